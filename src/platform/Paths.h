@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace Paths {
+
+// Paths stored in parameter files keep their Windows form ("C:\BLDC\T452\"). When one is
+// used on Linux, '\' becomes '/' and a drive prefix "X:" maps to the user's home folder.
+// On Windows the text is used as it stands.
+QString NativePath(const QString& stored);
+
+// "COMn" (or a plain port number) resolved to a device: profile key "Ports/COMn" when set,
+// else /dev/ttyS<n-1> on Linux and COMn on Windows. Anything else is taken as a device path.
+QString ResolveComPort(int number);
+QString ResolvePortName(const QString& nameOrDevice);
+
+} // namespace Paths

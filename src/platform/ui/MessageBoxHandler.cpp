@@ -1,0 +1,36 @@
+#include "platform/ui/MessageBoxHandler.h"
+
+#include "platform/Message.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+void InstallMessageBoxHandler()
+{
+    Msg::SetHandler([](const QString& text, const QString& caption, unsigned type) {
+        QMessageBox box(QApplication::activeWindow());
+        box.setWindowTitle(caption);
+        box.setText(text);
+        switch (type & 0xf0) {
+        case Msg::IconError: box.setIcon(QMessageBox::Critical); break;
+        case Msg::IconQuestion: box.setIcon(QMessageBox::Question); break;
+        case Msg::IconWarning: box.setIcon(QMessageBox::Warning); break;
+        case Msg::IconInformation: box.setIcon(QMessageBox::Information); break;
+        default: box.setIcon(QMessageBox::NoIcon); break;
+        }
+        switch (type & 0x0f) {
+        case Msg::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+        case Msg::YesNoCancel:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            break;
+        case Msg::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+        default: box.setStandardButtons(QMessageBox::Ok); break;
+        }
+        switch (box.exec()) {
+        case QMessageBox::Yes: return int(Msg::IdYes);
+        case QMessageBox::No: return int(Msg::IdNo);
+        case QMessageBox::Cancel: return int(Msg::IdCancel);
+        default: return int(Msg::IdOk);
+        }
+    });
+}

@@ -1,0 +1,79 @@
+#include "support/TestEnvironment.h"
+
+#include "platform/Message.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+QString g_home;
+QString g_work;
+} // namespace
+
+namespace TestEnv {
+
+CMessageRecorder& Messages()
+{
+    static CMessageRecorder recorder;
+    return recorder;
+}
+
+QString HomeDir()
+{
+    return g_home;
+}
+
+QString WorkDir()
+{
+    return g_work;
+}
+
+QString ScreenshotDir()
+{
+    const QString dir = QStringLiteral(TORQUELL_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace TestEnv
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+
+    // Never touch the user's profile, home or current folder.
+    QTemporaryDir root;
+    if (!root.isValid())
+        return 3;
+    g_home = root.filePath(QStringLiteral("home"));
+    g_work = root.filePath(QStringLiteral("work"));
+    const QString config = root.filePath(QStringLiteral("config"));
+    QDir().mkpath(g_home);
+    QDir().mkpath(g_work);
+    QDir().mkpath(config);
+    qputenv("HOME", QFile::encodeName(g_home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QDir::setCurrent(g_work);
+
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Aldrevo"));
+    QCoreApplication::setApplicationName(QStringLiteral("Torquell"));
+
+    Msg::SetHandler([](const QString& text, const QString& caption, unsigned type) {
+        CMessageRecorder& recorder = TestEnv::Messages();
+        recorder.messages.push_back({text, caption, type});
+        if (!recorder.answers.empty()) {
+            const int answer = recorder.answers.front();
+            recorder.answers.pop_front();
+            return answer;
+        }
+        return (type & 0x0f) == Msg::Ok ? int(Msg::IdOk) : int(Msg::IdCancel);
+    });
+
+    return RUN_ALL_TESTS();
+}
