@@ -1,0 +1,6 @@
+#include "params/BLDCParameters.h"
+
+CBLDCParameters theParameters;
+
+CBLDCParameters::CBLDCParameters() = default;
+CBLDCParameters::~CBLDCParameters() = default;

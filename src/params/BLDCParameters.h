@@ -1,0 +1,89 @@
+#pragma once
+
+#include "motor/AcceleratingRamp.h"
+#include "motor/PositioningRamp.h"
+#include "motor/RampUp.h"
+#include "system/BLDCStates.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class CMSComm;
+class CTextFile;
+
+// Everything the user sets for the motor and the power stage, the values derived from it, the
+// values last reported by the board and the pending flags. One instance, theParameters; every
+// page, the store, the code generator and the motor commands work on it.
+class CBLDCParameters {
+public:
+    CBLDCParameters();
+    virtual ~CBLDCParameters();
+    CBLDCParameters(const CBLDCParameters&) = delete;
+    CBLDCParameters& operator=(const CBLDCParameters&) = delete;
+
+    // --- derived values
+    int GetTimerClock() const;
+    void ComputeTimer13();
+    uint8_t GetPassiveState() const;
+
+    // --- store (parameter files and the profile)
+    void Load(const QString& fileName);
+    void Save(const QString& fileName);
+    int ReadInt(const QString& section, const QString& key, int defaultValue);
+    QString ReadString(const QString& section, const QString& key, const QString& defaultValue);
+    void WriteInt(const QString& section, const QString& key, int value);
+    void WriteString(const QString& section, const QString& key, const QString& value);
+
+    // --- code generator: writes BLDC_Params.h and BLDC_Params.c into m_strHexFolder
+    bool GenerateCode();
+
+    // --- link primitives and motor commands (they throw CPortError when the port fails)
+    void SendByte(uint8_t byte);
+    void SendFrame(uint8_t type, int length, const uint8_t* data);
+    void SendParameter(int index, int subIndex, int value);
+    void IncreaseControlValue(int n);
+    void DecreaseControlValue(int n);
+    void SendStartupCommand();
+    void OpenCommPort();
+    void StopMotor();
+    void StartMotor();
+    void SendTimerValues();
+    void ReloadFirmware();
+
+    // --- members, in their declared order
+    bool m_bComparatorsMode = false;
+    int m_nBridgeDriver = 0;
+    int m_nBridgeConfiguration = 0;
+    QString m_strClock;
+    int m_nControlValue = 0;
+    int m_nMotorStatus = 0;
+    uint8_t m_nMotorState = 0;
+    int m_nTimer13Period = 0;
+    int m_nTimer13Divider = 0;
+    bool m_bModified = true;
+    QString m_strFileName;
+    int m_nComPort = 0;
+    CMSComm* m_pComm = nullptr;
+    QString m_strHexFolder;
+    bool m_bSendScalars = true;
+    CBLDCStates m_states;
+    int m_nBridgeModulation = 0;
+    int m_nInactiveHighSide = 0;
+    int m_nInactiveLowSide = 0;
+    int m_nBldcMode = 0;
+    int m_nPolePairs = 0;
+    int m_nPwmFrequency = 0;
+    bool m_bRecordMode = false;
+    bool m_bDiagnosisMode = false;
+    CPositioningRamp m_positioningRamp;
+    CAcceleratingRamp m_acceleratingRamp;
+    CRampUp m_rampUp;
+    int m_nLockingEvents = 0;
+    int m_nNonSamplingEvents = 0;
+    bool m_bMotorDirection = false;
+    // The open parameter file while Load or Save runs; see BLDCParameters.cpp.
+    void* m_pFile = nullptr;
+};
+
+extern CBLDCParameters theParameters;
