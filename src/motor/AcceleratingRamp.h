@@ -1,19 +1,50 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 class CTextFile;
 
-// Placeholder interface; the settings object's members and behaviour are filled in with it.
+// The table of commutation step times with which the firmware accelerates the motor in
+// sensorless mode before it locks on, and the runs the board recorded in Hall-sensor record
+// mode. A step time counts timer-clock ticks divided by STEP_TIMER_DIVIDER.
 class CAcceleratingRamp {
 public:
+    static constexpr int STEP_TIMER_DIVIDER = 128;
+    // The link announces the number of points in 16 bits.
+    static constexpr int MAX_NB_POINTS = 65535;
+
     CAcceleratingRamp() = default;
     virtual ~CAcceleratingRamp() = default;
 
+    // Filled in once the parameter set's store is there.
     void Load() {}
     void Save() {}
-    void WriteDefines(CTextFile&) {}
-    void WriteExterns(CTextFile&) {}
-    void WriteTables(CTextFile&) {}
+    void WriteDefines(CTextFile& file);
+    void WriteExterns(CTextFile& file);
+    void WriteTables(CTextFile& file);
     void SendTable() {}
 
+    // The table becomes m_nNbPoints zeros.
+    void ResetTable();
+    // Brings the table to m_nNbPoints entries: cut at the end, or grown by repeating the last
+    // step time (zeros when empty).
+    void ResizeTable();
+    // The newest recording becomes the table; a recording shorter than the table repeats its
+    // last step time to the end.
+    void UseLastRecording();
+    void ClearRecordings();
+    void AddRecording(const uint16_t* values, int count);
+
     bool m_bChanged = true;
+    int m_nNbPoints = 0;
+    std::vector<uint16_t> m_table;
+    std::vector<std::vector<uint16_t>> m_recordings; // newest last
+
+private:
+    // m_nNbPoints as a table size (a negative count is none).
+    std::size_t TableSize() const;
+    // Entry i of the table, 0 beyond its end.
+    uint16_t Entry(int i) const;
 };

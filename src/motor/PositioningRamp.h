@@ -1,19 +1,38 @@
 #pragma once
 
+#include "motor/RampTable.h"
+
 class CTextFile;
 
-// Placeholder interface; the settings object's members and behaviour are filled in with it.
+// The positioning ramp: the duty cycle rises from 0 % towards the end duty cycle over the
+// settling time, linearly or exponentially. Its table of Timer13 compare values is never
+// stored; it is computed from these settings and the period whenever it is written or sent.
 class CPositioningRamp {
 public:
+    enum Profile { Linear = 0, Exponential = 1 };
+
     CPositioningRamp() = default;
     virtual ~CPositioningRamp() = default;
 
+    // Filled in once the parameter set's store is there.
     void Load() {}
     void Save() {}
-    void WriteDefines(CTextFile&) {}
-    void WriteExterns(CTextFile&) {}
-    void WriteTables(CTextFile&) {}
+    void WriteDefines(CTextFile& file);
+    void WriteExterns(CTextFile& file);
+    void WriteTables(CTextFile& file);
     void SendTable() {}
 
+    // Duty cycle in percent of point i; 0 outside the table.
+    long double GetDutyCycle(int i) const;
+    // Compare value of point i for the Timer13 period, with the factor the board gets.
+    int GetCompareValue(int i, int period) const;
+    // The fifty compare values; the generated file uses RampTable::kHundredthSingle.
+    RampTable::Values GetTable(int period, long double factor = RampTable::kHundredth) const;
+    // Milliseconds per point: trunc(settling time * 20).
+    int GetStepLength() const;
+
+    int m_nProfile = 0;
+    float m_fMaxDutyCycle = 0.0f;
+    float m_fSettlingTime = 0.0f;
     bool m_bChanged = true;
 };

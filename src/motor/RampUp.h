@@ -1,19 +1,34 @@
 #pragma once
 
+#include "motor/RampTable.h"
+
 class CTextFile;
 
-// Placeholder interface; the settings object's members and behaviour are filled in with it.
+// The ramp-up: the duty cycle rises linearly from the start towards the end duty cycle over
+// the ramp-up time. Like the positioning ramp, its table is computed whenever it is written
+// or sent, never stored.
 class CRampUp {
 public:
     CRampUp() = default;
     virtual ~CRampUp() = default;
 
+    // Filled in once the parameter set's store is there.
     void Load() {}
     void Save() {}
-    void WriteDefines(CTextFile&) {}
-    void WriteExterns(CTextFile&) {}
-    void WriteTables(CTextFile&) {}
+    void WriteDefines(CTextFile& file);
+    void WriteExterns(CTextFile& file);
+    void WriteTables(CTextFile& file);
     void SendTable() {}
 
+    // Duty cycle in percent of point i; 0 outside the table.
+    long double GetDutyCycle(int i) const;
+    int GetCompareValue(int i, int period) const;
+    RampTable::Values GetTable(int period) const;
+    // Milliseconds per point: trunc(end time * 20).
+    int GetStepLength() const;
+
     bool m_bChanged = true;
+    float m_fEndTime = 0.0f;
+    float m_fDutyCycleStart = 0.0f;
+    float m_fDutyCycleEnd = 0.0f;
 };

@@ -1,0 +1,67 @@
+#include "motor/PositioningRamp.h"
+
+#include "params/BLDCParameters.h"
+#include "platform/TextFile.h"
+
+#include <cmath>
+
+long double CPositioningRamp::GetDutyCycle(int i) const
+{
+    if (i < 0 || i >= RAMP_NB_POINTS)
+        return 0.0L;
+    const long double settling = m_fSettlingTime;
+    const long double maximum = m_fMaxDutyCycle;
+    switch (m_nProfile) {
+    case Linear:
+        return static_cast<long double>(i) * maximum * static_cast<long double>(0.02f);
+    case Exponential: {
+        // Point i lies at i * T / 50 and the time constant is T / 5; without a settling
+        // time that is 0 / 0, so take the limit.
+        const long double x = settling == 0.0L
+            ? static_cast<long double>(i) / 10.0L
+            : (static_cast<long double>(i) * settling * static_cast<long double>(0.02f))
+                / (settling * static_cast<long double>(0.2f));
+        return maximum * (1.0L - std::exp(-x));
+    }
+    default:
+        return 0.0L;
+    }
+}
+
+int CPositioningRamp::GetCompareValue(int i, int period) const
+{
+    return RampTable::CompareValue(period, GetDutyCycle(i), RampTable::kHundredth);
+}
+
+RampTable::Values CPositioningRamp::GetTable(int period, long double factor) const
+{
+    RampTable::Values values{};
+    for (int i = 0; i < RAMP_NB_POINTS; ++i)
+        values[static_cast<size_t>(i)] = RampTable::CompareValue(period, GetDutyCycle(i), factor);
+    return values;
+}
+
+int CPositioningRamp::GetStepLength() const
+{
+    return RampTable::StepLength(m_fSettlingTime);
+}
+
+void CPositioningRamp::WriteDefines(CTextFile& file)
+{
+    file.Printf("// Number of points for positioning ramp\n");
+    file.Printf("#define POSITIONING_RAMP_NB_POINTS %d\n", RAMP_NB_POINTS);
+}
+
+void CPositioningRamp::WriteExterns(CTextFile& file)
+{
+    file.Printf("extern unsigned short code PositioningTable[];\n");
+    file.Printf("extern ubyte code PositioningTableCountLimit;\n");
+}
+
+void CPositioningRamp::WriteTables(CTextFile& file)
+{
+    RampTable::Write(file, "// Positioning table\n",
+                     "unsigned short code PositioningTable[POSITIONING_RAMP_NB_POINTS]=\n",
+                     GetTable(theParameters.m_nTimer13Period, RampTable::kHundredthSingle),
+                     "ubyte code PositioningTableCountLimit = 0x%.2x;\n", GetStepLength());
+}
