@@ -5,11 +5,13 @@
 #include "motor/RampUp.h"
 #include "system/BLDCStates.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
 
 class CMSComm;
+class CParameterFile;
 class CTextFile;
 
 // Everything the user sets for the motor and the power stage, the values derived from it, the
@@ -34,6 +36,10 @@ public:
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue);
     void WriteInt(const QString& section, const QString& key, int value);
     void WriteString(const QString& section, const QString& key, const QString& value);
+    // Load's reading step on a parameter file's content already in memory (empty content gives
+    // every default). Load ends here once it has read its file; the fuzz target and the
+    // command line's defaults start here. Neither the file name nor the profile is touched.
+    void LoadContent(const QByteArray& content);
 
     // --- code generator: writes BLDC_Params.h and BLDC_Params.c into m_strHexFolder
     bool GenerateCode();
@@ -82,8 +88,18 @@ public:
     int m_nLockingEvents = 0;
     int m_nNonSamplingEvents = 0;
     bool m_bMotorDirection = false;
-    // The open parameter file while Load or Save runs; see BLDCParameters.cpp.
+    // The open parameter file while Load or Save runs (the CParameterFile being read or the
+    // CTextFile being written); null otherwise, when the readers answer their defaults and the
+    // writers do nothing.
     void* m_pFile = nullptr;
+
+private:
+    void ReadSettings(const CParameterFile& file);
+    void WriteSettings(CTextFile& file);
+    QByteArrayView FindValue(const QString& section, const QString& key) const;
+
+    const CParameterFile* m_pReading = nullptr;
+    CTextFile* m_pWriting = nullptr;
 };
 
 extern CBLDCParameters theParameters;

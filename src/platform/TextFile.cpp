@@ -18,6 +18,7 @@ bool CTextFile::Open(const QString& path, Mode mode)
 {
     Close();
     m_mode = mode;
+    m_bWriteFailed = false;
     if (mode == Replace) {
         auto file = std::make_unique<QSaveFile>(path);
         if (!file->open(QIODevice::WriteOnly))
@@ -74,16 +75,22 @@ void CTextFile::Write(QByteArrayView text)
 {
     if (!m_file)
         return;
+    // A short write (a full disk stops a write part way without an error) counts as failed,
+    // so that Commit() never puts an incomplete file in place of the target.
+    const auto put = [this](const char* data, qsizetype length) {
+        if (m_file->write(data, length) != length)
+            m_bWriteFailed = true;
+    };
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == '\n') {
-            m_file->write(text.data() + start, i - start);
-            m_file->write("\r\n", 2);
+            put(text.data() + start, i - start);
+            put("\r\n", 2);
             start = i + 1;
         }
     }
     if (start < text.size())
-        m_file->write(text.data() + start, text.size() - start);
+        put(text.data() + start, text.size() - start);
 }
 
 void CTextFile::Flush()
@@ -97,9 +104,11 @@ bool CTextFile::Commit()
     if (!m_file)
         return false;
     bool ok = true;
-    if (auto* save = dynamic_cast<QSaveFile*>(m_file.get()))
+    if (auto* save = dynamic_cast<QSaveFile*>(m_file.get())) {
+        if (m_bWriteFailed || !save->flush())
+            save->cancelWriting(); // commit() then fails and discards the temporary file
         ok = save->commit();
-    else
+    } else
         m_file->close();
     m_file.reset();
     return ok;

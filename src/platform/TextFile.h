@@ -36,8 +36,8 @@ public:
     void Write(QByteArrayView text);
     void Flush();
 
-    // Replace mode: moves the finished file over the target; false when that failed, in which
-    // case the target is untouched. The other modes just close.
+    // Replace mode: moves the finished file over the target; false when that or any write
+    // failed, in which case the target is untouched. The other modes just close.
     bool Commit();
     // Closes; in Replace mode without a Commit the temporary file is discarded.
     void Close();
@@ -45,4 +45,5 @@ public:
 private:
     std::unique_ptr<QFileDevice> m_file;
     Mode m_mode = Truncate;
+    bool m_bWriteFailed = false;
 };

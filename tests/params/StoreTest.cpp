@@ -1,0 +1,363 @@
+#include "params/BLDCParameters.h"
+#include "params/ParameterFile.h"
+#include "platform/Profile.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+QString workPath(const char* name)
+{
+    return QDir(TestEnv::WorkDir()).filePath(QString::fromLatin1(name));
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QString lastFilename()
+{
+    return Profile::GetString(QString(), QLatin1String(Profile::kLastFilename));
+}
+
+// The settings objects read and write through the global set, so the store is tested on it
+// (every test runs in its own process).
+CBLDCParameters& loadBytes(const QByteArray& bytes)
+{
+    const QString path = workPath("in.parameters");
+    writeBytes(path, bytes);
+    theParameters.Load(path);
+    return theParameters;
+}
+
+const QByteArray kPwm = "[System Properties][PWM Frequency]";
+} // namespace
+
+TEST(ParameterFile, SplitsLinesIntoSectionKeyAndValue)
+{
+    const struct {
+        const char* line;
+        const char* section;
+        const char* key;
+        const char* value;
+    } rows[] = {
+        {"[System Properties][PWM Frequency][0x00000014]", "System Properties", "PWM Frequency", "0x00000014"},
+        {"[][Version][0.9]", "", "Version", "0.9"},
+        {"[System Properties\\Inactive State][High Side][1]", "System Properties\\Inactive State", "High Side", "1"},
+        {"[a][b][]", "a", "b", ""},
+        {"[a][b][c]]trailing", "a", "b", "c"},
+        {"[a][b][c", "a", "b", ""},       // the value's "]" is missing
+        {"[a][b", "a", "", ""},          // so is the key's, and the value after it
+        {"[a", "", "", ""},
+        {"[a]", "a", "", ""},            // nothing after the section
+        {"[a]x", "a", "", ""},
+        {"]", "", "", ""},               // position 0 is skipped unchecked
+        {"x]y]z]w]", "", "", ""},        // so is the character before each field
+        {"xa]-b]-c]", "a", "b", "c"},
+        {"", "", "", ""},
+    };
+    for (const auto& row : rows) {
+        const CParameterFile::Fields fields = CParameterFile::SplitLine(QByteArrayView(row.line));
+        EXPECT_EQ(fields.section, QByteArrayView(row.section)) << row.line;
+        EXPECT_EQ(fields.key, QByteArrayView(row.key)) << row.line;
+        EXPECT_EQ(fields.value, QByteArrayView(row.value)) << row.line;
+    }
+}
+
+TEST(Store, ReadsTheFirstMatchingLineAsHexadecimal)
+{
+    const struct {
+        const char* why;
+        QByteArray content;
+        int pwm;
+    } rows[] = {
+        {"decimal as typed reads as hex", kPwm + "[20]\n", 32},
+        {"prefixed", kPwm + "[0x14]\n", 20},
+        {"unprefixed", kPwm + "[14]\n", 20},
+        {"upper-case prefix and digits, leading blanks", kPwm + "[ \t0X1A]\n", 26},
+        {"digits up to the first other character", kPwm + "[1fz]\n", 31},
+        {"a lone 0x converts its 0", kPwm + "[0x]\n", 0},
+        {"a sign, as %x takes it", kPwm + "[-0x2]\n", -2},
+        {"more than 32 bits: modulo 2^32", kPwm + "[123456789]\n", 0x23456789},
+        {"no digit: default", kPwm + "[z12]\n", 20},
+        {"empty value: default", kPwm + "[]\n", 20},
+        {"missing key: default", "[System Properties][Bridge Driver][0x1]\n", 20},
+        {"first line wins", kPwm + "[0x5]\n" + kPwm + "[0x6]\n", 5},
+        {"first line wins, even empty", kPwm + "[]\n" + kPwm + "[0x6]\n", 20},
+        {"sections are case-sensitive", "[system properties][PWM Frequency][0x5]\n", 20},
+        {"keys are case-sensitive", "[System Properties][pwm frequency][0x5]\n", 20},
+        {"no final line break", "[][Version][0.9]\n" + kPwm + "[0x7]", 7},
+        {"CR LF line breaks", "[][Version][0.9]\r\n" + kPwm + "[0x8]\r\n", 8},
+        {"LF line breaks", "[][Version][0.9]\n" + kPwm + "[0x9]\n", 9},
+        {"the value's ] missing", kPwm + "[0x30\n", 20},
+        {"a NUL ends the line's text", kPwm + QByteArray("[0x3\0" "1]\n", 8), 20},
+        {"a NUL ends only its own line", QByteArray("\0\0\n", 3) + kPwm + "[0x31]\n", 0x31},
+        // a long line is one line: its tail must not be taken for a line of its own
+        {"long line", QByteArray(250, 'x') + kPwm + "[0x30]\n", 20},
+        {"long line, then the key", "[Comment][" + QByteArray(5000, 'c') + "][x]\n" + kPwm + "[0x30]\n", 0x30},
+        {"long value", kPwm + "[0x" + QByteArray(300, '0') + "21]\n", 0x21},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(loadBytes(row.content).m_nPwmFrequency, row.pwm) << row.why;
+    }
+}
+
+TEST(Store, BooleansAndStrings)
+{
+    CBLDCParameters& set = loadBytes("[System Properties][BLDC Record Mode][0x00000002]\n"
+                                     "[System Properties][BLDC Diagnosis Mode][0x00000001]\n"
+                                     "[System Properties][BLDC Comparators Mode][1]\n"
+                                     "[Main Properties][Motor Direction][0x00000002]\n"
+                                     "[][Hex Files Location][C:\\BLDC\\T452\\]\n"
+                                     "[System Properties][Clock Frequency][10.667MHz]\n");
+    EXPECT_FALSE(set.m_bRecordMode); // only 1 turns these on
+    EXPECT_TRUE(set.m_bDiagnosisMode);
+    EXPECT_TRUE(set.m_bComparatorsMode);
+    EXPECT_TRUE(set.m_bMotorDirection); // any non-zero value
+    EXPECT_EQ(set.m_strHexFolder, QStringLiteral("C:\\BLDC\\T452\\"));
+    EXPECT_EQ(set.m_strClock, QStringLiteral("10.667MHz"));
+    EXPECT_EQ(set.m_nTimer13Period, 1999); // derived after reading
+
+    loadBytes("[Main Properties][Motor Direction][0x00000000]\n[System Properties][Clock Frequency][]\n");
+    EXPECT_FALSE(set.m_bMotorDirection);
+    EXPECT_EQ(set.m_strClock, QStringLiteral("10MHz"));
+}
+
+TEST(Store, EveryByteOfAStringReadsBackAndSavesAgain)
+{
+    // A value of any length and any byte but NUL, LF and "]" survives Load and Save unchanged.
+    QByteArray value;
+    for (int i = 0; i < 40000; ++i) {
+        char c = static_cast<char>(1 + i % 255);
+        value += (c == '\n' || c == ']') ? 'x' : c;
+    }
+    loadBytes("[][Hex Files Location][" + value + "]\r\n");
+    EXPECT_EQ(theParameters.m_strHexFolder.size(), value.size());
+    const QString saved = workPath("saved.parameters");
+    theParameters.Save(saved);
+    EXPECT_TRUE(readBytes(saved).contains("\r\n[][Hex Files Location][" + value + "]\r\n"));
+}
+
+TEST(Store, GarbageLoadsTheDefaults)
+{
+    QByteArray garbage;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 100000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        garbage += static_cast<char>(seed >> 23);
+    }
+    CBLDCParameters& set = loadBytes(garbage);
+    EXPECT_EQ(set.m_nPwmFrequency, 20);
+    EXPECT_EQ(set.m_strClock, QStringLiteral("10MHz"));
+    EXPECT_EQ(set.m_strHexFolder, QStringLiteral("C:\\BLDC\\T452\\"));
+    EXPECT_EQ(set.m_nComPort, 1);
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+}
+
+TEST(Store, DefaultsWithoutAFile)
+{
+    theParameters.Load(QString()); // no "Last Filename" in the profile
+    const CBLDCParameters& set = theParameters;
+    EXPECT_TRUE(set.m_strFileName.isEmpty());
+    EXPECT_EQ(set.m_strHexFolder, QStringLiteral("C:\\BLDC\\T452\\"));
+    EXPECT_EQ(set.m_nComPort, 1);
+    EXPECT_EQ(set.m_nBridgeModulation, 0);
+    EXPECT_EQ(set.m_nInactiveHighSide, 1);
+    EXPECT_EQ(set.m_nInactiveLowSide, 1);
+    EXPECT_EQ(set.m_nBldcMode, 1);
+    EXPECT_FALSE(set.m_bRecordMode);
+    EXPECT_FALSE(set.m_bDiagnosisMode);
+    EXPECT_FALSE(set.m_bComparatorsMode);
+    EXPECT_EQ(set.m_nPwmFrequency, 20);
+    EXPECT_EQ(set.m_strClock, QStringLiteral("10MHz"));
+    EXPECT_EQ(set.m_nBridgeConfiguration, 0);
+    EXPECT_EQ(set.m_nBridgeDriver, 0);
+    EXPECT_EQ(set.m_nPolePairs, 1);
+    EXPECT_EQ(set.m_nLockingEvents, 5);
+    EXPECT_EQ(set.m_nNonSamplingEvents, 10);
+    EXPECT_TRUE(set.m_bMotorDirection);
+    EXPECT_EQ(set.m_nTimer13Period, 1874);
+    EXPECT_EQ(set.m_nTimer13Divider, 0);
+    EXPECT_FALSE(set.m_bModified);
+    EXPECT_TRUE(set.m_bSendScalars);
+    EXPECT_EQ(set.m_pFile, nullptr);
+    // untouched by Load
+    EXPECT_EQ(set.m_nControlValue, 0);
+    EXPECT_EQ(set.m_nMotorStatus, 0);
+}
+
+TEST(Store, ReadersAndWritersOutsideLoadAndSave)
+{
+    writeBytes(workPath("a.parameters"), kPwm + "[0x30]\n");
+    theParameters.Load(workPath("a.parameters"));
+    // The file is closed again: the readers answer their defaults, the writers do nothing.
+    EXPECT_EQ(theParameters.ReadInt(QStringLiteral("System Properties"), QStringLiteral("PWM Frequency"), 7), 7);
+    EXPECT_EQ(theParameters.ReadString(QStringLiteral("System Properties"), QStringLiteral("PWM Frequency"),
+                                       QStringLiteral("d")),
+              QStringLiteral("d"));
+    theParameters.WriteInt(QStringLiteral("a"), QStringLiteral("b"), 1);
+    theParameters.WriteString(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+    EXPECT_EQ(readBytes(workPath("a.parameters")), kPwm + "[0x30]\n");
+}
+
+TEST(Store, SaveThenLoadReturnsEveryScalar)
+{
+    CBLDCParameters& set = theParameters;
+    set.Load(QString());
+    set.m_strHexFolder = QStringLiteral("D:\\Firmware\\Build 7\\");
+    set.m_nComPort = 3;
+    set.m_nBridgeModulation = 1;
+    set.m_nInactiveHighSide = 0;
+    set.m_nInactiveLowSide = 2;
+    set.m_nBldcMode = 0;
+    set.m_bRecordMode = true;
+    set.m_bDiagnosisMode = true;
+    set.m_bComparatorsMode = true;
+    set.m_nPwmFrequency = -1;
+    set.m_strClock = QStringLiteral("10.667MHz");
+    set.m_nBridgeConfiguration = 1;
+    set.m_nBridgeDriver = 1;
+    set.m_nPolePairs = 4;
+    set.m_nLockingEvents = 300;
+    set.m_nNonSamplingEvents = 65536;
+    set.m_bMotorDirection = false;
+    set.m_bModified = true;
+    const QString path = workPath("round.parameters");
+    set.Save(path);
+    EXPECT_TRUE(set.m_bModified); // Save leaves it alone
+    EXPECT_EQ(set.m_strFileName, path);
+    EXPECT_EQ(lastFilename(), path);
+
+    set.Load(QString()); // through the profile, which names the saved file now
+    EXPECT_EQ(set.m_strFileName, path);
+    EXPECT_EQ(set.m_strHexFolder, QStringLiteral("D:\\Firmware\\Build 7\\"));
+    EXPECT_EQ(set.m_nComPort, 3);
+    EXPECT_EQ(set.m_nBridgeModulation, 1);
+    EXPECT_EQ(set.m_nInactiveHighSide, 0);
+    EXPECT_EQ(set.m_nInactiveLowSide, 2);
+    EXPECT_EQ(set.m_nBldcMode, 0);
+    EXPECT_TRUE(set.m_bRecordMode);
+    EXPECT_TRUE(set.m_bDiagnosisMode);
+    EXPECT_TRUE(set.m_bComparatorsMode);
+    EXPECT_EQ(set.m_nPwmFrequency, -1);
+    EXPECT_EQ(set.m_strClock, QStringLiteral("10.667MHz"));
+    EXPECT_EQ(set.m_nBridgeConfiguration, 1);
+    EXPECT_EQ(set.m_nBridgeDriver, 1);
+    EXPECT_EQ(set.m_nPolePairs, 4);
+    EXPECT_EQ(set.m_nLockingEvents, 300);
+    EXPECT_EQ(set.m_nNonSamplingEvents, 65536);
+    EXPECT_FALSE(set.m_bMotorDirection);
+    EXPECT_FALSE(set.m_bModified);
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+}
+
+TEST(Store, SavedFileBeginsWithVersionFolderAndPort)
+{
+    theParameters.Load(QString());
+    const QString path = workPath("defaults.parameters");
+    theParameters.Save(path);
+    const QByteArray saved = readBytes(path);
+    EXPECT_TRUE(saved.startsWith("[][Version][0.9]\r\n"
+                                 "[][Hex Files Location][C:\\BLDC\\T452\\]\r\n"
+                                 "[Serial Link][COM Port][0x00000001]\r\n"))
+        << saved.left(200).toStdString();
+    EXPECT_EQ(saved.count("\n"), saved.count("\r\n")); // every line break is CR LF
+    EXPECT_TRUE(saved.contains("\r\n[System Properties][PWM Frequency][0x00000014]\r\n"));
+    EXPECT_TRUE(saved.endsWith("\r\n[Main Properties][Motor Direction][0x00000001]\r\n"));
+}
+
+TEST(Store, SaveOfAFolderThatDoesNotExistShowsTheErrorAndKeepsTheName)
+{
+    const QString kept = workPath("kept.parameters");
+    theParameters.Save(kept);
+    ASSERT_EQ(lastFilename(), kept);
+
+    const QString path = workPath("no/such/folder/x.parameters");
+    theParameters.Save(path);
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_EQ(TestEnv::Messages().messages[0].text, QStringLiteral("Cannot open %1 file for writing !").arg(path));
+    EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Error !"));
+    EXPECT_EQ(theParameters.m_strFileName, kept);
+    EXPECT_EQ(lastFilename(), kept);
+    EXPECT_FALSE(QFile::exists(path));
+
+    theParameters.Save(QString()); // no name: nothing at all
+    EXPECT_EQ(TestEnv::Messages().messages.size(), 1u);
+}
+
+TEST(Store, ASaveThatFailsHalfWayKeepsTheOldFile)
+{
+    const QString path = workPath("old.parameters");
+    writeBytes(path, "[][Version][0.9]\r\nold content\r\n");
+    theParameters.Load(QString());
+    theParameters.m_strHexFolder = QString(100000, QLatin1Char('x')); // more than the limit below
+
+    // Let the file system refuse to grow any file past 64 KiB (works for root, too).
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 65536;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    theParameters.Save(path);
+    setrlimit(RLIMIT_FSIZE, &old);
+
+    EXPECT_EQ(readBytes(path), QByteArray("[][Version][0.9]\r\nold content\r\n"));
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_EQ(TestEnv::Messages().messages[0].text, QStringLiteral("Cannot open %1 file for writing !").arg(path));
+    EXPECT_TRUE(theParameters.m_strFileName.isEmpty());
+    EXPECT_TRUE(lastFilename().isEmpty());
+    EXPECT_EQ(QDir(TestEnv::WorkDir()).entryList(QDir::Files), QStringList{QStringLiteral("old.parameters")});
+}
+
+TEST(Store, LoadOfANamedFileThatCannotBeOpenedKeepsEverything)
+{
+    const QString good = workPath("good.parameters");
+    writeBytes(good, kPwm + "[0x30]\n");
+    theParameters.Load(good);
+    theParameters.m_bModified = true;
+    theParameters.m_bSendScalars = false;
+
+    for (const QString& bad : {workPath("missing.parameters"), TestEnv::WorkDir()}) {
+        TestEnv::Messages().Clear();
+        theParameters.Load(bad);
+        EXPECT_EQ(theParameters.m_nPwmFrequency, 0x30);
+        EXPECT_EQ(theParameters.m_strFileName, good);
+        EXPECT_FALSE(theParameters.m_bModified);
+        EXPECT_TRUE(theParameters.m_bSendScalars);
+        ASSERT_EQ(TestEnv::Messages().messages.size(), 1u) << bad.toStdString();
+        EXPECT_EQ(TestEnv::Messages().messages[0].text, QStringLiteral("Cannot open %1 file for reading !").arg(bad));
+        EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Error !"));
+    }
+}
+
+TEST(Store, StartUpWithTheLastFileGoneTakesTheDefaultsSilently)
+{
+    const QString gone = workPath("gone.parameters");
+    writeBytes(gone, kPwm + "[0x30]\n");
+    theParameters.Save(gone);
+    ASSERT_EQ(lastFilename(), gone);
+    QFile::remove(gone);
+
+    theParameters.m_nPwmFrequency = 99;
+    theParameters.Load(QString());
+    EXPECT_EQ(theParameters.m_nPwmFrequency, 20);
+    EXPECT_TRUE(theParameters.m_strFileName.isEmpty());
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+}
