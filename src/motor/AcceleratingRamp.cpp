@@ -1,8 +1,20 @@
 #include "motor/AcceleratingRamp.h"
 
+#include "params/BLDCParameters.h"
 #include "platform/TextFile.h"
 
 #include <algorithm>
+
+namespace {
+constexpr QLatin1StringView kSection("Motor Properties\\Accelerating Ramp");
+constexpr QLatin1StringView kTableSection("Motor Properties\\Accelerating Ramp\\Table");
+constexpr QLatin1StringView kNbPoints("Nb Points");
+
+QString ValueKey(int i)
+{
+    return QLatin1StringView("Value") + QString::number(i);
+}
+} // namespace
 
 size_t CAcceleratingRamp::TableSize() const
 {
@@ -12,6 +24,41 @@ size_t CAcceleratingRamp::TableSize() const
 uint16_t CAcceleratingRamp::Entry(int i) const
 {
     return i >= 0 && static_cast<size_t>(i) < m_table.size() ? m_table[static_cast<size_t>(i)] : 0;
+}
+
+void CAcceleratingRamp::Load()
+{
+    // A negative count is an empty table; more points than the link can announce are cut.
+    m_nNbPoints = std::clamp(theParameters.ReadInt(kSection, kNbPoints, 100), 0, MAX_NB_POINTS);
+    ResetTable();
+    for (int i = 0; i < m_nNbPoints; ++i)
+        m_table[static_cast<size_t>(i)] = static_cast<uint16_t>(theParameters.ReadInt(kTableSection, ValueKey(i), 0));
+    // Runs recorded before this file was loaded still win.
+    UseLastRecording();
+    m_bChanged = true;
+}
+
+void CAcceleratingRamp::Save()
+{
+    for (int i = 0; i < m_nNbPoints; ++i)
+        theParameters.WriteInt(kTableSection, ValueKey(i), Entry(i));
+    theParameters.WriteInt(kSection, kNbPoints, m_nNbPoints);
+}
+
+void CAcceleratingRamp::SendTable()
+{
+    if (!m_bChanged)
+        return;
+    if (theParameters.m_nBldcMode == 0) {
+        // Hall sensors: the board records this many step times.
+        if (theParameters.m_bRecordMode)
+            theParameters.SendParameter(14, 0, m_nNbPoints);
+    } else if (theParameters.m_nBldcMode == 1) {
+        theParameters.SendParameter(5, 0, m_nNbPoints);
+        for (int i = 0; i < m_nNbPoints; ++i)
+            theParameters.SendParameter(4, i, Entry(i));
+    }
+    m_bChanged = false;
 }
 
 void CAcceleratingRamp::ResetTable()

@@ -18,13 +18,12 @@ public:
     CAcceleratingRamp() = default;
     virtual ~CAcceleratingRamp() = default;
 
-    // Filled in once the parameter set's store is there.
-    void Load() {}
-    void Save() {}
+    void Load();
+    void Save();
     void WriteDefines(CTextFile& file);
     void WriteExterns(CTextFile& file);
     void WriteTables(CTextFile& file);
-    void SendTable() {}
+    void SendTable();
 
     // The table becomes m_nNbPoints zeros.
     void ResetTable();

@@ -65,3 +65,37 @@ void CPositioningRamp::WriteTables(CTextFile& file)
                      GetTable(theParameters.m_nTimer13Period, RampTable::kHundredthSingle),
                      "ubyte code PositioningTableCountLimit = 0x%.2x;\n", GetStepLength());
 }
+
+namespace {
+constexpr QLatin1StringView kSection("Motor Properties\\Positionning Ramp");
+constexpr QLatin1StringView kSettlingTime("Settling Time");
+constexpr QLatin1StringView kMaxDutyCycle("Maximum Duty Cycle");
+constexpr QLatin1StringView kProfile("Profile");
+} // namespace
+
+void CPositioningRamp::Load()
+{
+    RampTable::ScanFloat(theParameters.ReadString(kSection, kSettlingTime, QStringLiteral("0.5")), m_fSettlingTime);
+    RampTable::ScanFloat(theParameters.ReadString(kSection, kMaxDutyCycle, QStringLiteral("25.0")), m_fMaxDutyCycle);
+    m_nProfile = theParameters.ReadInt(kSection, kProfile, Exponential);
+    m_bChanged = true;
+}
+
+void CPositioningRamp::Save()
+{
+    theParameters.WriteString(kSection, kSettlingTime, RampTable::FormatFloat(m_fSettlingTime));
+    theParameters.WriteString(kSection, kMaxDutyCycle, RampTable::FormatFloat(m_fMaxDutyCycle));
+    theParameters.WriteInt(kSection, kProfile, m_nProfile);
+}
+
+void CPositioningRamp::SendTable()
+{
+    if (!m_bChanged)
+        return;
+    // The period held now; the Start sequence derives it again only after the tables.
+    const int period = theParameters.m_nTimer13Period;
+    for (int i = 0; i < RAMP_NB_POINTS; ++i)
+        theParameters.SendParameter(2, i, GetCompareValue(i, period));
+    theParameters.SendParameter(3, 0, GetStepLength());
+    m_bChanged = false;
+}

@@ -14,13 +14,12 @@ public:
     CPositioningRamp() = default;
     virtual ~CPositioningRamp() = default;
 
-    // Filled in once the parameter set's store is there.
-    void Load() {}
-    void Save() {}
+    void Load();
+    void Save();
     void WriteDefines(CTextFile& file);
     void WriteExterns(CTextFile& file);
     void WriteTables(CTextFile& file);
-    void SendTable() {}
+    void SendTable();
 
     // Duty cycle in percent of point i; 0 outside the table.
     long double GetDutyCycle(int i) const;

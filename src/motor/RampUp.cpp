@@ -47,3 +47,36 @@ void CRampUp::WriteTables(CTextFile& file)
                      GetTable(theParameters.m_nTimer13Period), "ubyte code RampUpCountLimit = 0x%.2x;\n",
                      GetStepLength());
 }
+
+namespace {
+constexpr QLatin1StringView kSection("Motor Properties\\Ramp Up");
+constexpr QLatin1StringView kDutyCycleStart("Duty Cycle Start");
+constexpr QLatin1StringView kDutyCycleEnd("Duty Cycle End");
+constexpr QLatin1StringView kEndTime("End Time");
+} // namespace
+
+void CRampUp::Load()
+{
+    RampTable::ScanFloat(theParameters.ReadString(kSection, kDutyCycleStart, QStringLiteral("15.0")), m_fDutyCycleStart);
+    RampTable::ScanFloat(theParameters.ReadString(kSection, kDutyCycleEnd, QStringLiteral("30.0")), m_fDutyCycleEnd);
+    RampTable::ScanFloat(theParameters.ReadString(kSection, kEndTime, QStringLiteral("1.0")), m_fEndTime);
+    m_bChanged = true;
+}
+
+void CRampUp::Save()
+{
+    theParameters.WriteString(kSection, kDutyCycleStart, RampTable::FormatFloat(m_fDutyCycleStart));
+    theParameters.WriteString(kSection, kDutyCycleEnd, RampTable::FormatFloat(m_fDutyCycleEnd));
+    theParameters.WriteString(kSection, kEndTime, RampTable::FormatFloat(m_fEndTime));
+}
+
+void CRampUp::SendTable()
+{
+    if (!m_bChanged)
+        return;
+    const int period = theParameters.m_nTimer13Period;
+    for (int i = 0; i < RAMP_NB_POINTS; ++i)
+        theParameters.SendParameter(15, i, GetCompareValue(i, period));
+    theParameters.SendParameter(16, 0, GetStepLength());
+    m_bChanged = false;
+}

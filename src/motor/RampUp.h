@@ -12,13 +12,12 @@ public:
     CRampUp() = default;
     virtual ~CRampUp() = default;
 
-    // Filled in once the parameter set's store is there.
-    void Load() {}
-    void Save() {}
+    void Load();
+    void Save();
     void WriteDefines(CTextFile& file);
     void WriteExterns(CTextFile& file);
     void WriteTables(CTextFile& file);
-    void SendTable() {}
+    void SendTable();
 
     // Duty cycle in percent of point i; 0 outside the table.
     long double GetDutyCycle(int i) const;

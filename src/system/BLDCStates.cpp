@@ -2,6 +2,8 @@
 
 #include "params/BLDCParameters.h"
 
+#include <algorithm>
+
 namespace {
 
 uint8_t HallBits(const BLDCState& state)
@@ -103,4 +105,119 @@ std::vector<BEMFEntry> CBLDCStates::GetBEMFTable() const
         table.push_back({channel, state.bRising[channel]});
     }
     return table;
+}
+
+namespace {
+
+constexpr QLatin1StringView kSection("System Properties");
+constexpr QLatin1StringView kHallSection("System Properties\\Hall States");
+constexpr QLatin1StringView kPWMSection("System Properties\\PWM States");
+constexpr QLatin1StringView kNumberOfStates("Number of States");
+
+// The nine stored bits of a state, in the order of the file, with the default words (the
+// six-state table of a motor without a parameter file).
+struct StoredField {
+    QLatin1StringView section;
+    QLatin1StringView key;
+    int defaultWord;
+    uint8_t (BLDCState::*array)[3];
+    int index;
+};
+
+constexpr StoredField kFields[] = {
+    {kHallSection, QLatin1StringView("Hall0"), 0x0E, &BLDCState::bHall, 0},
+    {kHallSection, QLatin1StringView("Hall1"), 0x38, &BLDCState::bHall, 1},
+    {kHallSection, QLatin1StringView("Hall2"), 0x23, &BLDCState::bHall, 2},
+    {kPWMSection, QLatin1StringView("CC60"), 0x30, &BLDCState::bCC6, 0},
+    {kPWMSection, QLatin1StringView("CC61"), 0x03, &BLDCState::bCC6, 1},
+    {kPWMSection, QLatin1StringView("CC62"), 0x0C, &BLDCState::bCC6, 2},
+    {kPWMSection, QLatin1StringView("COUT60"), 0x06, &BLDCState::bCOUT6, 0},
+    {kPWMSection, QLatin1StringView("COUT61"), 0x18, &BLDCState::bCOUT6, 1},
+    {kPWMSection, QLatin1StringView("COUT62"), 0x21, &BLDCState::bCOUT6, 2},
+};
+constexpr size_t kFieldCount = sizeof kFields / sizeof kFields[0];
+
+uint8_t& Field(BLDCState& state, const StoredField& field)
+{
+    return (state.*field.array)[field.index];
+}
+
+uint8_t Field(const BLDCState& state, const StoredField& field)
+{
+    return (state.*field.array)[field.index];
+}
+
+} // namespace
+
+void CBLDCStates::Load()
+{
+    const int stored = theParameters.ReadInt(kSection, kNumberOfStates, 6);
+    uint32_t words[kFieldCount];
+    for (size_t f = 0; f < kFieldCount; ++f)
+        words[f] = static_cast<uint32_t>(theParameters.ReadInt(kFields[f].section, kFields[f].key, kFields[f].defaultWord));
+
+    const int count = std::clamp(stored, 0, MAX_STATES);
+    m_stateTable.clear();
+    m_stateTable.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        BLDCState state;
+        for (size_t f = 0; f < kFieldCount; ++f) {
+            Field(state, kFields[f]) = words[f] & 1u;
+            words[f] >>= 1; // states beyond the 32nd get every bit clear
+        }
+        m_stateTable.push_back(state);
+    }
+    UpdatePhaseStates();
+    m_bHallPatternsChanged = true;
+    m_bPWMPatternsChanged = true;
+}
+
+void CBLDCStates::Save()
+{
+    theParameters.WriteInt(kSection, kNumberOfStates, GetNbStates());
+    for (const StoredField& field : kFields) {
+        uint32_t word = 0;
+        for (auto state = m_stateTable.rbegin(); state != m_stateTable.rend(); ++state)
+            word = (word << 1) | (Field(*state, field) == 1 ? 1u : 0u);
+        theParameters.WriteInt(field.section, field.key, static_cast<int>(word));
+    }
+}
+
+void CBLDCStates::SendPatterns()
+{
+    UpdatePhaseStates();
+    SendHallPatterns();
+    SendPWMPatterns();
+}
+
+void CBLDCStates::SendHallPatterns()
+{
+    if (!m_bHallPatternsChanged)
+        return;
+    if (theParameters.m_nBldcMode == 0) {
+        const int count = GetNbStates();
+        for (int i = 0; i < count; ++i)
+            theParameters.SendParameter(0, i, GetHallPattern(i, true));
+        for (int j = 0; j < count; ++j)
+            theParameters.SendParameter(0, count + j, GetHallPattern(GetCounterClockwiseHallState(j), false));
+    }
+    m_bHallPatternsChanged = false;
+}
+
+void CBLDCStates::SendPWMPatterns()
+{
+    if (!m_bPWMPatternsChanged)
+        return;
+    const int count = GetNbStates();
+    const bool sensorless = theParameters.m_nBldcMode == 1;
+    const std::vector<BEMFEntry> bemf = GetBEMFTable();
+    for (int i = 0; i < count; ++i) {
+        theParameters.SendParameter(1, i, GetPWMPattern(i));
+        theParameters.SendParameter(1, count + i, GetPWMPattern(GetCounterClockwisePWMState(i)));
+        if (sensorless) {
+            theParameters.SendParameter(12, i, bemf[static_cast<size_t>(i)].nChannel);
+            theParameters.SendParameter(13, i, bemf[static_cast<size_t>(i)].nDirection);
+        }
+    }
+    m_bPWMPatternsChanged = false;
 }

@@ -45,13 +45,19 @@ public:
     CBLDCStates() = default;
     virtual ~CBLDCStates() = default;
 
-    // Filled in once the parameter set's store is there.
-    void Load() {}
-    void Save() {}
+    void Load();
+    void Save();
     void WriteDefines(CTextFile& file);
     void WriteExterns(CTextFile& file);
     void WriteTables(CTextFile& file);
-    void SendPatterns() {}
+    // Recomputes the derived fields with the parameter set's bridge configuration and
+    // modulation, so the directions sent match the settings, then sends what is pending.
+    void SendPatterns();
+    // Hall tables (index 0), in Hall-sensor mode only; clears m_bHallPatternsChanged.
+    void SendHallPatterns();
+    // PWM tables (index 1) and, in sensorless mode, back-EMF channels and directions
+    // (indices 12, 13); clears m_bPWMPatternsChanged.
+    void SendPWMPatterns();
 
     // Recomputes the derived fields of every state. Configuration 0: COUT6x drives the high
     // side and CC6x the low side, otherwise the reverse; modulation 0: the low side is
