@@ -22,3 +22,19 @@ QByteArray CaptureText(Writer&& write)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot read capture file>");
 }
+
+// Writes bytes as they stand into a file of the test's working folder and returns its path.
+inline QString WriteWorkFile(const QString& name, const QByteArray& content)
+{
+    const QString path = TestEnv::WorkDir() + QLatin1Char('/') + name;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+    return path;
+}
+
+inline QByteArray ReadWorkFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}

@@ -1,0 +1,136 @@
+#include "motor/AcceleratingRamp.h"
+#include "motor/PositioningRamp.h"
+#include "motor/RampUp.h"
+#include "params/BLDCParameters.h"
+
+#include "support/TextCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Loads a parameter file made of these lines (CR LF line breaks).
+void LoadLines(const QByteArray& lines)
+{
+    QByteArray content = lines;
+    content.replace("\n", "\r\n");
+    theParameters.Load(WriteWorkFile(QStringLiteral("ramps.parameters"), content));
+}
+
+} // namespace
+
+TEST(RampStore, DefaultsWithoutAFile)
+{
+    theParameters.m_positioningRamp.m_bChanged = false;
+    theParameters.m_acceleratingRamp.m_bChanged = false;
+    theParameters.m_rampUp.m_bChanged = false;
+    theParameters.Load(QString());
+
+    const CPositioningRamp& positioning = theParameters.m_positioningRamp;
+    EXPECT_EQ(positioning.m_fSettlingTime, 0.5f);
+    EXPECT_EQ(positioning.m_fMaxDutyCycle, 25.0f);
+    EXPECT_EQ(positioning.m_nProfile, CPositioningRamp::Exponential);
+    const CRampUp& rampUp = theParameters.m_rampUp;
+    EXPECT_EQ(rampUp.m_fDutyCycleStart, 15.0f);
+    EXPECT_EQ(rampUp.m_fDutyCycleEnd, 30.0f);
+    EXPECT_EQ(rampUp.m_fEndTime, 1.0f);
+    const CAcceleratingRamp& accelerating = theParameters.m_acceleratingRamp;
+    EXPECT_EQ(accelerating.m_nNbPoints, 100);
+    EXPECT_EQ(accelerating.m_table, std::vector<uint16_t>(100, 0));
+    EXPECT_TRUE(positioning.m_bChanged && accelerating.m_bChanged && rampUp.m_bChanged);
+}
+
+TEST(RampStore, SaveWritesTheBlocksInOrderAndLoadGivesThemBack)
+{
+    theParameters.Load(QString());
+    theParameters.m_positioningRamp.m_fSettlingTime = 0.25f;
+    theParameters.m_positioningRamp.m_fMaxDutyCycle = 33.3f;
+    theParameters.m_positioningRamp.m_nProfile = CPositioningRamp::Linear;
+    theParameters.m_rampUp.m_fDutyCycleStart = -1.5f;
+    theParameters.m_rampUp.m_fDutyCycleEnd = 100.0f;
+    theParameters.m_rampUp.m_fEndTime = 12.8f;
+    theParameters.m_acceleratingRamp.m_nNbPoints = 3;
+    theParameters.m_acceleratingRamp.m_table = {0xffff, 0, 1234};
+
+    const QString path = TestEnv::WorkDir() + QStringLiteral("/saved.parameters");
+    theParameters.Save(path);
+    const QByteArray text = ReadWorkFile(path);
+    const QByteArray blocks = "[Motor Properties][Number of Pole-Pairs][0x00000001]\r\n"
+                              "[Motor Properties\\Positionning Ramp][Settling Time][0.250000]\r\n"
+                              "[Motor Properties\\Positionning Ramp][Maximum Duty Cycle][33.299999]\r\n"
+                              "[Motor Properties\\Positionning Ramp][Profile][0x00000000]\r\n"
+                              "[Motor Properties\\Accelerating Ramp\\Table][Value0][0x0000ffff]\r\n"
+                              "[Motor Properties\\Accelerating Ramp\\Table][Value1][0x00000000]\r\n"
+                              "[Motor Properties\\Accelerating Ramp\\Table][Value2][0x000004d2]\r\n"
+                              "[Motor Properties\\Accelerating Ramp][Nb Points][0x00000003]\r\n"
+                              "[Motor Properties\\Ramp Up][Duty Cycle Start][-1.500000]\r\n"
+                              "[Motor Properties\\Ramp Up][Duty Cycle End][100.000000]\r\n"
+                              "[Motor Properties\\Ramp Up][End Time][12.800000]\r\n"
+                              "[Motor Properties][Number of Locking Events]";
+    EXPECT_TRUE(text.contains(blocks)) << text.toStdString();
+
+    theParameters.Load(QString());
+    theParameters.Load(path);
+    EXPECT_EQ(theParameters.m_positioningRamp.m_fSettlingTime, 0.25f);
+    EXPECT_EQ(theParameters.m_positioningRamp.m_fMaxDutyCycle, 33.3f);
+    EXPECT_EQ(theParameters.m_positioningRamp.m_nProfile, CPositioningRamp::Linear);
+    EXPECT_EQ(theParameters.m_rampUp.m_fDutyCycleStart, -1.5f);
+    EXPECT_EQ(theParameters.m_rampUp.m_fDutyCycleEnd, 100.0f);
+    EXPECT_EQ(theParameters.m_rampUp.m_fEndTime, 12.8f);
+    EXPECT_EQ(theParameters.m_acceleratingRamp.m_table, (std::vector<uint16_t>{0xffff, 0, 1234}));
+}
+
+TEST(RampStore, HandEditedValues)
+{
+    // Known values first, so that what keeps its value shows.
+    theParameters.Load(QString());
+    LoadLines("[Motor Properties\\Positionning Ramp][Settling Time][ 2.5 seconds]\n"
+              "[Motor Properties\\Positionning Ramp][Maximum Duty Cycle][about 30]\n"
+              "[Motor Properties\\Positionning Ramp][Profile][10]\n"
+              "[Motor Properties\\Ramp Up][Duty Cycle Start][1e1]\n"
+              "[Motor Properties\\Ramp Up][Duty Cycle End][]\n"
+              "[motor properties\\ramp up][End Time][9]\n"
+              "[Motor Properties\\Accelerating Ramp][Nb Points][2]\n"
+              "[Motor Properties\\Accelerating Ramp\\Table][Value0][0x12345]\n"
+              "[Motor Properties\\Accelerating Ramp\\Table][Value1][ffffffff]");
+    EXPECT_EQ(theParameters.m_positioningRamp.m_fSettlingTime, 2.5f);
+    EXPECT_EQ(theParameters.m_positioningRamp.m_nProfile, 16); // integers are hexadecimal
+    EXPECT_EQ(theParameters.m_rampUp.m_fDutyCycleStart, 10.0f);
+    EXPECT_EQ(theParameters.m_rampUp.m_fDutyCycleEnd, 30.0f); // empty: the default
+    EXPECT_EQ(theParameters.m_rampUp.m_fEndTime, 1.0f);       // wrong case: the default
+    EXPECT_EQ(theParameters.m_acceleratingRamp.m_table, (std::vector<uint16_t>{0x2345, 0xffff}));
+
+    // Text that does not begin with a number keeps the value held before the Load.
+    theParameters.m_positioningRamp.m_fMaxDutyCycle = 42.0f;
+    LoadLines("[Motor Properties\\Positionning Ramp][Maximum Duty Cycle][about 30]\n");
+    EXPECT_EQ(theParameters.m_positioningRamp.m_fMaxDutyCycle, 42.0f);
+}
+
+TEST(RampStore, NumberOfPointsIsBounded)
+{
+    struct Row {
+        const char* stored;
+        int expected;
+    };
+    const Row rows[] = {{"0xffffffff", 0}, {"0x80000000", 0}, {"0", 0}, {"0x10000", 65535}, {"0x7fffffff", 65535}};
+    for (const Row& row : rows) {
+        LoadLines(QByteArray("[Motor Properties\\Accelerating Ramp][Nb Points][") + row.stored + "]\n"
+                  "[Motor Properties\\Accelerating Ramp\\Table][Value65534][0x00000007]\n");
+        const CAcceleratingRamp& ramp = theParameters.m_acceleratingRamp;
+        EXPECT_EQ(ramp.m_nNbPoints, row.expected) << row.stored;
+        ASSERT_EQ(ramp.m_table.size(), static_cast<size_t>(row.expected)) << row.stored;
+        if (row.expected == 65535)
+            EXPECT_EQ(ramp.m_table.back(), 7);
+    }
+}
+
+TEST(RampStore, RecordingsWinOverTheLoadedTable)
+{
+    const uint16_t recorded[] = {500, 400, 300};
+    theParameters.m_acceleratingRamp.ClearRecordings();
+    theParameters.m_acceleratingRamp.AddRecording(recorded, 3);
+    LoadLines("[Motor Properties\\Accelerating Ramp][Nb Points][0x00000004]\n"
+              "[Motor Properties\\Accelerating Ramp\\Table][Value0][0x00000001]\n");
+    EXPECT_EQ(theParameters.m_acceleratingRamp.m_table, (std::vector<uint16_t>{500, 400, 300, 300}));
+    theParameters.m_acceleratingRamp.ClearRecordings();
+}
