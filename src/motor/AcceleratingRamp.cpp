@@ -45,22 +45,6 @@ void CAcceleratingRamp::Save()
     theParameters.WriteInt(kSection, kNbPoints, m_nNbPoints);
 }
 
-void CAcceleratingRamp::SendTable()
-{
-    if (!m_bChanged)
-        return;
-    if (theParameters.m_nBldcMode == 0) {
-        // Hall sensors: the board records this many step times.
-        if (theParameters.m_bRecordMode)
-            theParameters.SendParameter(14, 0, m_nNbPoints);
-    } else if (theParameters.m_nBldcMode == 1) {
-        theParameters.SendParameter(5, 0, m_nNbPoints);
-        for (int i = 0; i < m_nNbPoints; ++i)
-            theParameters.SendParameter(4, i, Entry(i));
-    }
-    m_bChanged = false;
-}
-
 void CAcceleratingRamp::ResetTable()
 {
     m_table.assign(TableSize(), 0);

@@ -88,14 +88,3 @@ void CPositioningRamp::Save()
     theParameters.WriteInt(kSection, kProfile, m_nProfile);
 }
 
-void CPositioningRamp::SendTable()
-{
-    if (!m_bChanged)
-        return;
-    // The period held now; the Start sequence derives it again only after the tables.
-    const int period = theParameters.m_nTimer13Period;
-    for (int i = 0; i < RAMP_NB_POINTS; ++i)
-        theParameters.SendParameter(2, i, GetCompareValue(i, period));
-    theParameters.SendParameter(3, 0, GetStepLength());
-    m_bChanged = false;
-}

@@ -70,13 +70,3 @@ void CRampUp::Save()
     theParameters.WriteString(kSection, kEndTime, RampTable::FormatFloat(m_fEndTime));
 }
 
-void CRampUp::SendTable()
-{
-    if (!m_bChanged)
-        return;
-    const int period = theParameters.m_nTimer13Period;
-    for (int i = 0; i < RAMP_NB_POINTS; ++i)
-        theParameters.SendParameter(15, i, GetCompareValue(i, period));
-    theParameters.SendParameter(16, 0, GetStepLength());
-    m_bChanged = false;
-}

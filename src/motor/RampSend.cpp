@@ -1,0 +1,60 @@
+// What the ramp objects send at Start: each value one parameter write of the motor link, and
+// only when its pending flag says so. A port error ends the sending where it happens and
+// leaves the flag set, so the table goes again at the next Start.
+#include "motor/AcceleratingRamp.h"
+#include "motor/PositioningRamp.h"
+#include "motor/RampUp.h"
+
+#include "params/BLDCParameters.h"
+
+namespace {
+
+// Link indices of the two fifty-point ramps.
+constexpr int kPositioningTable = 2;
+constexpr int kPositioningStepLength = 3;
+constexpr int kAcceleratingTable = 4;
+constexpr int kAcceleratingNbPoints = 5;
+constexpr int kRecordNbPoints = 14;
+constexpr int kRampUpTable = 15;
+constexpr int kRampUpStepLength = 16;
+
+template <typename Ramp>
+void SendRamp(Ramp& ramp, int tableIndex, int stepLengthIndex)
+{
+    if (!ramp.m_bChanged)
+        return;
+    // The period held now; the Start sequence derives it again only after the tables.
+    const RampTable::Values values = ramp.GetTable(theParameters.m_nTimer13Period);
+    for (int i = 0; i < RAMP_NB_POINTS; ++i)
+        theParameters.SendParameter(tableIndex, i, values[static_cast<size_t>(i)]);
+    theParameters.SendParameter(stepLengthIndex, 0, ramp.GetStepLength());
+    ramp.m_bChanged = false;
+}
+
+} // namespace
+
+void CPositioningRamp::SendTable()
+{
+    SendRamp(*this, kPositioningTable, kPositioningStepLength);
+}
+
+void CRampUp::SendTable()
+{
+    SendRamp(*this, kRampUpTable, kRampUpStepLength);
+}
+
+void CAcceleratingRamp::SendTable()
+{
+    if (!m_bChanged)
+        return;
+    if (theParameters.m_nBldcMode == 0) {
+        // Hall sensors: only how many step times the board is to record.
+        if (theParameters.m_bRecordMode)
+            theParameters.SendParameter(kRecordNbPoints, 0, m_nNbPoints);
+    } else if (theParameters.m_nBldcMode == 1) {
+        theParameters.SendParameter(kAcceleratingNbPoints, 0, m_nNbPoints);
+        for (int i = 0; i < m_nNbPoints; ++i)
+            theParameters.SendParameter(kAcceleratingTable, i, Entry(i));
+    }
+    m_bChanged = false;
+}

@@ -1,0 +1,52 @@
+// What the state table sends at Start: each value one parameter write of the motor link. A
+// port error ends the sending where it happens and leaves the pending flag set.
+#include "system/BLDCStates.h"
+
+#include "params/BLDCParameters.h"
+
+namespace {
+// Link indices of the state tables.
+constexpr int kHallPatterns = 0;
+constexpr int kPWMPatterns = 1;
+constexpr int kBEMFChannel = 12;
+constexpr int kBEMFDirection = 13;
+} // namespace
+
+void CBLDCStates::SendPatterns()
+{
+    UpdatePhaseStates();
+    SendHallPatterns();
+    SendPWMPatterns();
+}
+
+void CBLDCStates::SendHallPatterns()
+{
+    if (!m_bHallPatternsChanged)
+        return;
+    if (theParameters.m_nBldcMode == 0) {
+        const int count = GetNbStates();
+        for (int i = 0; i < count; ++i)
+            theParameters.SendParameter(kHallPatterns, i, GetHallPattern(i, true));
+        for (int j = 0; j < count; ++j)
+            theParameters.SendParameter(kHallPatterns, count + j, GetHallPattern(GetCounterClockwiseHallState(j), false));
+    }
+    m_bHallPatternsChanged = false;
+}
+
+void CBLDCStates::SendPWMPatterns()
+{
+    if (!m_bPWMPatternsChanged)
+        return;
+    const int count = GetNbStates();
+    const bool sensorless = theParameters.m_nBldcMode == 1;
+    const std::vector<BEMFEntry> bemf = GetBEMFTable();
+    for (int i = 0; i < count; ++i) {
+        theParameters.SendParameter(kPWMPatterns, i, GetPWMPattern(i));
+        theParameters.SendParameter(kPWMPatterns, count + i, GetPWMPattern(GetCounterClockwisePWMState(i)));
+        if (sensorless) {
+            theParameters.SendParameter(kBEMFChannel, i, bemf[static_cast<size_t>(i)].nChannel);
+            theParameters.SendParameter(kBEMFDirection, i, bemf[static_cast<size_t>(i)].nDirection);
+        }
+    }
+    m_bPWMPatternsChanged = false;
+}
