@@ -1,7 +1,49 @@
-#include <cstdio>
+#include "cli/Commands.h"
+#include "cli/Output.h"
 
-int main()
+#include <QCoreApplication>
+
+namespace {
+
+// Every command of the program; a new one is one row here and one function in its own file.
+const Cli::Command kCommands[] = {
+    {"generate", "[FILE.parameters | --defaults] [--out FOLDER]",
+     "write BLDC_Params.h and BLDC_Params.c from a parameter file", Cli::RunGenerate},
+};
+
+void printOverview(void (*print)(const QString&))
 {
-    std::fputs("usage: torquell-cli generate FILE.parameters [--out FOLDER]\n", stderr);
-    return 2;
+    print(QStringLiteral("Usage: torquell-cli COMMAND [ARGUMENTS]\n\n"
+                         "The command-line companion of Torquell, the tool for the T452 BLDC drive board.\n\n"
+                         "Commands:"));
+    for (const Cli::Command& command : kCommands) {
+        print(QStringLiteral("  %1 %2").arg(QLatin1String(command.name), QLatin1String(command.synopsis)));
+        print(QStringLiteral("      %1").arg(QLatin1String(command.summary)));
+    }
+    print(QStringLiteral("\n'torquell-cli COMMAND --help' explains a command."));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    if (args.isEmpty()) {
+        printOverview(Cli::PrintError);
+        return Cli::ExitUsage;
+    }
+    const QString name = args.takeFirst();
+    if (name == QLatin1String("-h") || name == QLatin1String("--help") || name == QLatin1String("help")) {
+        printOverview(Cli::PrintOut);
+        return Cli::ExitOk;
+    }
+    for (const Cli::Command& command : kCommands) {
+        if (name == QLatin1String(command.name))
+            return command.run(args);
+    }
+    Cli::PrintError(QStringLiteral("torquell-cli: unknown command '%1'").arg(name));
+    Cli::PrintError(QStringLiteral("Try 'torquell-cli --help'."));
+    return Cli::ExitUsage;
 }

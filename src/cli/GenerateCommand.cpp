@@ -1,0 +1,136 @@
+#include "cli/Commands.h"
+#include "cli/Output.h"
+
+#include "codegen/GenerateCode.h"
+#include "params/BLDCParameters.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kCommand = QStringLiteral("generate");
+
+const char* const kHelp =
+    "Usage: torquell-cli generate [FILE.parameters | --defaults] [--out FOLDER]\n"
+    "\n"
+    "Writes the firmware's parameter sources BLDC_Params.h and BLDC_Params.c from a\n"
+    "parameter file, byte for byte as the desktop tool's Generate button does. The file\n"
+    "is loaded as the tool loads it: a setting it lacks takes its default.\n"
+    "\n"
+    "Arguments:\n"
+    "  FILE.parameters   the parameter file to generate from\n"
+    "  --defaults        generate from the built-in defaults (also when no FILE is given)\n"
+    "  -o, --out FOLDER  write both files into FOLDER, which must exist; without it they\n"
+    "                    go to the file's \"Hex Files Location\" (a stored C:\\ path maps\n"
+    "                    into your home folder)\n"
+    "  -h, --help        show this help\n"
+    "\n"
+    "On success the paths of the two files written are printed, one per line, and the exit\n"
+    "code is 0. Errors go to stderr with the path concerned; the exit code is 1 when the\n"
+    "parameter file cannot be read or a file cannot be written, 2 for a wrong command line.\n"
+    "A file is replaced only once its new content is complete.\n"
+    "\n"
+    "Example, in a firmware build script:\n"
+    "  torquell-cli generate motor.parameters --out build/generated\n";
+
+struct Options {
+    QString file;
+    QString outFolder;
+    bool defaults = false;
+    bool help = false;
+};
+
+// Empty text when the command line is good, else what is wrong with it.
+QString parse(const QStringList& args, Options& options)
+{
+    bool onlyFiles = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (!onlyFiles && arg == QLatin1String("--")) {
+            onlyFiles = true;
+        } else if (!onlyFiles && (arg == QLatin1String("-h") || arg == QLatin1String("--help"))) {
+            options.help = true;
+        } else if (!onlyFiles && arg == QLatin1String("--defaults")) {
+            options.defaults = true;
+        } else if (!onlyFiles && (arg == QLatin1String("-o") || arg == QLatin1String("--out"))) {
+            if (i + 1 >= args.size())
+                return QStringLiteral("%1 needs a folder").arg(arg);
+            options.outFolder = args[++i];
+            if (options.outFolder.isEmpty())
+                return QStringLiteral("%1 needs a folder, not an empty name").arg(arg);
+        } else if (!onlyFiles && arg.startsWith(QLatin1String("--out="))) {
+            options.outFolder = arg.mid(6);
+            if (options.outFolder.isEmpty())
+                return QStringLiteral("--out needs a folder, not an empty name");
+        } else if (!onlyFiles && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
+            return QStringLiteral("unknown option '%1'").arg(arg);
+        } else if (arg.isEmpty()) {
+            // An empty name would make the tool's Load fall back on the last file it used.
+            return QStringLiteral("the parameter file name is empty");
+        } else if (!options.file.isEmpty()) {
+            return QStringLiteral("one parameter file only ('%1' and '%2' given)").arg(options.file, arg);
+        } else {
+            options.file = arg;
+        }
+    }
+    if (options.defaults && !options.file.isEmpty())
+        return QStringLiteral("give either a parameter file or --defaults, not both");
+    return QString();
+}
+
+QString shown(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+namespace Cli {
+
+int RunGenerate(const QStringList& args)
+{
+    Options options;
+    const QString wrong = parse(args, options);
+    if (options.help) {
+        PrintOut(QString::fromLatin1(kHelp).chopped(1));
+        return ExitOk;
+    }
+    if (!wrong.isEmpty())
+        return ReportUsage(kCommand, wrong);
+
+    if (!options.outFolder.isEmpty() && !QFileInfo(options.outFolder).isDir()) {
+        ReportError(QStringLiteral("the output folder %1 does not exist").arg(shown(options.outFolder)));
+        return ExitFailure;
+    }
+
+    CMessagesToStderr messages;
+    CBLDCParameters& set = theParameters;
+    if (options.file.isEmpty()) {
+        if (!options.defaults)
+            PrintError(QStringLiteral("torquell-cli: no parameter file given: generating from the defaults"));
+        set.LoadContent(QByteArray());
+    } else {
+        set.Load(options.file); // tells through the hook when the file cannot be read
+        if (messages.Count() > 0)
+            return ExitFailure;
+    }
+
+    QString header;
+    QString source;
+    if (options.outFolder.isEmpty()) {
+        header = CodeGen::HeaderPathIn(set.m_strHexFolder);
+        source = CodeGen::SourcePathIn(set.m_strHexFolder);
+    } else {
+        const QDir folder(options.outFolder);
+        header = folder.filePath(QLatin1String(CodeGen::kHeaderName));
+        source = folder.filePath(QLatin1String(CodeGen::kSourceName));
+    }
+    if (!CodeGen::WriteSources(set, header, source))
+        return ExitFailure;
+    PrintOut(shown(header));
+    PrintOut(shown(source));
+    return ExitOk;
+}
+
+} // namespace Cli

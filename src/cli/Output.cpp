@@ -1,0 +1,48 @@
+#include "cli/Commands.h"
+#include "cli/Output.h"
+
+#include <cstdio>
+
+namespace Cli {
+
+void PrintOut(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void PrintError(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void ReportError(const QString& text)
+{
+    PrintError(QStringLiteral("torquell-cli: error: ") + text);
+}
+
+int ReportUsage(const QString& command, const QString& text)
+{
+    PrintError(QStringLiteral("torquell-cli %1: %2").arg(command, text));
+    PrintError(QStringLiteral("Try 'torquell-cli %1 --help'.").arg(command));
+    return ExitUsage;
+}
+
+CMessagesToStderr::CMessagesToStderr()
+{
+    m_previous = Msg::SetHandler([this](const QString& text, const QString&, unsigned type) {
+        ++m_nCount;
+        ReportError(text);
+        return (type & 0x0f) == Msg::Ok ? int(Msg::IdOk) : int(Msg::IdCancel);
+    });
+}
+
+CMessagesToStderr::~CMessagesToStderr()
+{
+    Msg::SetHandler(std::move(m_previous));
+}
+
+} // namespace Cli

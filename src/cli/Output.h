@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/Message.h"
+
+#include <QString>
+
+namespace Cli {
+
+// Lines on stdout and stderr, in the system's encoding.
+void PrintOut(const QString& text);
+void PrintError(const QString& text);
+// "torquell-cli: error: <text>" on stderr.
+void ReportError(const QString& text);
+// A wrong command line: the complaint, then how to get help.
+int ReportUsage(const QString& command, const QString& text);
+
+// While it lives, whatever the core would show in a message box goes to stderr as an error
+// (a command-line run has nobody to click OK); Count() tells how many there were.
+class CMessagesToStderr final {
+public:
+    CMessagesToStderr();
+    ~CMessagesToStderr();
+    CMessagesToStderr(const CMessagesToStderr&) = delete;
+    CMessagesToStderr& operator=(const CMessagesToStderr&) = delete;
+
+    int Count() const { return m_nCount; }
+
+private:
+    int m_nCount = 0;
+    Msg::Handler m_previous;
+};
+
+} // namespace Cli

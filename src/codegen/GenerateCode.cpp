@@ -1,0 +1,213 @@
+#include "codegen/GenerateCode.h"
+
+#include "params/BLDCParameters.h"
+#include "platform/Message.h"
+#include "platform/Paths.h"
+#include "platform/TextFile.h"
+
+#include <QFile>
+
+namespace {
+
+const char* const kStars = "//****************************************************************************\n";
+const char* const kDashes = "//----------------------------------------------------------------------------\n";
+
+void line(CTextFile& file, const char* text)
+{
+    file.Printf("%s\n", text);
+}
+
+void empty(CTextFile& file)
+{
+    file.Printf("\n");
+}
+
+void banner(CTextFile& file, const char* title)
+{
+    empty(file);
+    file.Printf("%s", kStars);
+    line(file, title);
+    file.Printf("%s", kStars);
+}
+
+void fileHeader(CTextFile& file, const char* module, const char* fileName, const char* description)
+{
+    file.Printf("%s", kStars);
+    line(file, module);
+    line(file, fileName);
+    line(file, "// @Project       BLDC.vrk");
+    file.Printf("%s", kDashes);
+    line(file, "// @Controller    Aldrevo T452-7R");
+    line(file, "//");
+    line(file, "// @Compiler      Keil");
+    line(file, "//");
+    line(file, "// @Codegenerator 2.2");
+    line(file, "//");
+    line(file, description);
+    line(file, "//");
+    file.Printf("%s", kDashes);
+    // A fixed text, so that generating twice gives the same bytes.
+    line(file, "// @Date          13.02.03 17:22:54");
+    line(file, "//");
+    file.Printf("%s", kStars);
+}
+
+void writeHeader(CBLDCParameters& set, CTextFile& file)
+{
+    fileHeader(file, "// @Module        Project Settings", "// @Filename      BLDC_Params.H",
+               "// @Description   Defines and macros specific to motor in use");
+    empty(file);
+    line(file, "#ifndef _BLDC_PARAMS_H_");
+    line(file, "#define _BLDC_PARAMS_H_");
+    banner(file, "// @Project Includes");
+    banner(file, "// @Macros");
+    banner(file, "// @Defines");
+    empty(file);
+    line(file, "// These lines are only comments, please define those in the compiler preprocessor defines");
+    empty(file);
+    line(file, "// Operating mode of the motor:");
+    line(file, "//   if you want the motor to work with Hall sensors");
+    line(file, "//     define BLDC_HALL_SENSORS_MODE");
+    line(file, "//   if you want it to work in a Sensorless mode");
+    line(file, "//     define BLDC_SENSORLESS_MODE");
+    line(file, "//   if you want it to work in a Sensorless mode with comparators");
+    line(file, "//     define BLDC_SENSORLESS_COMPARATORS_MODE");
+    empty(file);
+    line(file, "// The clock frequency of the system has to be given with a define too");
+    line(file, "//   define CRYSTAL_FREQUENCY_10MHZ");
+    line(file, "//   define CRYSTAL_FREQUENCY_1067MHZ");
+    empty(file);
+    empty(file);
+    set.m_states.WriteDefines(file);
+    set.m_positioningRamp.WriteDefines(file);
+    set.m_acceleratingRamp.WriteDefines(file);
+    set.m_rampUp.WriteDefines(file);
+    banner(file, "// @Typedefs");
+    banner(file, "// @Imported Global Variables");
+    banner(file, "// @Global Variables");
+    empty(file);
+    line(file, "extern unsigned short code Timer13_PeriodValue;");
+    line(file, "extern ubyte code Timer13_ClockDivider;");
+    empty(file);
+    set.m_states.WriteExterns(file);
+    line(file, "extern ubyte code BLDC_PassiveState;");
+    line(file, "extern ubyte code BridgeConfiguration;");
+    line(file, "extern ubyte code BridgeModulation;");
+    line(file, "extern ubyte code BridgeDriver;");
+    line(file, "extern ubyte code BLDC_Nb_Locking_Events;");
+    line(file, "extern unsigned short code BLDC_NonSamplingPeriod;");
+    set.m_positioningRamp.WriteExterns(file);
+    set.m_acceleratingRamp.WriteExterns(file);
+    line(file, "#ifdef BLDC_SENSORLESS_MODE");
+    line(file, "extern ubyte code BEMFADCChannel[];");
+    line(file, "extern ubyte code BEMFDirection[];");
+    line(file, "#endif\t// #ifdef BLDC_SENSORLESS_MODE");
+    set.m_rampUp.WriteExterns(file);
+    banner(file, "// @Prototypes Of Global Functions");
+    banner(file, "// @Interrupt Vectors");
+    banner(file, "// @Project Includes");
+    empty(file);
+    line(file, "#endif  // ifndef _BLDC_PARAMS_H_");
+}
+
+void writeSource(CBLDCParameters& set, CTextFile& file)
+{
+    fileHeader(file, "// @Module        BLDC Motor Specific parameters", "// @Filename      BLDC_Params.C",
+               "// @Description   Variables and constants specific to motor in use");
+    banner(file, "// @Project Includes");
+    empty(file);
+    line(file, "#include \"MAIN.H\"");
+    banner(file, "// @Macros");
+    banner(file, "// @Defines");
+    banner(file, "// @Typedefs");
+    banner(file, "// @Imported Global Variables");
+    banner(file, "// @Global Variables");
+    empty(file);
+    line(file, "// PWM frequency");
+    file.Printf("unsigned short code Timer13_PeriodValue = 0x%.4x;\n", static_cast<unsigned>(set.m_nTimer13Period));
+    file.Printf("ubyte code Timer13_ClockDivider = %d;\n", set.m_nTimer13Divider);
+    empty(file);
+    set.m_states.WriteTables(file);
+    empty(file);
+    line(file, "// Passive state of bridge");
+    file.Printf("ubyte code BLDC_PassiveState = 0x%.2x;\n", static_cast<unsigned>(set.GetPassiveState()));
+    empty(file);
+    line(file, "// Bridge Configuration: 0 = Normal, 1 = Inverted");
+    file.Printf("ubyte code BridgeConfiguration = %d;\n", set.m_nBridgeConfiguration);
+    empty(file);
+    line(file, "// Bridge Modulation: 0 = Low Side, 1 = High Side");
+    file.Printf("ubyte code BridgeModulation = %d;\n", set.m_nBridgeModulation);
+    empty(file);
+    line(file, "// Bridge Driver: 0 = Standard, 1 = Zelgate");
+    file.Printf("ubyte code BridgeDriver = %d;\n", set.m_nBridgeDriver);
+    empty(file);
+    set.m_positioningRamp.WriteTables(file);
+    set.m_acceleratingRamp.WriteTables(file);
+    set.m_rampUp.WriteTables(file);
+    empty(file);
+    line(file, "// number of synchronized events before locking onto normal mode");
+    file.Printf("ubyte code BLDC_Nb_Locking_Events = 0x%.2x;\n", static_cast<unsigned>(set.m_nLockingEvents) & 0xffu);
+    empty(file);
+    line(file, "// number of periods while the ZCE algorithm doesn't work");
+    // Two digits of the low byte, although the constant is an unsigned short.
+    file.Printf("unsigned short code BLDC_NonSamplingPeriod = 0x%.2x;\n",
+                static_cast<unsigned>(set.m_nNonSamplingEvents) & 0xffu);
+    empty(file);
+    banner(file, "// @External Prototypes");
+    banner(file, "// @Prototypes Of Local Functions");
+}
+
+// Writes one file whole or not at all; false (after telling the user) when it cannot.
+template <typename Writer>
+bool writeFile(const QString& path, Writer&& write)
+{
+    CTextFile file;
+    if (file.Open(path, CTextFile::Replace)) {
+        write(file);
+        if (file.Commit())
+            return true;
+    }
+    Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path), QStringLiteral("Error !"), Msg::Ok);
+    return false;
+}
+
+QString pathIn(const QString& storedFolder, const char* name)
+{
+    const QString formed = storedFolder + QLatin1Char('\\') + QLatin1String(name);
+    // The text came from the parameter file byte for byte (one character per byte); as a
+    // file name those bytes mean what the system's file names mean.
+    bool bytes = true;
+    for (const QChar c : formed)
+        bytes = bytes && c.unicode() <= 0xff;
+    return Paths::NativePath(bytes ? QFile::decodeName(formed.toLatin1()) : formed);
+}
+
+} // namespace
+
+namespace CodeGen {
+
+QString HeaderPathIn(const QString& storedFolder)
+{
+    return pathIn(storedFolder, kHeaderName);
+}
+
+QString SourcePathIn(const QString& storedFolder)
+{
+    return pathIn(storedFolder, kSourceName);
+}
+
+bool WriteSources(CBLDCParameters& set, const QString& headerPath, const QString& sourcePath)
+{
+    set.ComputeTimer13();
+    set.m_states.UpdatePhaseStates(set.m_nBridgeConfiguration, set.m_nBridgeModulation);
+    if (!writeFile(headerPath, [&set](CTextFile& file) { writeHeader(set, file); }))
+        return false;
+    return writeFile(sourcePath, [&set](CTextFile& file) { writeSource(set, file); });
+}
+
+} // namespace CodeGen
+
+bool CBLDCParameters::GenerateCode()
+{
+    return CodeGen::WriteSources(*this, CodeGen::HeaderPathIn(m_strHexFolder), CodeGen::SourcePathIn(m_strHexFolder));
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+class CBLDCParameters;
+
+// The firmware's parameter sources BLDC_Params.h and BLDC_Params.c: the frame of each file,
+// with the settings objects' snippets at their places.
+namespace CodeGen {
+
+inline constexpr const char* kHeaderName = "BLDC_Params.h";
+inline constexpr const char* kSourceName = "BLDC_Params.c";
+
+// Where GenerateCode writes: "<folder>\BLDC_Params.h" formed from the stored folder text, then
+// made a path of this system. The folder's bytes as the parameter file held them are the
+// path's bytes (on Linux, "C:\" maps into the home folder).
+QString HeaderPathIn(const QString& storedFolder);
+QString SourcePathIn(const QString& storedFolder);
+
+// Derives the Timer13 values and the state table's derived fields afresh, so that the files
+// always match the settings, then writes the header and, once the header is complete, the
+// source. Each file replaces its old version only when it has been written whole. When a
+// file cannot be written, shows "Cannot open <path> file for writing !" and returns false.
+bool WriteSources(CBLDCParameters& set, const QString& headerPath, const QString& sourcePath);
+
+} // namespace CodeGen

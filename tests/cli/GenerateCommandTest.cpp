@@ -1,0 +1,214 @@
+#include "codegen/GenerateCode.h"
+#include "params/BLDCParameters.h"
+#include "platform/Profile.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+struct CliRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// torquell-cli with these arguments, in the test's private home, profile and working folder.
+CliRun cli(const QStringList& args)
+{
+    QProcess process;
+    process.setWorkingDirectory(TestEnv::WorkDir());
+    process.start(QStringLiteral(TORQUELL_CLI), args);
+    CliRun run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.code = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+QString work(const char* name)
+{
+    return TestEnv::WorkDir() + QLatin1Char('/') + QLatin1String(name);
+}
+
+QString makeFolder(const char* name)
+{
+    QDir().mkpath(work(name));
+    return work(name);
+}
+
+QString writeFile(const char* name, const QByteArray& content)
+{
+    QFile file(work(name));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    return work(name);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QString outputLines(const QString& folder)
+{
+    return folder + QStringLiteral("/BLDC_Params.h\n") + folder + QStringLiteral("/BLDC_Params.c\n");
+}
+
+// A hand-made file with settings away from every default.
+const QByteArray kHandMade = "[][Version][0.9]\r\n"
+                             "[System Properties][Number of States][0x00000003]\r\n"
+                             "[System Properties][PWM Frequency][0x00000019]\r\n"
+                             "[System Properties][Clock Frequency][10.667MHz]\r\n"
+                             "[System Properties][Bridge Configuration][0x00000001]\r\n"
+                             "[System Properties\\Inactive State][Low Side][0x00000000]\r\n"
+                             "[Motor Properties\\Positionning Ramp][Profile][0x00000000]\r\n"
+                             "[Motor Properties\\Accelerating Ramp\\Table][Value0][0x00001234]\r\n"
+                             "[Motor Properties\\Accelerating Ramp][Nb Points][0x00000010]\r\n"
+                             "[Motor Properties][Number of Locking Events][0x0000012c]\r\n";
+} // namespace
+
+TEST(CliGenerate, WritesWhatTheToolGeneratesAndPrintsThePaths)
+{
+    // The same bytes as the tool's own Generate on the same file.
+    const QString file = writeFile("motor.parameters", kHandMade);
+    const QString expected = makeFolder("expected");
+    theParameters.Load(file);
+    theParameters.m_strHexFolder = expected;
+    ASSERT_TRUE(theParameters.GenerateCode());
+
+    const QString out = makeFolder("generated");
+    const CliRun run = cli({QStringLiteral("generate"), file, QStringLiteral("--out"), out});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, outputLines(out));
+    EXPECT_EQ(run.err, QString());
+    for (const char* name : {"/BLDC_Params.h", "/BLDC_Params.c"})
+        EXPECT_EQ(readFile(out + QLatin1String(name)), readFile(expected + QLatin1String(name))) << name;
+    EXPECT_TRUE(readFile(out + QStringLiteral("/BLDC_Params.c")).contains("Timer13_PeriodValue = 0x063f;"));
+}
+
+TEST(CliGenerate, DefaultsWithoutAFileIgnoreTheProfile)
+{
+    // The tool would load the profile's last file; the command line never does.
+    const QString last = writeFile("last.parameters", "[System Properties][PWM Frequency][0x00000019]\n");
+    Profile::WriteString(QString(), QLatin1String(Profile::kLastFilename), last);
+
+    const QString expected = makeFolder("expected");
+    theParameters.LoadContent(QByteArray());
+    theParameters.m_strHexFolder = expected;
+    ASSERT_TRUE(theParameters.GenerateCode());
+
+    for (const QStringList& args : {QStringList{QStringLiteral("generate"), QStringLiteral("--defaults"), QStringLiteral("-o")},
+                                    QStringList{QStringLiteral("generate"), QStringLiteral("--out")}}) {
+        const QString out = makeFolder(args.size() == 3 ? "explicit" : "implicit");
+        const CliRun run = cli(QStringList(args) << out);
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, outputLines(out));
+        for (const char* name : {"/BLDC_Params.h", "/BLDC_Params.c"})
+            EXPECT_EQ(readFile(out + QLatin1String(name)), readFile(expected + QLatin1String(name))) << name;
+        EXPECT_TRUE(readFile(out + QStringLiteral("/BLDC_Params.c")).contains("Timer13_PeriodValue = 0x0752;"));
+    }
+    EXPECT_EQ(Profile::GetString(QString(), QLatin1String(Profile::kLastFilename)), last);
+}
+
+TEST(CliGenerate, WithoutOutItWritesIntoTheHexFilesLocation)
+{
+    // A stored Windows folder maps into the home folder; a native one is used as it stands.
+    QDir().mkpath(TestEnv::HomeDir() + QStringLiteral("/fw"));
+    const QString native = makeFolder("native");
+    const struct {
+        QByteArray folder;
+        QString written;
+    } rows[] = {
+        {"C:\\fw\\", TestEnv::HomeDir() + QStringLiteral("/fw")},
+        {native.toUtf8(), native},
+    };
+    for (const auto& row : rows) {
+        const QString file = writeFile("located.parameters", "[][Hex Files Location][" + row.folder + "]\r\n");
+        const CliRun run = cli({QStringLiteral("generate"), file});
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, outputLines(row.written));
+        EXPECT_TRUE(QFile::exists(row.written + QStringLiteral("/BLDC_Params.c")));
+    }
+    // Loading through the command line leaves the profile alone.
+    EXPECT_EQ(Profile::GetString(QString(), QLatin1String(Profile::kLastFilename)), QString());
+}
+
+TEST(CliGenerate, FailuresNameThePathAndExitWithOne)
+{
+    const QString out = makeFolder("out");
+    const QString blocked = makeFolder("blocked");
+    QDir().mkpath(blocked + QStringLiteral("/BLDC_Params.h")); // a folder where the header should go
+    const QString file = writeFile("ok.parameters", kHandMade);
+    const struct {
+        QStringList args;
+        QString inError;
+    } rows[] = {
+        {{QStringLiteral("generate"), work("missing.parameters"), QStringLiteral("--out"), out},
+         QStringLiteral("Cannot open %1 file for reading !").arg(work("missing.parameters"))},
+        {{QStringLiteral("generate"), TestEnv::WorkDir(), QStringLiteral("--out"), out},
+         QStringLiteral("Cannot open %1 file for reading !").arg(TestEnv::WorkDir())},
+        {{QStringLiteral("generate"), file, QStringLiteral("--out"), work("nowhere")},
+         QStringLiteral("the output folder %1 does not exist").arg(work("nowhere"))},
+        {{QStringLiteral("generate"), file, QStringLiteral("--out"), blocked},
+         QStringLiteral("Cannot open %1/BLDC_Params.h file for writing !").arg(blocked)},
+        // the default folder C:\BLDC\T452\ maps to a home folder that has no BLDC folder
+        {{QStringLiteral("generate"), QStringLiteral("--defaults")},
+         QStringLiteral("Cannot open %1/BLDC/T452//BLDC_Params.h file for writing !").arg(TestEnv::HomeDir())},
+    };
+    for (const auto& row : rows) {
+        const CliRun run = cli(row.args);
+        EXPECT_EQ(run.code, 1) << row.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(run.err.contains(row.inError)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+    EXPECT_TRUE(QDir(out).isEmpty());
+}
+
+TEST(CliGenerate, WrongCommandLinesExitWithTwo)
+{
+    const QStringList rows[] = {
+        {},
+        {QStringLiteral("frobnicate")},
+        {QStringLiteral("generate"), QStringLiteral("a.parameters"), QStringLiteral("b.parameters")},
+        {QStringLiteral("generate"), QStringLiteral("a.parameters"), QStringLiteral("--defaults")},
+        {QStringLiteral("generate"), QStringLiteral("--out")},
+        {QStringLiteral("generate"), QStringLiteral("--out=")},
+        {QStringLiteral("generate"), QStringLiteral("--bogus")},
+        {QStringLiteral("generate"), QString()}, // an empty name must not fall back on the profile
+    };
+    for (const QStringList& args : rows) {
+        const CliRun run = cli(args);
+        EXPECT_EQ(run.code, 2) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(run.err.isEmpty());
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+TEST(CliGenerate, HelpExplainsTheCommand)
+{
+    for (const QString& help : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        const CliRun run = cli({QStringLiteral("generate"), help});
+        EXPECT_EQ(run.code, 0);
+        EXPECT_TRUE(run.out.startsWith(
+            QStringLiteral("Usage: torquell-cli generate [FILE.parameters | --defaults] [--out FOLDER]\n")));
+        EXPECT_TRUE(run.out.contains(QStringLiteral("Hex Files Location")));
+    }
+    const CliRun overview = cli({QStringLiteral("--help")});
+    EXPECT_EQ(overview.code, 0);
+    EXPECT_TRUE(overview.out.contains(QStringLiteral("  generate [FILE.parameters | --defaults] [--out FOLDER]")));
+
+    // "--" lets a file name begin with a dash.
+    const QString out = makeFolder("out");
+    writeFile("-odd.parameters", QByteArray());
+    const CliRun odd = cli({QStringLiteral("generate"), QStringLiteral("--out"), out, QStringLiteral("--"),
+                         QStringLiteral("-odd.parameters")});
+    EXPECT_EQ(odd.code, 0) << odd.err.toStdString();
+}
