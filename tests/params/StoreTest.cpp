@@ -267,19 +267,57 @@ TEST(Store, SaveThenLoadReturnsEveryScalar)
     EXPECT_TRUE(TestEnv::Messages().messages.empty());
 }
 
-TEST(Store, SavedFileBeginsWithVersionFolderAndPort)
+TEST(Store, SavedDefaultsHoldEveryKeyInOrder)
 {
+    QByteArray table;
+    for (int i = 0; i < 100; ++i)
+        table += "[Motor Properties\\Accelerating Ramp\\Table][Value" + QByteArray::number(i) + "][0x00000000]\r\n";
+    const QByteArray expected = "[][Version][0.9]\r\n"
+                                "[][Hex Files Location][C:\\BLDC\\T452\\]\r\n"
+                                "[Serial Link][COM Port][0x00000001]\r\n"
+                                "[System Properties][Number of States][0x00000006]\r\n"
+                                "[System Properties\\Hall States][Hall0][0x0000000e]\r\n"
+                                "[System Properties\\Hall States][Hall1][0x00000038]\r\n"
+                                "[System Properties\\Hall States][Hall2][0x00000023]\r\n"
+                                "[System Properties\\PWM States][CC60][0x00000030]\r\n"
+                                "[System Properties\\PWM States][CC61][0x00000003]\r\n"
+                                "[System Properties\\PWM States][CC62][0x0000000c]\r\n"
+                                "[System Properties\\PWM States][COUT60][0x00000006]\r\n"
+                                "[System Properties\\PWM States][COUT61][0x00000018]\r\n"
+                                "[System Properties\\PWM States][COUT62][0x00000021]\r\n"
+                                "[System Properties][Bridge Modulation][0x00000000]\r\n"
+                                "[System Properties\\Inactive State][High Side][0x00000001]\r\n"
+                                "[System Properties\\Inactive State][Low Side][0x00000001]\r\n"
+                                "[System Properties][BLDC Mode][0x00000001]\r\n"
+                                "[System Properties][BLDC Record Mode][0x00000000]\r\n"
+                                "[System Properties][BLDC Diagnosis Mode][0x00000000]\r\n"
+                                "[System Properties][BLDC Comparators Mode][0x00000000]\r\n"
+                                "[System Properties][PWM Frequency][0x00000014]\r\n"
+                                "[System Properties][Clock Frequency][10MHz]\r\n"
+                                "[System Properties][Bridge Configuration][0x00000000]\r\n"
+                                "[System Properties][Bridge Driver][0x00000000]\r\n"
+                                "[Motor Properties][Number of Pole-Pairs][0x00000001]\r\n"
+                                "[Motor Properties\\Positionning Ramp][Settling Time][0.500000]\r\n"
+                                "[Motor Properties\\Positionning Ramp][Maximum Duty Cycle][25.000000]\r\n"
+                                "[Motor Properties\\Positionning Ramp][Profile][0x00000001]\r\n"
+        + table
+        + "[Motor Properties\\Accelerating Ramp][Nb Points][0x00000064]\r\n"
+          "[Motor Properties\\Ramp Up][Duty Cycle Start][15.000000]\r\n"
+          "[Motor Properties\\Ramp Up][Duty Cycle End][30.000000]\r\n"
+          "[Motor Properties\\Ramp Up][End Time][1.000000]\r\n"
+          "[Motor Properties][Number of Locking Events][0x00000005]\r\n"
+          "[Motor Properties][Number of Non Sampling Events][0x0000000a]\r\n"
+          "[Main Properties][Motor Direction][0x00000001]\r\n";
     theParameters.Load(QString());
     const QString path = workPath("defaults.parameters");
     theParameters.Save(path);
     const QByteArray saved = readBytes(path);
-    EXPECT_TRUE(saved.startsWith("[][Version][0.9]\r\n"
-                                 "[][Hex Files Location][C:\\BLDC\\T452\\]\r\n"
-                                 "[Serial Link][COM Port][0x00000001]\r\n"))
-        << saved.left(200).toStdString();
-    EXPECT_EQ(saved.count("\n"), saved.count("\r\n")); // every line break is CR LF
-    EXPECT_TRUE(saved.contains("\r\n[System Properties][PWM Frequency][0x00000014]\r\n"));
-    EXPECT_TRUE(saved.endsWith("\r\n[Main Properties][Motor Direction][0x00000001]\r\n"));
+    EXPECT_EQ(saved, expected);
+
+    // and a file saved by the tool loads back to the same bytes
+    theParameters.Load(path);
+    theParameters.Save(workPath("again.parameters"));
+    EXPECT_EQ(readBytes(workPath("again.parameters")), saved);
 }
 
 TEST(Store, SaveOfAFolderThatDoesNotExistShowsTheErrorAndKeepsTheName)
