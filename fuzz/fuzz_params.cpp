@@ -32,9 +32,15 @@ QByteArray saveAndRead(const char* name)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    g_dir = new QTemporaryDir;
+    // In memory when the system offers it: every Save syncs its file to disk.
+    g_dir = new QTemporaryDir(QStringLiteral("/dev/shm/torquell-fuzz-XXXXXX"));
+    if (!g_dir->isValid()) {
+        delete g_dir;
+        g_dir = new QTemporaryDir;
+    }
     if (!g_dir->isValid())
         std::abort();
+    std::atexit([] { delete g_dir; });
     // Save records the file in the profile: keep the user's profile out of it.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(g_dir->filePath(QStringLiteral("config"))));
     qputenv("HOME", QFile::encodeName(g_dir->path()));
@@ -45,6 +51,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     theParameters.LoadContent(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    // Saving and generating are plain loops over the tables: on the largest tables they would
+    // only cost the fuzzer its speed (seconds per input under the sanitizers).
+    if (theParameters.m_acceleratingRamp.m_nNbPoints > 2048 || theParameters.m_states.GetNbStates() > 256)
+        return 0;
     CodeGen::WriteSources(theParameters, inDir("BLDC_Params.h"), inDir("BLDC_Params.c"));
     const QByteArray first = saveAndRead("first.parameters");
     if (first.isEmpty())

@@ -6,6 +6,7 @@
 #include "platform/TextFile.h"
 
 #include <QFile>
+#include <QVarLengthArray>
 
 #include <cmath>
 
@@ -71,11 +72,18 @@ private:
     File*& m_typed;
 };
 
-bool isLatin1(const QString& text)
+// Without a heap allocation: Load looks up one key per table entry.
+using KeyBytes = QVarLengthArray<char, 128>;
+
+// The text's ISO 8859-1 bytes; false when it has a character beyond, which no file holds.
+bool toLatin1(const QString& text, KeyBytes& bytes)
 {
-    for (const QChar c : text) {
-        if (c.unicode() > 0xff)
+    bytes.resize(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 0xff)
             return false;
+        bytes[i] = static_cast<char>(c);
     }
     return true;
 }
@@ -288,9 +296,12 @@ void CBLDCParameters::WriteSettings(CTextFile& file)
 
 QByteArrayView CBLDCParameters::FindValue(const QString& section, const QString& key) const
 {
-    if (!m_pReading || !isLatin1(section) || !isLatin1(key))
+    KeyBytes sectionBytes;
+    KeyBytes keyBytes;
+    if (!m_pReading || !toLatin1(section, sectionBytes) || !toLatin1(key, keyBytes))
         return {};
-    return m_pReading->FindValue(section.toLatin1(), key.toLatin1());
+    return m_pReading->FindValue(QByteArrayView(sectionBytes.data(), sectionBytes.size()),
+                                 QByteArrayView(keyBytes.data(), keyBytes.size()));
 }
 
 int CBLDCParameters::ReadInt(const QString& section, const QString& key, int defaultValue)
