@@ -1,0 +1,31 @@
+#include "platform/ui/FileDialogs.h"
+
+#include <QFileDialog>
+
+namespace FileDialogs {
+namespace {
+QString run(QWidget* parent, QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(parent);
+    dialog.setNameFilter(QStringLiteral("Parameter Files (*.parameters)"));
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.front();
+}
+} // namespace
+
+QString PromptOpenParameters(QWidget* parent)
+{
+    return run(parent, QFileDialog::AcceptOpen);
+}
+
+QString PromptSaveParameters(QWidget* parent)
+{
+    return run(parent, QFileDialog::AcceptSave);
+}
+
+} // namespace FileDialogs

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The parameter-file dialogs: filter "Parameter Files (*.parameters)", no default extension
+// (a name typed without one is used as typed), overwrite confirmed on save. They return the
+// chosen path, or an empty string when the user cancelled.
+namespace FileDialogs {
+
+QString PromptOpenParameters(QWidget* parent);
+QString PromptSaveParameters(QWidget* parent);
+
+} // namespace FileDialogs
