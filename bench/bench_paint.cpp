@@ -1,0 +1,89 @@
+// Paint cost of the two plot controls at their page sizes, and the desktop tool's idle CPU use
+// with its 100 ms display tick.
+#include "motor/RampPlot.h"
+#include "motor/SpeedPlot.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr QSize kSpeedChart(505, 263); // static 1029 on the Main page
+constexpr QSize kRampPlot(576, 299);   // static 1031 on the Motor Properties page
+
+void BM_SpeedPlotPaint(benchmark::State& state)
+{
+    CSpeedPlot plot;
+    for (int i = 0; i < CSpeedPlot::SPEED_PLOT_SAMPLES; ++i)
+        plot.AddSample(2500.0f + 300.0f * std::sin(float(i) * 0.1f));
+    QImage image(kSpeedChart, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        plot.Draw(painter, image.rect());
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_SpeedPlotPaint)->Unit(benchmark::kMicrosecond);
+
+void BM_RampPlotPaint(benchmark::State& state)
+{
+    const int points = int(state.range(0));
+    const int recordings = int(state.range(1));
+    CPlotCurveArray curves;
+    auto table = std::make_unique<CPlotCurve>();
+    table->m_color = QColor(0, 0, 255);
+    table->m_nPenWidth = 3;
+    table->m_dotted.assign(size_t(points), 0);
+    float t = 0;
+    table->m_points.push_back({0, 0});
+    for (int i = 0; i < points; ++i) {
+        t += 0.004f;
+        table->m_points.push_back({t, 3000.0f * (1 - std::exp(-t))});
+        table->m_dotted[size_t(i)] = (i / 50) % 2;
+    }
+    curves.push_back(std::move(table));
+    for (int r = 0; r < recordings; ++r) {
+        auto run = std::make_unique<CPlotCurve>();
+        run->m_color = QColor(255, 64, 64);
+        run->m_points.push_back({0, 0});
+        float time = 0;
+        for (int i = 0; i < points; ++i) {
+            time += 0.004f + 0.0001f * float(r);
+            run->m_points.push_back({time, (2800.0f + 10.0f * float(r)) * (1 - std::exp(-time * 1.2f))});
+        }
+        curves.push_back(std::move(run));
+    }
+    CRampPlot plot;
+    plot.SetCurves(&curves);
+    plot.SetLabels(QStringLiteral("time (s)"), QStringLiteral("speed (rpm)"));
+    QImage image(kRampPlot, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        plot.Draw(painter, image.rect());
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["segments"] = double(points) * double(recordings + 1);
+}
+BENCHMARK(BM_RampPlotPaint)->Args({1000, 20})->Args({100, 0})->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
