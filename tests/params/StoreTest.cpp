@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <tuple>
 #include <sys/resource.h>
 
 namespace {
@@ -47,6 +48,16 @@ CBLDCParameters& loadBytes(const QByteArray& bytes)
 }
 
 const QByteArray kPwm = "[System Properties][PWM Frequency]";
+
+// Every scalar that a parameter file stores, in the file's order.
+auto storedScalars(const CBLDCParameters& s)
+{
+    return std::make_tuple(s.m_strHexFolder, s.m_nComPort, s.m_nBridgeModulation, s.m_nInactiveHighSide,
+                           s.m_nInactiveLowSide, s.m_nBldcMode, s.m_bRecordMode, s.m_bDiagnosisMode,
+                           s.m_bComparatorsMode, s.m_nPwmFrequency, s.m_strClock, s.m_nBridgeConfiguration,
+                           s.m_nBridgeDriver, s.m_nPolePairs, s.m_nLockingEvents, s.m_nNonSamplingEvents,
+                           s.m_bMotorDirection);
+}
 } // namespace
 
 TEST(ParameterFile, SplitsLinesIntoSectionKeyAndValue)
@@ -174,24 +185,9 @@ TEST(Store, DefaultsWithoutAFile)
 {
     theParameters.Load(QString()); // no "Last Filename" in the profile
     const CBLDCParameters& set = theParameters;
+    EXPECT_EQ(storedScalars(set), std::make_tuple(QStringLiteral("C:\\BLDC\\T452\\"), 1, 0, 1, 1, 1, false, false,
+                                                  false, 20, QStringLiteral("10MHz"), 0, 0, 1, 5, 10, true));
     EXPECT_TRUE(set.m_strFileName.isEmpty());
-    EXPECT_EQ(set.m_strHexFolder, QStringLiteral("C:\\BLDC\\T452\\"));
-    EXPECT_EQ(set.m_nComPort, 1);
-    EXPECT_EQ(set.m_nBridgeModulation, 0);
-    EXPECT_EQ(set.m_nInactiveHighSide, 1);
-    EXPECT_EQ(set.m_nInactiveLowSide, 1);
-    EXPECT_EQ(set.m_nBldcMode, 1);
-    EXPECT_FALSE(set.m_bRecordMode);
-    EXPECT_FALSE(set.m_bDiagnosisMode);
-    EXPECT_FALSE(set.m_bComparatorsMode);
-    EXPECT_EQ(set.m_nPwmFrequency, 20);
-    EXPECT_EQ(set.m_strClock, QStringLiteral("10MHz"));
-    EXPECT_EQ(set.m_nBridgeConfiguration, 0);
-    EXPECT_EQ(set.m_nBridgeDriver, 0);
-    EXPECT_EQ(set.m_nPolePairs, 1);
-    EXPECT_EQ(set.m_nLockingEvents, 5);
-    EXPECT_EQ(set.m_nNonSamplingEvents, 10);
-    EXPECT_TRUE(set.m_bMotorDirection);
     EXPECT_EQ(set.m_nTimer13Period, 1874);
     EXPECT_EQ(set.m_nTimer13Divider, 0);
     EXPECT_FALSE(set.m_bModified);
@@ -238,31 +234,18 @@ TEST(Store, SaveThenLoadReturnsEveryScalar)
     set.m_nNonSamplingEvents = 65536;
     set.m_bMotorDirection = false;
     set.m_bModified = true;
+    const auto saved = storedScalars(set);
     const QString path = workPath("round.parameters");
     set.Save(path);
     EXPECT_TRUE(set.m_bModified); // Save leaves it alone
     EXPECT_EQ(set.m_strFileName, path);
     EXPECT_EQ(lastFilename(), path);
 
+    set.LoadContent(QByteArray()); // every default, none of which is the saved value
+    set.m_strFileName.clear();
     set.Load(QString()); // through the profile, which names the saved file now
     EXPECT_EQ(set.m_strFileName, path);
-    EXPECT_EQ(set.m_strHexFolder, QStringLiteral("D:\\Firmware\\Build 7\\"));
-    EXPECT_EQ(set.m_nComPort, 3);
-    EXPECT_EQ(set.m_nBridgeModulation, 1);
-    EXPECT_EQ(set.m_nInactiveHighSide, 0);
-    EXPECT_EQ(set.m_nInactiveLowSide, 2);
-    EXPECT_EQ(set.m_nBldcMode, 0);
-    EXPECT_TRUE(set.m_bRecordMode);
-    EXPECT_TRUE(set.m_bDiagnosisMode);
-    EXPECT_TRUE(set.m_bComparatorsMode);
-    EXPECT_EQ(set.m_nPwmFrequency, -1);
-    EXPECT_EQ(set.m_strClock, QStringLiteral("10.667MHz"));
-    EXPECT_EQ(set.m_nBridgeConfiguration, 1);
-    EXPECT_EQ(set.m_nBridgeDriver, 1);
-    EXPECT_EQ(set.m_nPolePairs, 4);
-    EXPECT_EQ(set.m_nLockingEvents, 300);
-    EXPECT_EQ(set.m_nNonSamplingEvents, 65536);
-    EXPECT_FALSE(set.m_bMotorDirection);
+    EXPECT_EQ(storedScalars(set), saved);
     EXPECT_FALSE(set.m_bModified);
     EXPECT_TRUE(TestEnv::Messages().messages.empty());
 }
