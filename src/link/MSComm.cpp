@@ -1,0 +1,155 @@
+#include "link/MSComm.h"
+
+#include "platform/Paths.h"
+#include "platform/PortError.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+CMSComm::CMSComm(QObject* parent)
+    : QObject(parent)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, &CMSComm::HandleReadyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError error) { HandleError(error, m_port.errorString()); });
+}
+
+CMSComm::~CMSComm() = default;
+
+void CMSComm::SetCommPort(short port)
+{
+    m_nCommPort = port;
+}
+
+QString CMSComm::DevicePath() const
+{
+    return m_strDevice.isEmpty() ? Paths::ResolveComPort(m_nCommPort) : m_strDevice;
+}
+
+QString CMSComm::PortLabel() const
+{
+    if (!m_strDevice.isEmpty())
+        return m_strDevice;
+    return QStringLiteral("COM%1 (%2)").arg(m_nCommPort).arg(DevicePath());
+}
+
+void CMSComm::SetSettings(const QString& settings)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d+)\\s*,\\s*([NOEMS])\\s*,\\s*([5-8])\\s*,\\s*(1|1\\.5|2)\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(settings);
+    if (!match.hasMatch() || match.captured(1).toInt() <= 0)
+        throw CPortError(QStringLiteral("Invalid port settings \"%1\".").arg(settings));
+
+    m_nBaudRate = match.captured(1).toInt();
+    switch (match.captured(2).toUpper().at(0).toLatin1()) {
+    case 'O': m_parity = QSerialPort::OddParity; break;
+    case 'E': m_parity = QSerialPort::EvenParity; break;
+    case 'M': m_parity = QSerialPort::MarkParity; break;
+    case 'S': m_parity = QSerialPort::SpaceParity; break;
+    default: m_parity = QSerialPort::NoParity; break;
+    }
+    m_dataBits = QSerialPort::DataBits(match.captured(3).toInt());
+    const QString stop = match.captured(4);
+    m_stopBits = stop == QLatin1String("2") ? QSerialPort::TwoStop
+        : stop == QLatin1String("1.5")      ? QSerialPort::OneAndHalfStop
+                                            : QSerialPort::OneStop;
+    m_strSettings = settings;
+
+    if (m_port.isOpen()
+        && !(m_port.setBaudRate(m_nBaudRate) && m_port.setParity(m_parity) && m_port.setDataBits(m_dataBits)
+             && m_port.setStopBits(m_stopBits)))
+        throw CPortError(QStringLiteral("%1: %2").arg(PortLabel(), m_port.errorString()));
+}
+
+void CMSComm::SetInBufferSize(short size)
+{
+    m_nInBufferSize = size;
+    m_port.setReadBufferSize(size > 0 ? size : 0);
+}
+
+bool CMSComm::GetPortOpen() const
+{
+    return m_port.isOpen();
+}
+
+void CMSComm::SetPortOpen(bool open)
+{
+    if (!open) {
+        m_port.close();
+        return;
+    }
+    if (m_port.isOpen())
+        return;
+
+    m_port.setPortName(DevicePath());
+    m_port.setReadBufferSize(m_nInBufferSize > 0 ? m_nInBufferSize : 0);
+    if (!m_port.open(QIODevice::ReadWrite))
+        throw CPortError(QStringLiteral("Cannot open %1: %2").arg(PortLabel(), m_port.errorString()));
+    if (!(m_port.setBaudRate(m_nBaudRate) && m_port.setParity(m_parity) && m_port.setDataBits(m_dataBits)
+          && m_port.setStopBits(m_stopBits) && m_port.setFlowControl(QSerialPort::NoFlowControl))) {
+        const QString text = QStringLiteral("Cannot set up %1: %2").arg(PortLabel(), m_port.errorString());
+        m_port.close();
+        throw CPortError(text);
+    }
+    m_strLost.clear();
+}
+
+void CMSComm::SetOutput(const QByteArray& bytes)
+{
+    if (!m_port.isOpen())
+        throw CPortError(m_strLost.isEmpty() ? QStringLiteral("%1 is not open.").arg(PortLabel()) : m_strLost);
+    if (m_port.write(bytes) != bytes.size())
+        throw CPortError(QStringLiteral("Cannot write to %1: %2").arg(PortLabel(), m_port.errorString()));
+}
+
+qint64 CMSComm::GetOutBufferCount() const
+{
+    return m_port.isOpen() ? m_port.bytesToWrite() : 0;
+}
+
+QVariant CMSComm::GetInput()
+{
+    const QByteArray bytes = m_nInputLen > 0 ? m_port.read(m_nInputLen) : m_port.readAll();
+    if (m_nInputMode == comInputModeBinary)
+        return bytes;
+    return QString::fromLatin1(bytes);
+}
+
+bool CMSComm::WaitForOutputDrained(int msecs)
+{
+    const QDeadlineTimer deadline(msecs);
+    while (m_port.isOpen() && m_port.bytesToWrite() > 0) {
+        if (!m_port.waitForBytesWritten(int(deadline.remainingTime())))
+            break;
+    }
+    return m_port.isOpen() && m_port.bytesToWrite() == 0;
+}
+
+void CMSComm::HandleReadyRead()
+{
+    if (m_nRThreshold <= 0 || m_port.bytesAvailable() < m_nRThreshold)
+        return;
+    m_nCommEvent = comEvReceive;
+    emit OnComm();
+}
+
+void CMSComm::HandleError(QSerialPort::SerialPortError error, const QString& text)
+{
+    // A device that stops reading or writing has gone away (cable pulled, adapter unplugged):
+    // close at once, so that nothing more is handed to it, and say so once the event loop is back.
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError && error != QSerialPort::WriteError)
+        return;
+    if (!m_port.isOpen())
+        return;
+    m_strLost = QStringLiteral("Lost the connection on %1: %2").arg(PortLabel(), text);
+    m_port.close();
+    QMetaObject::invokeMethod(
+        this,
+        [this, lost = m_strLost] {
+            if (m_lossHandler)
+                m_lossHandler(lost);
+            emit PortLost(lost);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+// The serial communications control of the motor link: the properties and the receive event the
+// link uses, over QSerialPort on the user-interface thread. Writes are buffered and drain while
+// the event loop runs, so no command waits on the wire. Opening a port that cannot be opened, and
+// writing to a closed or lost port, throw CPortError with the port's error text.
+class CMSComm final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr short comEvReceive = 2; // CommEvent: data received
+    static constexpr long comInputModeText = 0;
+    static constexpr long comInputModeBinary = 1;
+
+    explicit CMSComm(QObject* parent = nullptr);
+    ~CMSComm() override;
+
+    // Port number n opens "COMn" (profile key Ports/COMn, else the platform's device).
+    void SetCommPort(short port);
+    short GetCommPort() const { return m_nCommPort; }
+    // A device path that takes the place of CommPort (the command line's --port DEVICE);
+    // empty again to use CommPort.
+    void SetDevice(const QString& device) { m_strDevice = device; }
+    // The device the control opens, and how the user knows it ("COM1 (/dev/pts/3)").
+    QString DevicePath() const;
+    QString PortLabel() const;
+
+    // "baud,parity,data,stop", as "9600,N,8,1"; throws CPortError for settings it cannot use.
+    void SetSettings(const QString& settings);
+    QString GetSettings() const { return m_strSettings; }
+
+    void SetInputLen(short length) { m_nInputLen = length; }
+    short GetInputLen() const { return m_nInputLen; }
+    void SetInBufferSize(short size);
+    short GetInBufferSize() const { return m_nInBufferSize; }
+    void SetInputMode(long mode) { m_nInputMode = mode; }
+    long GetInputMode() const { return m_nInputMode; }
+    void SetRThreshold(short threshold) { m_nRThreshold = threshold; }
+    short GetRThreshold() const { return m_nRThreshold; }
+
+    void SetPortOpen(bool open);
+    bool GetPortOpen() const;
+
+    // Queues the bytes for sending; they leave while the event loop runs.
+    void SetOutput(const QByteArray& bytes);
+    // Bytes handed over but not yet written to the device.
+    qint64 GetOutBufferCount() const;
+    // Binary mode: a QByteArray of everything received (at most InputLen bytes when that is
+    // not 0); text mode: the same as a QString.
+    QVariant GetInput();
+    short GetCommEvent() const { return m_nCommEvent; }
+
+    // Blocks until the queued bytes are written or the time is up; for the command-line tool,
+    // never for the user-interface thread. False when bytes are left.
+    bool WaitForOutputDrained(int msecs);
+
+    // Runs when the device went away, before PortLost; one handler, replaced by the next.
+    void SetLossHandler(std::function<void(const QString& text)> handler) { m_lossHandler = std::move(handler); }
+
+signals:
+    // Received data (CommEvent 2) with RThreshold not 0.
+    void OnComm();
+    // The device went away (cable pulled, adapter unplugged): the port is closed already.
+    void PortLost(const QString& text);
+
+private:
+    void HandleError(QSerialPort::SerialPortError error, const QString& text);
+    void HandleReadyRead();
+
+    QSerialPort m_port;
+    short m_nCommPort = 1;
+    QString m_strDevice;
+    QString m_strSettings = QStringLiteral("9600,N,8,1");
+    qint32 m_nBaudRate = 9600;
+    QSerialPort::Parity m_parity = QSerialPort::NoParity;
+    QSerialPort::DataBits m_dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits m_stopBits = QSerialPort::OneStop;
+    short m_nInputLen = 0;
+    short m_nInBufferSize = 1024;
+    long m_nInputMode = comInputModeText;
+    short m_nRThreshold = 0;
+    short m_nCommEvent = 0;
+    QString m_strLost; // why the port closed by itself; the next write reports it
+    std::function<void(const QString&)> m_lossHandler;
+};

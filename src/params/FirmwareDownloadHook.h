@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+
+// ReloadFirmware runs the firmware download through this hook while the link port is closed.
+// The download dialog installs itself here; with nothing installed no download runs, and the
+// rest of ReloadFirmware (pending flags, closing and reopening the port) still happens.
+namespace FirmwareDownloadHook {
+
+void Install(std::function<void()> runDownload);
+void Run();
+
+} // namespace FirmwareDownloadHook

@@ -1,0 +1,187 @@
+// The link operations of the parameter set: frame primitives and the motor commands that turn
+// the settings into traffic on the board's serial link.
+
+#include "params/BLDCParameters.h"
+
+#include "link/MSComm.h"
+#include "link/PortErrorReport.h"
+#include "params/FirmwareDownloadHook.h"
+#include "platform/PortError.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+constexpr uint8_t kStartOfFrame = 0xFF;
+
+enum Command : uint8_t {
+    Stop = 0x00,
+    Start = 0x10,
+    Modes = 0x20,
+    IncreaseControl = 0x40,
+    DecreaseControl = 0x50,
+    Startup = 0x60,
+    ParameterWrite = 0xC0,
+};
+
+std::function<void()>& downloadHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// The freshly loaded firmware, or a board that may have missed bytes, knows none of the settings.
+void markEverythingPending(CBLDCParameters& parameters)
+{
+    parameters.m_positioningRamp.m_bChanged = true;
+    parameters.m_acceleratingRamp.m_bChanged = true;
+    parameters.m_states.m_bHallPatternsChanged = true;
+    parameters.m_states.m_bPWMPatternsChanged = true;
+    parameters.m_rampUp.m_bChanged = true;
+    parameters.m_bSendScalars = true;
+}
+} // namespace
+
+namespace FirmwareDownloadHook {
+
+void Install(std::function<void()> runDownload)
+{
+    downloadHook() = std::move(runDownload);
+}
+
+void Run()
+{
+    if (downloadHook())
+        downloadHook()();
+}
+
+} // namespace FirmwareDownloadHook
+
+void CBLDCParameters::SendByte(uint8_t byte)
+{
+    if (!m_pComm)
+        throw CPortError(QStringLiteral("No port is set up for the motor link."));
+    m_pComm->SetOutput(QByteArray(1, char(byte)));
+}
+
+void CBLDCParameters::SendFrame(uint8_t type, int length, const uint8_t* data)
+{
+    Q_ASSERT(length >= 0 && length <= 14);
+    SendByte(kStartOfFrame);
+    SendByte(uint8_t((type & 0xF0) | (length & 0x0F)));
+    for (int i = 0; i < length; ++i)
+        SendByte(data[i]);
+}
+
+void CBLDCParameters::SendParameter(int index, int subIndex, int value)
+{
+    const uint8_t data[5] = {uint8_t(index), uint8_t(subIndex >> 8), uint8_t(subIndex), uint8_t(value >> 8),
+                             uint8_t(value)};
+    SendFrame(ParameterWrite, 5, data);
+}
+
+void CBLDCParameters::IncreaseControlValue(int n)
+{
+    const uint8_t data[2] = {uint8_t(n >> 8), uint8_t(n)};
+    SendFrame(IncreaseControl, 2, data);
+}
+
+void CBLDCParameters::DecreaseControlValue(int n)
+{
+    const uint8_t data[2] = {uint8_t(n >> 8), uint8_t(n)};
+    SendFrame(DecreaseControl, 2, data);
+}
+
+void CBLDCParameters::SendStartupCommand()
+{
+    SendFrame(Startup, 0, nullptr);
+}
+
+void CBLDCParameters::OpenCommPort()
+{
+    if (!m_pComm)
+        throw CPortError(QStringLiteral("No port is set up for the motor link."));
+    // Bytes handed to a port that then died may never have arrived: the next Start sends all.
+    m_pComm->SetLossHandler([this](const QString& text) {
+        markEverythingPending(*this);
+        ReportPortError(CPortError(text));
+    });
+    if (m_pComm->GetPortOpen())
+        m_pComm->SetPortOpen(false);
+    m_pComm->SetCommPort(short(m_nComPort));
+    m_pComm->SetSettings(QStringLiteral("9600,N,8,1"));
+    m_pComm->SetInputLen(0);
+    m_pComm->SetInBufferSize(8192);
+    m_pComm->SetInputMode(CMSComm::comInputModeBinary);
+    m_pComm->SetRThreshold(1);
+    m_pComm->SetPortOpen(true);
+}
+
+void CBLDCParameters::StopMotor()
+{
+    SendFrame(Stop, 0, nullptr);
+}
+
+void CBLDCParameters::StartMotor()
+{
+    StopMotor();
+    const uint8_t modes[4] = {uint8_t(m_nBldcMode), uint8_t(m_bRecordMode ? 1 : 0), uint8_t(m_bDiagnosisMode ? 1 : 0),
+                              uint8_t(m_bComparatorsMode ? 1 : 0)};
+    SendFrame(Modes, 4, modes);
+    StopMotor();
+
+    // Each object sends only its pending tables and clears its own flags.
+    m_states.SendPatterns();
+    m_positioningRamp.SendTable();
+    m_acceleratingRamp.SendTable();
+    m_rampUp.SendTable();
+
+    if (m_bSendScalars) {
+        SendParameter(6, 0, GetPassiveState());
+        SendParameter(7, 0, m_nBridgeModulation);
+        SendParameter(8, 0, m_nBridgeConfiguration);
+        SendParameter(9, 0, m_nLockingEvents);
+        SendParameter(10, 0, m_nNonSamplingEvents);
+        SendParameter(11, 0, m_bMotorDirection ? 1 : 0);
+        m_bSendScalars = false;
+    }
+
+    SendTimerValues();
+    SendFrame(Start, 0, nullptr);
+}
+
+void CBLDCParameters::SendTimerValues()
+{
+    // The duty cycle the motor runs at now, kept across the change of period below. A control
+    // value above the period is a duty cycle below 0 %, not a wrapped-around huge one.
+    const int oldPeriod = m_nTimer13Period;
+    const int controlValue = m_nControlValue;
+    const float dutyCycle = float(double(oldPeriod - controlValue) * 100.0 / double(oldPeriod));
+
+    ComputeTimer13();
+    const int newPeriod = m_nTimer13Period;
+
+    SendParameter(17, 0, m_nTimer13Period);
+    SendParameter(18, 0, m_nTimer13Divider);
+    SendParameter(19, 0, 0);
+
+    if (m_nMotorStatus != 1)
+        return;
+    const double compare = std::trunc(double(uint32_t(newPeriod)) * double(dutyCycle) * 0.01);
+    if (!std::isfinite(compare)) // no period to take a duty cycle from
+        return;
+    const long long difference = (long long)newPeriod - (long long)compare - controlValue;
+    if (difference > 0)
+        IncreaseControlValue(int(difference));
+    else if (difference < 0)
+        DecreaseControlValue(int(-difference));
+}
+
+void CBLDCParameters::ReloadFirmware()
+{
+    markEverythingPending(*this);
+    if (m_pComm && m_pComm->GetPortOpen())
+        m_pComm->SetPortOpen(false);
+    FirmwareDownloadHook::Run();
+    OpenCommPort();
+}

@@ -1,0 +1,306 @@
+#include "boardsim/SimBoard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+using namespace std::chrono_literals;
+
+constexpr auto kByteTime = std::chrono::nanoseconds(1'000'000'000LL * CSimBoard::kBitsPerByte / CSimBoard::kBaudRate);
+constexpr auto kTickInterval = 10ms;
+
+void closeFd(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// Start of the slot a byte occupies on a paced line: back to back with the previous byte when
+// the line was busy, else now.
+CSimBoard::Clock::time_point slotStart(CSimBoard::Clock::time_point next, CSimBoard::Clock::time_point now)
+{
+    return now - next < kByteTime ? next : now;
+}
+} // namespace
+
+CSimBoard::CSimBoard(CMotorConfig motor)
+    : m_firmware(motor)
+{
+    m_firmware.SetSender([this](const std::vector<uint8_t>& bytes) { QueueOutput(bytes); });
+}
+
+CSimBoard::~CSimBoard()
+{
+    Close();
+}
+
+bool CSimBoard::Open(QString* error)
+{
+    Close();
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    termios raw{};
+    cfmakeraw(&raw);
+    cfsetispeed(&raw, B9600);
+    cfsetospeed(&raw, B9600);
+    if (::openpty(&master, &slave, name, &raw, nullptr) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(master);
+        ::close(slave);
+        return false;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_master = master;
+        m_keeper = slave;
+        m_wake = wake;
+        m_devicePath = QString::fromLocal8Bit(name);
+        m_connected = true;
+        m_output.clear();
+        m_nextRxSlot = m_nextTxSlot = Clock::now();
+    }
+    m_stop = false;
+    m_thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void CSimBoard::Close()
+{
+    if (m_thread.joinable()) {
+        m_stop = true;
+        Wake();
+        m_thread.join();
+    }
+    std::lock_guard lock(m_mutex);
+    CloseLine();
+    closeFd(m_wake);
+}
+
+void CSimBoard::CloseLine()
+{
+    closeFd(m_master);
+    closeFd(m_keeper);
+    m_connected = false;
+}
+
+QString CSimBoard::DevicePath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_devicePath;
+}
+
+bool CSimBoard::IsConnected() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_connected;
+}
+
+void CSimBoard::SetPaced(bool paced)
+{
+    std::lock_guard lock(m_mutex);
+    m_paced = paced;
+}
+
+void CSimBoard::SetSilent(bool silent)
+{
+    std::lock_guard lock(m_mutex);
+    m_silent = silent;
+}
+
+void CSimBoard::SetDropEvery(int n)
+{
+    std::lock_guard lock(m_mutex);
+    m_dropEvery = n;
+}
+
+void CSimBoard::SetCorruptEvery(int n)
+{
+    std::lock_guard lock(m_mutex);
+    m_corruptEvery = n;
+}
+
+void CSimBoard::PullCableAfter(long long k)
+{
+    std::lock_guard lock(m_mutex);
+    m_pullAfter = k < 0 ? -1 : m_receivedCount + k;
+}
+
+void CSimBoard::Inject(const QByteArray& bytes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_output.insert(m_output.end(), bytes.begin(), bytes.end());
+    }
+    Wake();
+}
+
+QByteArray CSimBoard::Received() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+long long CSimBoard::ReceivedCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_receivedCount;
+}
+
+CSimBoard::Clock::time_point CSimBoard::LastByteTime() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastByte;
+}
+
+std::vector<CBoardFrame> CSimBoard::Frames() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_firmware.Frames();
+}
+
+void CSimBoard::ClearReceived()
+{
+    std::lock_guard lock(m_mutex);
+    m_received.clear();
+    m_firmware.ClearFrames();
+    m_framesSeen = 0;
+}
+
+long long CSimBoard::SentCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sent;
+}
+
+void CSimBoard::Wake()
+{
+    const uint64_t one = 1;
+    if (m_wake >= 0)
+        [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
+}
+
+void CSimBoard::QueueOutput(const std::vector<uint8_t>& bytes)
+{
+    if (m_onSend)
+        m_onSend(bytes);
+    if (m_silent || !m_connected)
+        return;
+    for (uint8_t byte : bytes) {
+        ++m_outputCounter;
+        if (m_dropEvery > 0 && m_outputCounter % m_dropEvery == 0)
+            continue;
+        if (m_corruptEvery > 0 && m_outputCounter % m_corruptEvery == 0)
+            byte = uint8_t(~byte);
+        m_output.push_back(byte);
+    }
+}
+
+void CSimBoard::ReceiveBytes(const uint8_t* data, size_t count, Clock::time_point now)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (m_paced) {
+            const Clock::time_point start = slotStart(m_nextRxSlot, now);
+            m_nextRxSlot = start + kByteTime;
+            m_lastByte = m_nextRxSlot;
+        } else {
+            m_lastByte = now;
+        }
+        m_received.append(char(data[i]));
+        ++m_receivedCount;
+        if (m_mode == Mode::Firmware)
+            m_firmware.Receive(data[i], now);
+        if (m_onFrame) {
+            const auto& frames = m_firmware.Frames();
+            for (; m_framesSeen < frames.size(); ++m_framesSeen)
+                m_onFrame(frames[m_framesSeen]);
+        }
+        if (m_pullAfter >= 0 && m_receivedCount >= m_pullAfter) {
+            m_pullAfter = -1;
+            CloseLine();
+            return;
+        }
+    }
+}
+
+void CSimBoard::Run()
+{
+    Clock::time_point nextTick = Clock::now();
+    while (!m_stop) {
+        pollfd fds[2] = {{m_wake, POLLIN, 0}, {-1, 0, 0}};
+        Clock::time_point deadline;
+        {
+            std::lock_guard lock(m_mutex);
+            const Clock::time_point now = Clock::now();
+            if (now >= nextTick) {
+                m_firmware.Tick(now);
+                nextTick = now + kTickInterval;
+            }
+            deadline = nextTick;
+            if (m_connected) {
+                fds[1].fd = m_master;
+                if (!m_paced || now >= m_nextRxSlot)
+                    fds[1].events |= POLLIN;
+                else
+                    deadline = std::min(deadline, m_nextRxSlot);
+                if (!m_output.empty()) {
+                    if (!m_paced || now >= m_nextTxSlot)
+                        fds[1].events |= POLLOUT;
+                    else
+                        deadline = std::min(deadline, m_nextTxSlot);
+                }
+            }
+        }
+
+        const auto wait = std::max(deadline - Clock::now(), Clock::duration::zero());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+        const timespec timeout{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+        if (::ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &timeout, nullptr) < 0 && errno != EINTR)
+            break;
+
+        if (fds[0].revents & POLLIN) {
+            uint64_t value = 0;
+            [[maybe_unused]] const auto got = ::read(m_wake, &value, sizeof value);
+        }
+
+        std::lock_guard lock(m_mutex);
+        if (!m_connected || fds[1].fd < 0)
+            continue;
+        const Clock::time_point now = Clock::now();
+        if (fds[1].revents & POLLIN) {
+            uint8_t buffer[4096];
+            const ssize_t got = ::read(m_master, buffer, m_paced ? 1 : sizeof buffer);
+            if (got > 0)
+                ReceiveBytes(buffer, size_t(got), now);
+        }
+        if (m_connected && (fds[1].revents & POLLOUT) && !m_output.empty()) {
+            const size_t count = m_paced ? 1 : std::min<size_t>(m_output.size(), 4096);
+            const std::vector<uint8_t> chunk(m_output.begin(), m_output.begin() + long(count));
+            const ssize_t written = ::write(m_master, chunk.data(), chunk.size());
+            if (written > 0) {
+                m_output.erase(m_output.begin(), m_output.begin() + written);
+                m_sent += written;
+                if (m_paced)
+                    m_nextTxSlot = slotStart(m_nextTxSlot, now) + kByteTime;
+            }
+        }
+    }
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "boardsim/LinkFirmware.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+// The simulated T452 board: a pseudo-terminal pair whose slave is the board's serial port, and
+// behind the master an I/O thread that feeds the chip's model (the link firmware) and sends what
+// it answers. It keeps everything it received for tests, can pace both directions at 9600 baud
+// and injects faults: silence, dropped or corrupted bytes, a cable pulled after K bytes.
+class CSimBoard final {
+public:
+    using Clock = CBoardModel::Clock;
+
+    // What runs on the chip. The bootstrap loader joins as a second mode.
+    enum class Mode { Firmware };
+
+    static constexpr int kBaudRate = 9600;
+    static constexpr int kBitsPerByte = 10; // start, 8 data, stop
+
+    explicit CSimBoard(CMotorConfig motor = {});
+    ~CSimBoard();
+    CSimBoard(const CSimBoard&) = delete;
+    CSimBoard& operator=(const CSimBoard&) = delete;
+
+    // Plugs the board in: a new pseudo-terminal and the I/O thread. Also plugs it back after
+    // the cable was pulled (a new device path; the firmware keeps its state).
+    bool Open(QString* error = nullptr);
+    // Unplugs it: stops the thread and closes the pseudo-terminal.
+    void Close();
+    QString DevicePath() const;
+    bool IsConnected() const;
+
+    // --- fault injection and pacing (take effect at once)
+    void SetPaced(bool paced);
+    void SetSilent(bool silent);
+    void SetDropEvery(int n);    // every n-th byte the board sends is lost (0: none)
+    void SetCorruptEvery(int n); // every n-th byte the board sends is inverted (0: none)
+    void PullCableAfter(long long k); // close the line once k more bytes have arrived (-1: never)
+
+    // Sends raw bytes to the program, past the firmware (noise, hand-made frames).
+    void Inject(const QByteArray& bytes);
+
+    // --- what the board received
+    QByteArray Received() const;
+    long long ReceivedCount() const;
+    // When the last received byte finished arriving (paced: its modelled end on the wire).
+    Clock::time_point LastByteTime() const;
+    std::vector<CBoardFrame> Frames() const;
+    void ClearReceived();
+    // Bytes the board has put on the line so far.
+    long long SentCount() const;
+
+    // Runs f on the firmware model under the board's lock.
+    template <class F>
+    auto WithFirmware(F f) const
+    {
+        std::lock_guard lock(m_mutex);
+        return f(static_cast<const CLinkFirmware&>(m_firmware));
+    }
+
+    // Called on the I/O thread for every decoded frame and every byte sequence sent (verbose
+    // output of the torquell-boardsim program). Set before Open.
+    std::function<void(const CBoardFrame&)> m_onFrame;
+    std::function<void(const std::vector<uint8_t>&)> m_onSend;
+
+private:
+    void Run();
+    void Wake();
+    void QueueOutput(const std::vector<uint8_t>& bytes);
+    void ReceiveBytes(const uint8_t* data, size_t count, Clock::time_point now);
+    void CloseLine();
+
+    mutable std::mutex m_mutex;
+    CLinkFirmware m_firmware;
+    Mode m_mode = Mode::Firmware;
+
+    int m_master = -1;
+    int m_keeper = -1; // a slave descriptor of our own keeps the line up while the program reopens
+    int m_wake = -1;
+    QString m_devicePath;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    bool m_connected = false;
+
+    bool m_paced = false;
+    bool m_silent = false;
+    int m_dropEvery = 0;
+    int m_corruptEvery = 0;
+    long long m_pullAfter = -1;
+
+    std::deque<uint8_t> m_output;
+    long long m_outputCounter = 0; // for drop/corrupt
+    long long m_sent = 0;
+    QByteArray m_received;
+    long long m_receivedCount = 0;
+    Clock::time_point m_lastByte;
+    Clock::time_point m_nextRxSlot;
+    Clock::time_point m_nextTxSlot;
+    size_t m_framesSeen = 0;
+};
