@@ -142,7 +142,10 @@ void CMSComm::HandleError(QSerialPort::SerialPortError error, const QString& tex
         return;
     if (!m_port.isOpen())
         return;
-    m_strLost = QStringLiteral("Lost the connection on %1: %2").arg(PortLabel(), text);
+    const QString kind = error == QSerialPort::ReadError ? QStringLiteral("read error")
+        : error == QSerialPort::WriteError               ? QStringLiteral("write error")
+                                                         : QStringLiteral("device error");
+    m_strLost = QStringLiteral("Lost the connection on %1 (%2: %3).").arg(PortLabel(), kind, text);
     m_port.close();
     QMetaObject::invokeMethod(
         this,

@@ -20,6 +20,7 @@ public:
 
     virtual void Receive(uint8_t byte, Clock::time_point now) = 0;
     virtual void Tick(Clock::time_point now) = 0;
+    virtual void LineReset() {}
 
 protected:
     void Send(const std::vector<uint8_t>& bytes)

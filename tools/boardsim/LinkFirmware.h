@@ -46,6 +46,8 @@ public:
 
     void Receive(uint8_t byte, Clock::time_point now) override;
     void Tick(Clock::time_point now) override;
+    // The line broke (cable pulled and plugged back): a frame cut off there is dropped.
+    void LineReset() override { m_rxState = 0; }
 
     const std::vector<CBoardFrame>& Frames() const { return m_frames; }
     void ClearFrames() { m_frames.clear(); }

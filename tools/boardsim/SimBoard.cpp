@@ -76,6 +76,7 @@ bool CSimBoard::Open(QString* error)
         m_devicePath = QString::fromLocal8Bit(name);
         m_connected = true;
         m_output.clear();
+        m_firmware.LineReset();
         m_nextRxSlot = m_nextTxSlot = Clock::now();
     }
     m_stop = false;

@@ -1,0 +1,198 @@
+#include "LinkTestSupport.h"
+
+#include "platform/Message.h"
+
+namespace {
+
+struct ReceiverCase {
+    const char* name;
+    QByteArray bytes;
+    QStringList calls;
+    QByteArray debug; // "debug.txt", CR LF
+    int bldcMode = 1;
+    bool diagnosis = false;
+    const char* clock = "10MHz";
+};
+
+QByteArray withData(QByteArray head, int count, int first)
+{
+    for (int i = 0; i < count; ++i)
+        head.append(char((first + i) & 0xFF));
+    return head;
+}
+
+const ReceiverCase kCases[] = {
+    {"status", Bytes({0xFF, 0x02, 0x01, 0x03}), {"SetMotorStatus(1,3)"}, "Motor Status : 1 3\r\n"},
+    {"noise before a frame is skipped", Bytes({0x12, 0x34, 0xFF, 0x02, 0x01, 0x03}), {"SetMotorStatus(1,3)"},
+     "Motor Status : 1 3\r\n"},
+    {"speed at 10MHz", Bytes({0xFF, 0x13, 0x03, 0xE8, 0x07}), {"SetSpeed(2929.69)"},
+     "Motor Speed : 3 232 2929.687500\r\n"},
+    {"speed at 10.667MHz", Bytes({0xFF, 0x13, 0x03, 0xE8, 0x07}), {"SetSpeed(3125.00)"},
+     "Motor Speed : 3 232 3125.000000\r\n", 1, false, "10.667MHz"},
+    {"speed FFFF is standstill", Bytes({0xFF, 0x13, 0xFF, 0xFF, 0x07}), {"SetSpeed(0.00)"},
+     "Motor Speed : 255 255 0.000000\r\n"},
+    {"control value half the period", Bytes({0xFF, 0x22, 0x03, 0xA9}), {"SetDutyCycle(50.00)"},
+     "Control Value : 3 169 937\r\n"},
+    {"control value above the period", Bytes({0xFF, 0x22, 0x07, 0xD0}), {"SetDutyCycle(-6.72)"},
+     "Control Value : 7 208 2000\r\n"},
+    // By the frame layout this is a speed message of two bytes: too short to act on.
+    {"FF 12 FF 01 is a short speed message", Bytes({0xFF, 0x12, 0xFF, 0x01}), {}, ""},
+    {"short status", Bytes({0xFF, 0x01, 0x05}), {}, ""},
+    {"a cut frame takes the next bytes, FF included", Bytes({0xFF, 0x03, 0x01, 0xFF, 0x02, 0xFF, 0x02, 0x00, 0x00}),
+     {"SetMotorStatus(1,255)", "SetMotorStatus(0,0)"}, "Motor Status : 1 255\r\nMotor Status : 0 0\r\n"},
+    {"empty extended message", Bytes({0xFF, 0x0F, 0x00, 0x00, 0x02, 0x01, 0xFF, 0x02, 0x00, 0x02}),
+     {"SetMotorStatus(0,2)"}, "Motor Status : 0 2\r\n"},
+    {"extended status of 256 bytes", withData(Bytes({0xFF, 0x0F, 0x01, 0x00}), 256, 0xFE), {"SetMotorStatus(254,255)"},
+     "Motor Status : 254 255\r\n"},
+    {"extended record buffer, sensorless", withData(Bytes({0xFF, 0xFF, 0x01, 0x00}), 256, 0xFF),
+     {"SetRecordFlags(256:ff 00 01 02)"}, "Record buffer : 256 255 0\r\n"},
+    {"largest extended length", withData(Bytes({0xFF, 0xFF, 0xFF, 0xFF}), 65535, 0),
+     {"SetRecordFlags(65535:00 01 02 03)"}, "Record buffer : 65535 0 1\r\n"},
+    {"state report in diagnosis mode", Bytes({0xFF, 0x43, 0x01, 0x02, 0x9C}), {"SetDiagnosisState(1,1,2,156)"}, "", 1,
+     true},
+    {"state report outside diagnosis mode", Bytes({0xFF, 0x43, 0x01, 0x02, 0x9C}), {}, ""},
+    {"short state report", Bytes({0xFF, 0x42, 0x01, 0x02}), {}, "", 1, true},
+    {"record buffer, Hall sensors", Bytes({0xFF, 0xF4, 0x12, 0x34, 0x56, 0x78}), {"AddRecordedCurve(2:4660 22136)"},
+     "Record buffer : 4 18 52\r\n", 0},
+    {"odd record buffer, Hall sensors", Bytes({0xFF, 0xF3, 0x12, 0x34, 0x56}), {"AddRecordedCurve(2:4660 22016)"},
+     "Record buffer : 3 18 52\r\n", 0},
+    {"one-byte record buffer", Bytes({0xFF, 0xF1, 0x07}), {"SetRecordFlags(1:07)"}, "Record buffer : 1 7 0\r\n"},
+    {"empty record buffer", Bytes({0xFF, 0xF0}), {}, ""},
+    {"unknown types are ignored", Bytes({0xFF, 0x33, 0x01, 0x02, 0x03, 0xFF, 0x91, 0x00, 0xFF, 0xA0}), {}, ""},
+};
+
+class LinkReceiver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnv::Messages().Clear();
+        theParameters.m_nPolePairs = 1;
+        theParameters.m_nTimer13Period = 1874;
+    }
+};
+
+} // namespace
+
+TEST_F(LinkReceiver, DecodesTheBoardsMessages)
+{
+    for (const ReceiverCase& row : kCases) {
+        SCOPED_TRACE(row.name);
+        theParameters.m_strClock = QString::fromLatin1(row.clock);
+        theParameters.m_nBldcMode = row.bldcMode;
+        theParameters.m_bDiagnosisMode = row.diagnosis;
+        CRecordingPages pages;
+        {
+            CLinkReceiver receiver(&pages);
+            for (const char byte : row.bytes)
+                receiver.ProcessLinkByte(uint8_t(byte));
+            EXPECT_EQ(receiver.m_rxState, CLinkReceiver::WaitStart);
+        }
+        EXPECT_EQ(pages.calls, row.calls);
+        EXPECT_EQ(ReadFile(QStringLiteral("debug.txt")), row.debug);
+    }
+}
+
+TEST_F(LinkReceiver, ControlValueIsKeptAndStatusWaitsForAllItsBytes)
+{
+    CRecordingPages pages;
+    CLinkReceiver receiver(&pages, CLinkReceiver::Traces::None);
+    for (const char byte : Bytes({0xFF, 0x22, 0x03, 0xA9, 0xFF, 0x02, 0x01}))
+        receiver.ProcessLinkByte(uint8_t(byte));
+    EXPECT_EQ(theParameters.m_nControlValue, 937);
+    EXPECT_EQ(pages.calls, QStringList{QStringLiteral("SetDutyCycle(50.00)")});
+    EXPECT_EQ(receiver.m_rxState, CLinkReceiver::Data);
+    // The buffer of a dispatched message lives until the next byte arrives.
+    receiver.ProcessLinkByte(0x03);
+    ASSERT_NE(receiver.m_rxData, nullptr);
+    EXPECT_EQ(receiver.m_rxData[1], 0x03);
+    receiver.ProcessLinkByte(0x00);
+    EXPECT_EQ(receiver.m_rxData, nullptr);
+}
+
+TEST_F(LinkReceiver, ByteTracesBreakEvery32BytesAcrossFrames)
+{
+    // 36 bytes: nine status frames. "rs232.txt" breaks after byte 32 wherever it falls;
+    // "test.txt" is one line.
+    QByteArray bytes;
+    for (int i = 0; i < 9; ++i)
+        bytes += Bytes({0xFF, 0x02, 0x00, i});
+    {
+        CRecordingPages pages;
+        CLinkReceiver receiver(&pages);
+        for (const char byte : bytes) {
+            ReceiveTrace::Write(uint8_t(byte));
+            receiver.ProcessLinkByte(uint8_t(byte));
+        }
+    }
+    QByteArray expected;
+    for (int i = 0; i < bytes.size(); ++i) {
+        expected += QByteArray("0x") + QByteArray(1, bytes[i]).toHex() + ' ';
+        if (i == 31)
+            expected += "\r\n";
+    }
+    EXPECT_EQ(ReadFile(QStringLiteral("rs232.txt")), expected);
+    EXPECT_TRUE(ReadFile(QStringLiteral("test.txt")).endsWith(expected.replace("\r\n", "")));
+    EXPECT_TRUE(ReadFile(QStringLiteral("debug.txt")).startsWith("Motor Status : 0 0\r\nMotor Status : 0 1\r\n"));
+}
+
+TEST_F(LinkReceiver, HallRecordBufferIsDumped)
+{
+    struct Dump {
+        const char* clock;
+        QByteArray bytes;
+        QByteArray expected;
+    };
+    const Dump dumps[] = {
+        {"10MHz", Bytes({0xFF, 0xF4, 0x12, 0x34, 0x56, 0x78}),
+         "0x12 0x34 0x56 globaltime: 0x1234\tstate: 0x56\ttime: 0.015906\r\n"
+         "0x56 0x78 0x00 globaltime: 0x5678\tstate: 0x00\ttime: 0.075558\r\n"},
+        {"10.667MHz", Bytes({0xFF, 0xF3, 0x12, 0x34, 0x56}),
+         "0x12 0x34 0x56 globaltime: 0x1234\tstate: 0x56\ttime: 0.014912\r\n"
+         "0x56 0x00 0x00 globaltime: 0x5600\tstate: 0x00\ttime: 0.070451\r\n"},
+    };
+    theParameters.m_nBldcMode = 0;
+    for (const Dump& dump : dumps) {
+        SCOPED_TRACE(dump.clock);
+        theParameters.m_strClock = QString::fromLatin1(dump.clock);
+        CRecordingPages pages;
+        CLinkReceiver receiver(&pages);
+        for (const char byte : dump.bytes)
+            receiver.ProcessLinkByte(uint8_t(byte));
+        EXPECT_EQ(ReadFile(QStringLiteral("DebugBuffer.txt")), dump.expected);
+    }
+
+    // Sensorless buffers are flags, never dumped.
+    QFile::remove(TestEnv::WorkDir() + QStringLiteral("/DebugBuffer.txt"));
+    theParameters.m_nBldcMode = 1;
+    CRecordingPages pages;
+    CLinkReceiver receiver(&pages);
+    for (const char byte : Bytes({0xFF, 0xF2, 0x00, 0x01}))
+        receiver.ProcessLinkByte(uint8_t(byte));
+    EXPECT_FALSE(QFile::exists(TestEnv::WorkDir() + QStringLiteral("/DebugBuffer.txt")));
+}
+
+TEST_F(LinkReceiver, RecordRequestWithoutAPortIsReportedNotThrown)
+{
+    theParameters.m_pComm = nullptr;
+    CRecordingPages pages;
+    CLinkReceiver receiver(&pages);
+    receiver.ProcessLinkByte(0xFF);
+    EXPECT_NO_THROW(receiver.ProcessLinkByte(0xE0));
+    EXPECT_EQ(ReadFile(QStringLiteral("debug.txt")), QByteArray("End hall log \r\n"));
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Error"));
+}
+
+TEST_F(LinkReceiver, TracesThatCannotBeOpenedAreSkipped)
+{
+    // A folder in the way of every trace file.
+    for (const char* name : {"rs232.txt", "debug.txt", "DebugBuffer.txt"})
+        QDir(TestEnv::WorkDir()).mkdir(QString::fromLatin1(name));
+    theParameters.m_nBldcMode = 0;
+    theParameters.m_strClock = QStringLiteral("10MHz");
+    CRecordingPages pages;
+    CLinkReceiver receiver(&pages);
+    for (const char byte : Bytes({0xFF, 0x02, 0x01, 0x01, 0xFF, 0xF2, 0x00, 0x10}))
+        receiver.ProcessLinkByte(uint8_t(byte));
+    EXPECT_EQ(pages.calls, (QStringList{QStringLiteral("SetMotorStatus(1,1)"), QStringLiteral("AddRecordedCurve(1:16)")}));
+}
