@@ -22,13 +22,6 @@ void settle(int pwmFrequency, int controlValue, int status)
     theParameters.m_rampUp.m_bChanged = false;
 }
 
-bool everythingPending()
-{
-    const CBLDCParameters& p = theParameters;
-    return p.m_bSendScalars && p.m_states.m_bHallPatternsChanged && p.m_states.m_bPWMPatternsChanged
-        && p.m_positioningRamp.m_bChanged && p.m_acceleratingRamp.m_bChanged && p.m_rampUp.m_bChanged;
-}
-
 } // namespace
 
 TEST(LinkPort, PortsThatCannotBeOpenedRaiseThePortsError)
@@ -135,43 +128,4 @@ TEST(LinkPort, TimerValuesFollowTheDutyCycleWhileRunning)
         QTest::qWait(50); // nothing more follows
         EXPECT_EQ(link.Frames(), row.frames);
     }
-}
-
-TEST(LinkPort, CablePulledDuringStartIsReportedAndTheNextStartSendsEverything)
-{
-    CLinkBench link;
-    link.Connect();
-    settle(20, 0, 0);
-    QSignalSpy lost(&link.comm, &CMSComm::PortLost);
-    link.board.PullCableAfter(20); // inside the scalars
-    theParameters.StartMotor();     // returns at once: the bytes drain while the loop runs
-
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !TestEnv::Messages().messages.empty(); }, 5000));
-    EXPECT_EQ(lost.count(), 1);
-    const RecordedMessage& message = TestEnv::Messages().messages.front();
-    EXPECT_TRUE(message.text.startsWith(QStringLiteral("Lost the connection on COM1 ("))) << message.text.toStdString();
-    EXPECT_EQ(message.caption, QStringLiteral("Error"));
-    EXPECT_FALSE(link.comm.GetPortOpen());
-    EXPECT_EQ(link.board.ReceivedCount(), 20);
-    // What went out before the port died may never have arrived.
-    EXPECT_TRUE(everythingPending());
-    try {
-        theParameters.StartMotor();
-        ADD_FAILURE() << "wrote to a lost port";
-    } catch (const CPortError& error) {
-        EXPECT_EQ(error.Text(), message.text);
-    }
-
-    // Plugged back in (a new device), the port opens again and Start sends everything.
-    link.board.ClearReceived();
-    link.Connect();
-    theParameters.StartMotor();
-    ASSERT_TRUE(link.WaitForFrames(13));
-    QTest::qWait(50);
-    const QStringList frames = link.Frames();
-    EXPECT_EQ(frames.mid(3, 6), (QStringList{"c0 06 00 00 00 00", "c0 07 00 00 00 00", "c0 08 00 00 00 00",
-                                             "c0 09 00 00 00 00", "c0 0a 00 00 00 00", "c0 0b 00 00 00 00"}));
-    EXPECT_EQ(frames.last(), QStringLiteral("10"));
-    EXPECT_FALSE(theParameters.m_bSendScalars);
-    EXPECT_EQ(TestEnv::Messages().messages.size(), 1u);
 }

@@ -195,4 +195,6 @@ TEST_F(LinkReceiver, TracesThatCannotBeOpenedAreSkipped)
     for (const char byte : Bytes({0xFF, 0x02, 0x01, 0x01, 0xFF, 0xF2, 0x00, 0x10}))
         receiver.ProcessLinkByte(uint8_t(byte));
     EXPECT_EQ(pages.calls, (QStringList{QStringLiteral("SetMotorStatus(1,1)"), QStringLiteral("AddRecordedCurve(1:16)")}));
+    for (const char* name : {"rs232.txt", "debug.txt", "DebugBuffer.txt"})
+        QDir(TestEnv::WorkDir()).rmdir(QString::fromLatin1(name));
 }
