@@ -129,7 +129,7 @@ void CLinkFirmware::Start(Clock::time_point now)
     m_controlValue = Period();
     m_rpm = 0.0;
     m_stepPhase = 0.0;
-    m_sinceReport = 0.0;
+    m_nextReport = now + std::chrono::milliseconds(kReportIntervalMs);
     m_record.clear();
     m_recording = false;
     EnterPhase(Positioning, now);
@@ -193,9 +193,10 @@ void CLinkFirmware::Tick(Clock::time_point now)
     }
     AdvanceMotor(dt);
 
-    m_sinceReport += dt;
-    if (m_sinceReport * 1000.0 >= kReportIntervalMs) {
-        m_sinceReport = 0.0;
+    if (now >= m_nextReport) {
+        m_nextReport += std::chrono::milliseconds(kReportIntervalMs);
+        if (m_nextReport <= now) // the board was held up: no burst of stale reports
+            m_nextReport = now + std::chrono::milliseconds(kReportIntervalMs);
         SendSpeed();
         if (m_modes.diagnosis) {
             const int hall = Param(0, m_commutationState, 0);

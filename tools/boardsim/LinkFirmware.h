@@ -92,7 +92,7 @@ private:
     Clock::time_point m_phaseStart;
     Clock::time_point m_lastTick;
     bool m_ticked = false;
-    double m_sinceReport = 0.0; // s
+    Clock::time_point m_nextReport;
     double m_rpm = 0.0;
     double m_stepPhase = 0.0;
     int m_commutationState = 0;
