@@ -20,5 +20,7 @@ struct Command {
 };
 
 int RunGenerate(const QStringList& args);
+int RunStart(const QStringList& args);
+int RunStop(const QStringList& args);
 
 } // namespace Cli

@@ -4,6 +4,10 @@
 #include "platform/PortError.h"
 
 #include <QDeadlineTimer>
+
+#ifdef Q_OS_UNIX
+#include <termios.h>
+#endif
 #include <QRegularExpression>
 
 CMSComm::CMSComm(QObject* parent)
@@ -123,7 +127,13 @@ bool CMSComm::WaitForOutputDrained(int msecs)
         if (!m_port.waitForBytesWritten(int(deadline.remainingTime())))
             break;
     }
-    return m_port.isOpen() && m_port.bytesToWrite() == 0;
+    if (!m_port.isOpen() || m_port.bytesToWrite() > 0)
+        return false;
+#ifdef Q_OS_UNIX
+    // And out of the driver's queue onto the wire.
+    ::tcdrain(int(m_port.handle()));
+#endif
+    return true;
 }
 
 void CMSComm::HandleReadyRead()

@@ -58,8 +58,8 @@ public:
     QVariant GetInput();
     short GetCommEvent() const { return m_nCommEvent; }
 
-    // Blocks until the queued bytes are written or the time is up; for the command-line tool,
-    // never for the user-interface thread. False when bytes are left.
+    // Blocks until the queued bytes are on the wire or the time is up; for the command-line
+    // tool, never for the user-interface thread. False when bytes are left.
     bool WaitForOutputDrained(int msecs);
 
     // Runs when the device went away, before PortLost; one handler, replaced by the next.

@@ -1,0 +1,138 @@
+#include "cli/LinkSession.h"
+
+#include "cli/Output.h"
+
+#include "link/LinkReceiver.h"
+#include "link/PortErrorReport.h"
+#include "link/ReceiveTrace.h"
+#include "params/BLDCParameters.h"
+#include "platform/PortError.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+constexpr qint64 kSettleMs = 100;
+
+// Wire time of what is still queued at 9600 baud, 10 bits a byte, and some slack.
+int drainBudgetMs(qint64 bytes)
+{
+    return int(bytes * 10 * 1000 / 9600) + 2000;
+}
+} // namespace
+
+namespace Cli {
+
+CLinkSession::CLinkSession()
+{
+    theParameters.m_pComm = &m_comm;
+    QObject::connect(&m_comm, &CMSComm::OnComm, &m_comm, [this] { OnComm(); });
+    QObject::connect(&m_comm, &CMSComm::PortLost, &m_comm, [this] { m_bFailed = true; });
+}
+
+CLinkSession::~CLinkSession()
+{
+    m_comm.SetPortOpen(false);
+    theParameters.m_pComm = nullptr;
+}
+
+void CLinkSession::UsePort(const QString& port)
+{
+    static const QRegularExpression com(QStringLiteral("^(?:COM)?([1-9]\\d{0,4})$"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = com.match(port);
+    if (match.hasMatch()) {
+        theParameters.m_nComPort = match.captured(1).toInt();
+        m_comm.SetDevice(QString());
+    } else {
+        m_comm.SetDevice(port);
+    }
+}
+
+bool CLinkSession::Send(const std::function<void()>& operations)
+{
+    try {
+        operations();
+        return true;
+    } catch (const CPortError& error) {
+        ReportPortError(error);
+        m_bFailed = true;
+        return false;
+    }
+}
+
+bool CLinkSession::Watch(double seconds)
+{
+    if (seconds > 0 && !m_receiver) {
+        m_receiver = std::make_unique<CLinkReceiver>(this);
+        m_receiver->SetDebugEcho([](const QByteArray& line) { PrintOut(QString::fromLatin1(line)); });
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 watchMs = qint64(std::ceil(std::max(seconds, 0.0) * 1000.0));
+    qint64 drainDeadline = -1;
+    qint64 drainedAt = -1;
+
+    // The event loop runs the port: received bytes, bytes leaving, a lost device.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (m_bFailed || !m_comm.GetPortOpen()) {
+            loop.exit(1);
+            return;
+        }
+        const qint64 elapsed = clock.elapsed();
+        if (elapsed < watchMs)
+            return;
+        const qint64 queued = m_comm.GetOutBufferCount();
+        if (queued == 0) {
+            // On the wire, then a moment for a device that went away meanwhile to say so.
+            if (drainedAt < 0) {
+                m_comm.WaitForOutputDrained(drainBudgetMs(0));
+                drainedAt = elapsed;
+            } else if (elapsed - drainedAt >= kSettleMs) {
+                loop.exit(0);
+            }
+            return;
+        }
+        if (drainDeadline < 0)
+            drainDeadline = elapsed + drainBudgetMs(queued);
+        if (elapsed > drainDeadline) {
+            ReportError(QStringLiteral("%1 did not take the last %2 bytes").arg(m_comm.PortLabel()).arg(queued));
+            loop.exit(1);
+        }
+    });
+    poll.start(10);
+    const bool held = loop.exec() == 0;
+    // Let a loss the port noticed last reach stderr.
+    QCoreApplication::processEvents();
+    return held && !m_bFailed;
+}
+
+void CLinkSession::OnComm()
+{
+    if (m_comm.GetCommEvent() != CMSComm::comEvReceive)
+        return;
+    const QVariant input = m_comm.GetInput(); // read even when not watching, so nothing piles up
+    if (input.typeId() != QMetaType::QByteArray || !m_receiver)
+        return;
+    for (const char byte : input.toByteArray()) {
+        ReceiveTrace::Write(uint8_t(byte));
+        m_receiver->ProcessLinkByte(uint8_t(byte));
+    }
+}
+
+void CLinkSession::SetMotorStatus(int status, int state)
+{
+    theParameters.m_nMotorStatus = status;
+    theParameters.m_nMotorState = uint8_t(state);
+    // A locked motor: ask for its control value, as the Main page does.
+    if (status == 1 && state >= 3)
+        Send([] { theParameters.DecreaseControlValue(0); });
+}
+
+} // namespace Cli

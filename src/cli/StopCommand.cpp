@@ -1,0 +1,62 @@
+#include "cli/Commands.h"
+#include "cli/LinkSession.h"
+#include "cli/Output.h"
+
+#include "params/BLDCParameters.h"
+
+namespace {
+
+const QString kCommand = QStringLiteral("stop");
+
+const char* const kHelp =
+    "Usage: torquell-cli stop [--port COMn|DEVICE]\n"
+    "\n"
+    "Stops the motor on the board as the desktop tool's Reset button does: opens the port at\n"
+    "9600 baud (8 data bits, no parity, one stop bit) and sends the stop command.\n"
+    "\n"
+    "Arguments:\n"
+    "  -p, --port COMn|DEVICE the port: COMn as the tool names it (profile key Ports/COMn,\n"
+    "                         else /dev/ttyS<n-1>), or a device path; without it the port of\n"
+    "                         the parameter file the tool used last\n"
+    "  -h, --help             show this help\n"
+    "\n"
+    "The exit code is 0 once the command has left, 1 when the port cannot be opened or is\n"
+    "lost (the port's error goes to stderr), 2 for a wrong command line.\n";
+
+} // namespace
+
+namespace Cli {
+
+int RunStop(const QStringList& args)
+{
+    QString port;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            PrintOut(QString::fromLatin1(kHelp).chopped(1));
+            return ExitOk;
+        }
+        if (arg == QLatin1String("-p") || arg == QLatin1String("--port")) {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty())
+                return ReportUsage(kCommand, QStringLiteral("%1 needs a port").arg(arg));
+            port = args[++i];
+        } else {
+            return ReportUsage(kCommand, QStringLiteral("unexpected argument '%1'").arg(arg));
+        }
+    }
+
+    CMessagesToStderr messages;
+    theParameters.Load(QString()); // the last file's port, as the tool would open it
+    CLinkSession link;
+    if (!port.isEmpty())
+        link.UsePort(port);
+    const bool sent = link.Send([] {
+        theParameters.OpenCommPort();
+        theParameters.StopMotor();
+    });
+    if (!sent || !link.Watch(0))
+        return ExitFailure;
+    return ExitOk;
+}
+
+} // namespace Cli

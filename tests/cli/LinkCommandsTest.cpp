@@ -1,0 +1,144 @@
+#include "link/LinkTestSupport.h"
+
+#include <QProcess>
+
+namespace {
+
+struct CliRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+CliRun cli(const QStringList& args)
+{
+    QProcess process;
+    process.setWorkingDirectory(TestEnv::WorkDir());
+    process.start(QStringLiteral(TORQUELL_CLI), args);
+    CliRun run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.code = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+QStringList frames(const CSimBoard& board)
+{
+    QStringList lines;
+    for (const CBoardFrame& frame : board.Frames())
+        lines << QString::fromLatin1(FrameBytes(frame).toHex(' '));
+    return lines;
+}
+
+// Defaults with changes, saved where the command line will load it.
+QString parameterFile(const std::function<void()>& change = [] {})
+{
+    LoadDefaults();
+    change();
+    const QString path = TestEnv::WorkDir() + QStringLiteral("/bench.parameters");
+    theParameters.Save(path);
+    theParameters.Load(path);
+    return path;
+}
+
+class LinkCommands : public ::testing::Test {
+protected:
+    CSimBoard board;
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(board.Open(&error)) << error.toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(LinkCommands, StartSendsTheStartUpMessageThenEverything)
+{
+    const QString file = parameterFile();
+    const QStringList expected = QStringList{QStringLiteral("60")} + ExpectedStart();
+    const CliRun run = cli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath()});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.Frames().size() >= size_t(expected.size()); }, 5000));
+    EXPECT_EQ(frames(board), expected);
+}
+
+TEST_F(LinkCommands, StartWatchesAndAnswersTheBoardAsTheToolDoes)
+{
+    // Through COM2 as the profile names it; Hall sensors recording 20 step times.
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM2"), board.DevicePath());
+    const QString file = parameterFile([] {
+        theParameters.m_nBldcMode = 0;
+        theParameters.m_bRecordMode = true;
+        theParameters.m_acceleratingRamp.m_nNbPoints = 20;
+        theParameters.m_acceleratingRamp.ResizeTable();
+    });
+    const CliRun run = cli({QStringLiteral("start"), file, QStringLiteral("-p"), QStringLiteral("COM2"),
+                            QStringLiteral("--watch"), QStringLiteral("2.5")});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Motor Status : 1 1"))) << run.out.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Motor Status : 1 3"))) << run.out.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("End hall log "))) << run.out.toStdString();
+    EXPECT_FALSE(lines.filter(QStringLiteral("Record buffer : 40 ")).isEmpty()) << run.out.toStdString();
+    EXPECT_FALSE(lines.filter(QStringLiteral("Control Value : ")).isEmpty()) << run.out.toStdString();
+    // The record request and the locked motor's control-value request went out.
+    const QStringList sent = frames(board);
+    EXPECT_TRUE(sent.contains(QStringLiteral("f0")));
+    EXPECT_TRUE(sent.contains(QStringLiteral("50 00 00")));
+    // The traces are the tool's.
+    EXPECT_EQ(ReadFile(QStringLiteral("DebugBuffer.txt")).count("\r\n"), 20);
+    EXPECT_TRUE(ReadFile(QStringLiteral("debug.txt")).startsWith("Motor Status : 0 0\r\n"));
+}
+
+TEST_F(LinkCommands, StopSendsTheStopFrame)
+{
+    const CliRun run = cli({QStringLiteral("stop"), QStringLiteral("--port"), board.DevicePath()});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.Frames().empty(); }, 5000));
+    EXPECT_EQ(frames(board), QStringList{QStringLiteral("00")});
+}
+
+TEST_F(LinkCommands, PortErrorsGoToStderrWithAFailingExitCode)
+{
+    const QString file = parameterFile();
+    const QString missing = TestEnv::WorkDir() + QStringLiteral("/no-tty");
+    for (const QString& command : {QStringLiteral("start"), QStringLiteral("stop")}) {
+        SCOPED_TRACE(command.toStdString());
+        const QStringList args = command == QLatin1String("start") ? QStringList{command, file, QStringLiteral("--port"), missing}
+                                                                 : QStringList{command, QStringLiteral("--port"), missing};
+        const CliRun run = cli(args);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("torquell-cli: error: Cannot open ") + missing)) << run.err.toStdString();
+    }
+
+    // The cable pulled while the sequence goes out.
+    board.PullCableAfter(300);
+    const CliRun pulled = cli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath()});
+    EXPECT_EQ(pulled.code, 1);
+    EXPECT_TRUE(pulled.err.contains(QStringLiteral("Lost the connection on ") + board.DevicePath())) << pulled.err.toStdString();
+}
+
+TEST(LinkCommandLine, WrongCommandLinesAreRefused)
+{
+    const QStringList wrong[] = {
+        {QStringLiteral("start")},
+        {QStringLiteral("start"), QStringLiteral("a.parameters"), QStringLiteral("--watch"), QStringLiteral("soon")},
+        {QStringLiteral("start"), QStringLiteral("a.parameters"), QStringLiteral("--watch"), QStringLiteral("-1")},
+        {QStringLiteral("start"), QStringLiteral("a.parameters"), QStringLiteral("--port")},
+        {QStringLiteral("start"), QStringLiteral("a.parameters"), QStringLiteral("b.parameters")},
+        {QStringLiteral("stop"), QStringLiteral("extra")},
+    };
+    for (const QStringList& args : wrong) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const CliRun run = cli(args);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("--help"))) << run.err.toStdString();
+    }
+    const CliRun missing = cli({QStringLiteral("start"), TestEnv::WorkDir() + QStringLiteral("/missing.parameters")});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("missing.parameters"))) << missing.err.toStdString();
+}
