@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,11 +24,17 @@ void closeFd(int& fd)
     fd = -1;
 }
 
-// Start of the slot a byte occupies on a paced line: back to back with the previous byte when
-// the line was busy, else now.
-CSimBoard::Clock::time_point slotStart(CSimBoard::Clock::time_point next, CSimBoard::Clock::time_point now)
+// Start of the slot a byte occupies on a paced line: back to back with the previous byte while
+// bytes were queued behind it, else when it showed up (but not before the line is free).
+CSimBoard::Clock::time_point slotStart(CSimBoard::Clock::time_point next, CSimBoard::Clock::time_point now, bool busy)
 {
-    return now - next < kByteTime ? next : now;
+    return busy ? next : std::max(next, now);
+}
+
+bool morePending(int fd)
+{
+    int pending = 0;
+    return ::ioctl(fd, FIONREAD, &pending) == 0 && pending > 0;
 }
 } // namespace
 
@@ -219,7 +226,7 @@ void CSimBoard::ReceiveBytes(const uint8_t* data, size_t count, Clock::time_poin
 {
     for (size_t i = 0; i < count; ++i) {
         if (m_paced) {
-            const Clock::time_point start = slotStart(m_nextRxSlot, now);
+            const Clock::time_point start = slotStart(m_nextRxSlot, now, m_rxBusy);
             m_nextRxSlot = start + kByteTime;
             m_lastByte = m_nextRxSlot;
         } else {
@@ -289,8 +296,10 @@ void CSimBoard::Run()
         if (fds[1].revents & POLLIN) {
             uint8_t buffer[4096];
             const ssize_t got = ::read(m_master, buffer, m_paced ? 1 : sizeof buffer);
-            if (got > 0)
+            if (got > 0) {
                 ReceiveBytes(buffer, size_t(got), now);
+                m_rxBusy = m_connected && morePending(m_master);
+            }
         }
         if (m_connected && (fds[1].revents & POLLOUT) && !m_output.empty()) {
             const size_t count = m_paced ? 1 : std::min<size_t>(m_output.size(), 4096);
@@ -300,7 +309,8 @@ void CSimBoard::Run()
                 m_output.erase(m_output.begin(), m_output.begin() + written);
                 m_sent += written;
                 if (m_paced)
-                    m_nextTxSlot = slotStart(m_nextTxSlot, now) + kByteTime;
+                    m_nextTxSlot = slotStart(m_nextTxSlot, now, m_txBusy) + kByteTime;
+                m_txBusy = !m_output.empty();
             }
         }
     }

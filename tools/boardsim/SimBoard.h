@@ -103,5 +103,7 @@ private:
     Clock::time_point m_lastByte;
     Clock::time_point m_nextRxSlot;
     Clock::time_point m_nextTxSlot;
+    bool m_rxBusy = false; // bytes were queued behind the last one on the line
+    bool m_txBusy = false;
     size_t m_framesSeen = 0;
 };
