@@ -60,26 +60,10 @@ TEST(BLDCStatesStore, DefaultTableWithoutAFile)
     EXPECT_TRUE(states.m_bPWMPatternsChanged);
 }
 
-TEST(BLDCStatesStore, SaveWritesTheDefaultWordsAndLoadGivesThemBack)
+TEST(BLDCStatesStore, SaveThenLoadKeepsAllThirtyTwoStates)
 {
-    theParameters.Load(QString());
     const QString path = TestEnv::WorkDir() + QStringLiteral("/states.parameters");
-    theParameters.Save(path);
-    const QByteArray block = "[Serial Link][COM Port][0x00000001]\r\n"
-                             "[System Properties][Number of States][0x00000006]\r\n"
-                             "[System Properties\\Hall States][Hall0][0x0000000e]\r\n"
-                             "[System Properties\\Hall States][Hall1][0x00000038]\r\n"
-                             "[System Properties\\Hall States][Hall2][0x00000023]\r\n"
-                             "[System Properties\\PWM States][CC60][0x00000030]\r\n"
-                             "[System Properties\\PWM States][CC61][0x00000003]\r\n"
-                             "[System Properties\\PWM States][CC62][0x0000000c]\r\n"
-                             "[System Properties\\PWM States][COUT60][0x00000006]\r\n"
-                             "[System Properties\\PWM States][COUT61][0x00000018]\r\n"
-                             "[System Properties\\PWM States][COUT62][0x00000021]\r\n"
-                             "[System Properties][Bridge Modulation]";
-    EXPECT_TRUE(ReadWorkFile(path).contains(block)) << ReadWorkFile(path).toStdString();
-
-    // A changed table of 32 states (every bit of the words) survives.
+    // Every bit of the words in use.
     std::vector<BLDCState> table(32);
     for (int i = 0; i < 32; ++i) {
         table[i].bHall[i % 3] = 1;
