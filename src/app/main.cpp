@@ -1,17 +1,19 @@
+#include "app/BLDCApp.h"
+#include "platform/Profile.h"
 #include "platform/ui/MessageBoxHandler.h"
+#include "res/Strings.h"
 
 #include <QApplication>
-
-#include <cstdio>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Aldrevo"));
-    QCoreApplication::setApplicationName(QStringLiteral("Torquell"));
+    // The profile and every caption use the application's name, whatever the program file is
+    // called.
+    QCoreApplication::setOrganizationName(QLatin1String(Profile::kOrganization));
+    QCoreApplication::setApplicationName(Res::AppName());
+    QGuiApplication::setApplicationDisplayName(Res::AppName());
     InstallMessageBoxHandler();
-    std::fputs("Torquell: the desktop windows are not built yet. Use torquell-cli meanwhile:\n"
-               "  torquell-cli generate FILE.parameters [--out FOLDER]\n",
-               stdout);
-    return 0;
+    theApp.InitInstance();
+    return theApp.ExitInstance();
 }

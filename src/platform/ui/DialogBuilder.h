@@ -23,6 +23,9 @@ public:
     // Average character width and line height of a font, the two base units.
     static QSize BaseUnits(const QFont& font);
 
+    // Measures a template font without building anything (for frames around pages).
+    void UseFont(int pointSize) { m_units = BaseUnits(DialogFont(pointSize)); }
+
     // Binds an existing widget (a painted control, a list) to a control id before Build: the
     // builder places that widget instead of creating one, as control subclassing does.
     void Bind(int id, QWidget* widget);

@@ -1,0 +1,280 @@
+#include "app/BLDCSheet.h"
+
+#include "app/AboutDlg.h"
+#include "link/LinkReceiver.h"
+#include "link/MainPage.h"
+#include "link/PortErrorReport.h"
+#include "motor/MotorPropertiesPage.h"
+#include "params/BLDCParameters.h"
+#include "platform/Message.h"
+#include "platform/PortError.h"
+#include "platform/ui/DialogBuilder.h"
+#include "platform/ui/FileDialogs.h"
+#include "platform/ui/WindowMessages.h"
+#include "res/Pictures.h"
+#include "res/Resource.h"
+#include "res/Strings.h"
+#include "system/SystemPropertiesPage.h"
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTabWidget>
+
+namespace {
+constexpr int kTimerPeriodMs = 100;
+
+// Runs a command that talks to the board; a port error ends it and the user sees why.
+template <class F>
+void withPort(F command)
+{
+    try {
+        command();
+    } catch (const CPortError& error) {
+        ReportPortError(error);
+    }
+}
+} // namespace
+
+CBLDCSheet::CBLDCSheet(QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(Res::LoadString(Res::IDS_SHEET_CAPTION));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    m_hIcon = Res::LoadIcon(Res::IDR_MAINFRAME);
+
+    m_pMainPage = new CBLDCMainPage;
+    m_pMotorPage = new CBLDCMotorPropertiesPage;
+    m_pSystemPage = new CBLDCSystemPropertiesPage;
+    m_pSystemPage->SetDiagnosisState(false, 0, 0, 0);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setUsesScrollButtons(false);
+    for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{m_pMainPage, m_pSystemPage, m_pMotorPage})
+        m_tabs->addTab(page, page->Caption());
+    m_pMainPage->SetByteSink([this](uint8_t byte) { ProcessLinkByte(byte); });
+
+    // The receiver opens "rs232.txt" and "debug.txt" now and keeps them for the sheet's life.
+    m_receiver = std::make_unique<CLinkReceiver>(this);
+
+    // Property sheet metrics in dialog units of the pages' font: 7 around the tabs, OK and
+    // Cancel (50 x 14) at the bottom right, 4 apart.
+    CDialogBuilder units;
+    units.UseFont(8);
+    const QRect margin = units.MapDialogRect(7, 7, 50, 14);
+    const QSize tabs = m_tabs->sizeHint();
+    m_tabs->setGeometry(margin.x(), margin.y(), tabs.width(), tabs.height());
+    m_okButton = new QPushButton(tr("OK"), this);
+    m_cancelButton = new QPushButton(tr("Cancel"), this);
+    const int buttonsTop = margin.y() + tabs.height() + margin.y();
+    const int gap = units.MapDialogSize(4, 0).width();
+    const int right = margin.x() + tabs.width();
+    m_cancelButton->setGeometry(right - margin.width(), buttonsTop, margin.width(), margin.height());
+    m_okButton->setGeometry(right - 2 * margin.width() - gap, buttonsTop, margin.width(), margin.height());
+    m_okButton->setDefault(true);
+    connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    m_sheetSize = QSize(right + margin.x(), buttonsTop + margin.height() + margin.y());
+    setFixedSize(m_sheetSize);
+
+    m_pLoadButton = AddButton("Load", 30);
+    m_pSaveButton = AddButton("Save", 60);
+    m_pGenerateButton = AddButton("Generate", 90);
+    m_pResetButton = AddButton("Reset", 165);
+    m_pStartButton = AddButton("Start", 195);
+    m_pReloadButton = AddButton("Reload T452", 270);
+    m_pAboutButton = AddButton("About", 345);
+    connect(m_pLoadButton, &QPushButton::clicked, this, &CBLDCSheet::OnLoad);
+    connect(m_pSaveButton, &QPushButton::clicked, this, &CBLDCSheet::OnSave);
+    connect(m_pGenerateButton, &QPushButton::clicked, this, &CBLDCSheet::OnGenerateCode);
+    connect(m_pResetButton, &QPushButton::clicked, this, &CBLDCSheet::OnReset);
+    connect(m_pStartButton, &QPushButton::clicked, this, &CBLDCSheet::OnStart);
+    connect(m_pReloadButton, &QPushButton::clicked, this, &CBLDCSheet::OnReloadFirmware);
+    connect(m_pAboutButton, &QPushButton::clicked, this, &CBLDCSheet::OnAbout);
+}
+
+CBLDCSheet::~CBLDCSheet()
+{
+    // The pages go first: the Main page's control must not report to a half-destroyed sheet.
+    delete m_tabs;
+    m_tabs = nullptr;
+}
+
+QPushButton* CBLDCSheet::AddButton(const char* text, int top)
+{
+    auto* button = new QPushButton(QString::fromLatin1(text), this);
+    // No tab stop: the keyboard walks the pages and OK/Cancel only.
+    button->setFocusPolicy(Qt::ClickFocus);
+    button->setAutoDefault(false);
+    button->setFont(QGuiApplication::font());
+    button->setGeometry(QRect(QPoint(m_sheetSize.width() + 5, top), kButtonSize));
+    button->hide(); // the buttons appear with the widened window
+    return button;
+}
+
+QPushButton* CBLDCSheet::Button(int id) const
+{
+    switch (id) {
+    case ID_LOAD: return m_pLoadButton;
+    case ID_SAVE: return m_pSaveButton;
+    case ID_RESET: return m_pResetButton;
+    case ID_START: return m_pStartButton;
+    case ID_GENERATE_CODE: return m_pGenerateButton;
+    case ID_ABOUT: return m_pAboutButton;
+    case ID_RELOAD_FIRMWARE: return m_pReloadButton;
+    default: return nullptr;
+    }
+}
+
+void CBLDCSheet::showEvent(QShowEvent* event)
+{
+    if (!m_bInitDone && !event->spontaneous()) {
+        m_bInitDone = true;
+        OnInitDialog();
+    }
+    QDialog::showEvent(event);
+}
+
+void CBLDCSheet::OnInitDialog()
+{
+    setWindowIcon(m_hIcon);
+    m_nTimer = startTimer(kTimerPeriodMs);
+    setFixedSize(m_sheetSize.width() + kExtraWidth, m_sheetSize.height());
+    for (QPushButton* button : {m_pLoadButton, m_pSaveButton, m_pGenerateButton, m_pResetButton, m_pStartButton,
+                                m_pReloadButton, m_pAboutButton})
+        button->show();
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = geometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    SetTitleFromFile();
+}
+
+void CBLDCSheet::SetTitleFromFile()
+{
+    setWindowTitle(theParameters.m_strFileName);
+}
+
+void CBLDCSheet::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_nTimer)
+        WindowMessage::Post(m_pMainPage, WM_MAIN_TICK);
+    QDialog::timerEvent(event);
+}
+
+void CBLDCSheet::done(int result)
+{
+    DestroyWindow();
+    QDialog::done(result);
+}
+
+void CBLDCSheet::DestroyWindow()
+{
+    // Runs once however the sheet closes; closing cannot be cancelled.
+    if (m_bDestroyed)
+        return;
+    m_bDestroyed = true;
+    if (theParameters.m_bModified)
+        PromptSaveChanges();
+    if (m_nTimer) {
+        killTimer(m_nTimer);
+        m_nTimer = 0;
+    }
+    m_pMainPage->DestroyWindow();
+}
+
+void CBLDCSheet::PromptSaveChanges()
+{
+    const int answer = Msg::Show(QStringLiteral("You have made changes to the parameters, do you want to save it ?"),
+                                 QStringLiteral("Save Parameters Change"), Msg::YesNo | Msg::IconWarning);
+    if (answer != Msg::IdYes)
+        return;
+    const QString path = FileDialogs::PromptSaveParameters(this);
+    if (!path.isEmpty())
+        theParameters.Save(path);
+}
+
+void CBLDCSheet::OnLoad()
+{
+    if (theParameters.m_bModified)
+        PromptSaveChanges();
+    const QString path = FileDialogs::PromptOpenParameters(this);
+    if (!path.isEmpty()) {
+        theParameters.Load(path);
+        WindowMessage::Post(m_tabs->currentWidget(), WM_REFRESH_PAGE);
+    }
+    SetTitleFromFile();
+}
+
+void CBLDCSheet::OnSave()
+{
+    const QString path = FileDialogs::PromptSaveParameters(this);
+    if (!path.isEmpty())
+        theParameters.Save(path);
+}
+
+void CBLDCSheet::OnGenerateCode()
+{
+    if (theParameters.GenerateCode())
+        Msg::Show(QStringLiteral("Code Generated"), Res::AppName(), Msg::Ok);
+}
+
+void CBLDCSheet::OnReset()
+{
+    withPort([] { theParameters.StopMotor(); });
+    m_pSystemPage->SetDiagnosisState(false, 0, 0, 0);
+}
+
+void CBLDCSheet::OnStart()
+{
+    withPort([] { theParameters.StartMotor(); });
+}
+
+void CBLDCSheet::OnReloadFirmware()
+{
+    withPort([] { theParameters.ReloadFirmware(); });
+}
+
+void CBLDCSheet::OnAbout()
+{
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CBLDCSheet::ProcessLinkByte(uint8_t byte)
+{
+    m_receiver->ProcessLinkByte(byte);
+}
+
+void CBLDCSheet::SetMotorStatus(int status, int state)
+{
+    m_pMainPage->SetMotorStatus(status, state);
+}
+
+void CBLDCSheet::SetSpeed(float rpm)
+{
+    m_pMainPage->SetSpeed(rpm);
+}
+
+void CBLDCSheet::SetDutyCycle(float percent)
+{
+    m_pMainPage->SetDutyCycle(percent);
+}
+
+void CBLDCSheet::SetDiagnosisState(bool on, int marker, int state, char extra)
+{
+    m_pSystemPage->SetDiagnosisState(on, marker, state, extra);
+}
+
+void CBLDCSheet::SetRecordFlags(const uint8_t* data, int count)
+{
+    m_pMotorPage->SetRecordFlags(data, count);
+}
+
+void CBLDCSheet::AddRecordedCurve(const uint16_t* values, int count)
+{
+    m_pMotorPage->AddRecordedCurve(values, count);
+}

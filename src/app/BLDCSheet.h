@@ -1,0 +1,101 @@
+#pragma once
+
+#include "link/LinkPages.h"
+
+#include <QDialog>
+#include <QIcon>
+
+#include <cstdint>
+#include <memory>
+
+class CBLDCMainPage;
+class CBLDCMotorPropertiesPage;
+class CBLDCSystemPropertiesPage;
+class CLinkReceiver;
+class QPushButton;
+class QTabWidget;
+
+// The main window: a property sheet with the tabs Main, System Properties and Motor Properties,
+// OK and Cancel, and a column of seven command buttons on its right. It runs the 100 ms tick of
+// the Main page, asks to save unsaved changes when it closes and owns the link's receiver, which
+// hands what the board says to the pages.
+class CBLDCSheet final : public QDialog, public CLinkPages {
+    Q_OBJECT
+public:
+    // Command ids of the added buttons.
+    static constexpr int ID_LOAD = 32771;
+    static constexpr int ID_SAVE = 32772;
+    static constexpr int ID_RESET = 32773;
+    static constexpr int ID_START = 32774;
+    static constexpr int ID_GENERATE_CODE = 32775;
+    static constexpr int ID_ABOUT = 32776;
+    static constexpr int ID_RELOAD_FIRMWARE = 32777;
+    static constexpr int kExtraWidth = 115; // room for the button column
+    static constexpr QSize kButtonSize{85, 23};
+
+    explicit CBLDCSheet(QWidget* parent = nullptr);
+    ~CBLDCSheet() override;
+
+    // The link's receiver: the Main page hands it every byte from the board.
+    void ProcessLinkByte(uint8_t byte);
+
+    // CLinkPages: what the receiver decoded, forwarded to the page that shows it.
+    void SetMotorStatus(int status, int state) override;
+    void SetSpeed(float rpm) override;
+    void SetDutyCycle(float percent) override;
+    void SetDiagnosisState(bool on, int marker, int state, char extra) override;
+    void SetRecordFlags(const uint8_t* data, int count) override;
+    void AddRecordedCurve(const uint16_t* values, int count) override;
+
+    // The button of a command id, and the page widgets (for tests and the app).
+    QPushButton* Button(int id) const;
+    QTabWidget* Tabs() const { return m_tabs; }
+    QPushButton* OkButton() const { return m_okButton; }
+    QPushButton* CancelButton() const { return m_cancelButton; }
+    // The size the property sheet has before the button column widens it.
+    QSize SheetSize() const { return m_sheetSize; }
+
+    void OnLoad();
+    void OnSave();
+    void OnGenerateCode();
+    void OnReset();
+    void OnStart();
+    void OnReloadFirmware();
+    void OnAbout();
+    void PromptSaveChanges();
+
+    QPushButton* m_pLoadButton = nullptr;
+    QPushButton* m_pSaveButton = nullptr;
+    QPushButton* m_pResetButton = nullptr;
+    QPushButton* m_pStartButton = nullptr;
+    QPushButton* m_pGenerateButton = nullptr;
+    QPushButton* m_pReloadButton = nullptr;
+    QPushButton* m_pAboutButton = nullptr;
+    CBLDCMainPage* m_pMainPage = nullptr;
+    CBLDCSystemPropertiesPage* m_pSystemPage = nullptr;
+    CBLDCMotorPropertiesPage* m_pMotorPage = nullptr;
+    QIcon m_hIcon;
+
+public slots:
+    // Every way of closing (OK, Cancel, Escape, the close box) ends here.
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void DestroyWindow();
+    void SetTitleFromFile();
+    QPushButton* AddButton(const char* text, int top);
+
+    std::unique_ptr<CLinkReceiver> m_receiver;
+    QTabWidget* m_tabs = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QSize m_sheetSize;
+    int m_nTimer = 0;
+    bool m_bInitDone = false;
+    bool m_bDestroyed = false;
+};

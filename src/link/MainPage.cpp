@@ -1,0 +1,239 @@
+#include "link/MainPage.h"
+
+#include "link/PortErrorReport.h"
+#include "link/ReceiveTrace.h"
+#include "params/BLDCParameters.h"
+#include "platform/PortError.h"
+#include "platform/ui/SpinButton.h"
+#include "platform/ui/WindowMessages.h"
+#include "res/Resource.h"
+#include "res/Templates.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace {
+// Runs a command that talks to the board; a port error ends it and the user sees why.
+template <class F>
+void withPort(F command)
+{
+    try {
+        command();
+    } catch (const CPortError& error) {
+        ReportPortError(error);
+    }
+}
+
+void setBox(QCheckBox* box, bool enabled, bool ticked)
+{
+    box->setEnabled(enabled);
+    box->setChecked(ticked);
+}
+} // namespace
+
+CBLDCMainPage::CBLDCMainPage(QWidget* parent)
+    : CPropertyPage(Res::DialogTemplate(Res::IDD_MAIN), parent)
+{
+    Bind(Res::IDC_SPEED_PLOT, &m_speedPlot);
+    BuildTemplate();
+
+    m_portList = Item<QComboBox>(Res::IDC_PORT);
+    m_clockwise = Item<QRadioButton>(Res::IDC_CLOCKWISE);
+    m_counterClockwise = Item<QRadioButton>(Res::IDC_COUNTER_CLOCKWISE);
+    m_spinFine = Item<CSpinButton>(Res::IDC_SPIN_FINE);
+    m_spinCoarse = Item<CSpinButton>(Res::IDC_SPIN_COARSE);
+    m_actualSpeed = Item<QLineEdit>(Res::IDC_ACTUAL_SPEED);
+    m_dutyCycle = Item<QLineEdit>(Res::IDC_DUTY_CYCLE);
+    m_stoppedGroup = Item<QGroupBox>(Res::IDC_STOPPED_GROUP);
+    m_runningGroup = Item<QGroupBox>(Res::IDC_RUNNING_GROUP);
+    m_userStop = Item<QCheckBox>(Res::IDC_USER_STOP);
+    m_hardwareStop = Item<QCheckBox>(Res::IDC_HARDWARE_STOP);
+    m_timeOut = Item<QCheckBox>(Res::IDC_TIMEOUT);
+    m_positioning = Item<QCheckBox>(Res::IDC_POSITIONING);
+    m_accelerating = Item<QCheckBox>(Res::IDC_ACCELERATING);
+    m_locked = Item<QCheckBox>(Res::IDC_LOCKED);
+    m_rxCount = Item<QLabel>(Res::IDC_RX_COUNT);
+
+    m_spinFine->setToolTip(tr("Duty cycle in steps of about 1 %"));
+    m_spinCoarse->setToolTip(tr("Duty cycle in steps of about 10 %"));
+    m_rxCount->setToolTip(tr("Bytes received from the board"));
+
+    for (QCheckBox* box : {m_hardwareStop, m_userStop, m_positioning, m_accelerating, m_locked, m_timeOut})
+        connect(box, &QCheckBox::clicked, this, &CBLDCMainPage::OnStatusBoxClicked);
+    connect(m_spinFine, &CSpinButton::deltaPos, this, &CBLDCMainPage::OnDeltaposSpinFine);
+    connect(m_spinCoarse, &CSpinButton::deltaPos, this, &CBLDCMainPage::OnDeltaposSpinCoarse);
+    connect(m_clockwise, &QRadioButton::clicked, this, &CBLDCMainPage::OnClockwise);
+    connect(m_counterClockwise, &QRadioButton::clicked, this, &CBLDCMainPage::OnCounterClockwise);
+    connect(m_portList, &QComboBox::activated, this, &CBLDCMainPage::OnSelchangePort);
+    connect(&m_comm, &CMSComm::OnComm, this, &CBLDCMainPage::OnComm);
+}
+
+bool CBLDCMainPage::OnInitDialog()
+{
+    theParameters.m_pComm = &m_comm;
+    // A port that cannot be opened is reported; the page still sets itself up so that the user
+    // can pick another port.
+    withPort([] {
+        theParameters.OpenCommPort();
+        theParameters.SendStartupCommand();
+    });
+    m_rxCount->setText(QStringLiteral("0"));
+    m_portList->clear();
+    for (int port = 1; port <= 4; ++port)
+        m_portList->addItem(QStringLiteral("COM%1").arg(port));
+    m_portList->setCurrentIndex(theParameters.m_nComPort - 1);
+    RefreshDirection();
+    return true;
+}
+
+void CBLDCMainPage::DestroyWindow()
+{
+    withPort([this] { m_comm.SetPortOpen(false); });
+}
+
+void CBLDCMainPage::OnShowWindow(bool show)
+{
+    if (show)
+        RefreshDirection();
+}
+
+void CBLDCMainPage::PreTranslateMessage(int message)
+{
+    if (message == WM_MAIN_TICK)
+        UpdateSpeedPlot();
+    else if (message == WM_REFRESH_PAGE)
+        RefreshDirection();
+}
+
+void CBLDCMainPage::OnComm()
+{
+    if (m_comm.GetCommEvent() != CMSComm::comEvReceive)
+        return;
+    const QVariant input = m_comm.GetInput();
+    if (input.typeId() != QMetaType::QByteArray)
+        return;
+    const QByteArray bytes = input.toByteArray();
+    for (const char c : bytes) {
+        const auto byte = uint8_t(c);
+        ReceiveTrace::Write(byte);
+        if (m_byteSink)
+            m_byteSink(byte);
+        ++m_rxByteCount;
+    }
+    if (!bytes.isEmpty())
+        m_rxCount->setText(QString::asprintf("%d", m_rxByteCount));
+}
+
+void CBLDCMainPage::SetMotorStatus(int status, int state)
+{
+    theParameters.m_nMotorStatus = status;
+    theParameters.m_nMotorState = uint8_t(state);
+    if (status == 0) {
+        m_stoppedGroup->setEnabled(true);
+        setBox(m_userStop, true, state == 0);
+        setBox(m_hardwareStop, true, state == 1);
+        setBox(m_timeOut, true, state == 3);
+        m_runningGroup->setEnabled(false);
+        for (QCheckBox* box : {m_positioning, m_accelerating, m_locked})
+            setBox(box, false, false);
+        m_actualSpeed->clear();
+        m_dutyCycle->clear();
+    } else if (status == 1) {
+        m_stoppedGroup->setEnabled(false);
+        for (QCheckBox* box : {m_userStop, m_hardwareStop, m_timeOut})
+            setBox(box, false, false);
+        m_runningGroup->setEnabled(true);
+        setBox(m_positioning, true, state == 1);
+        setBox(m_accelerating, true, state == 2);
+        setBox(m_locked, true, state == 3 || state == 4);
+        if (state < 3) {
+            m_actualSpeed->clear();
+            m_dutyCycle->clear();
+        } else {
+            // Locked: a decrease by nothing makes the board report its control value.
+            withPort([] { theParameters.DecreaseControlValue(0); });
+        }
+    }
+}
+
+void CBLDCMainPage::OnStatusBoxClicked()
+{
+    // The boxes only show the board's status: a click is undone at once.
+    SetMotorStatus(theParameters.m_nMotorStatus, theParameters.m_nMotorState);
+}
+
+void CBLDCMainPage::SetSpeed(float rpm)
+{
+    m_actualSpeed->setText(QString::asprintf("%.2f", double(rpm)));
+    m_speed = rpm;
+}
+
+void CBLDCMainPage::SetDutyCycle(float percent)
+{
+    m_dutyCycle->setText(QString::asprintf("%.2f", double(percent)));
+}
+
+void CBLDCMainPage::UpdateSpeedPlot()
+{
+    m_speedPlot.AddSample(theParameters.m_nMotorStatus != 0 ? m_speed : 0.0f);
+    m_speedPlot.Redraw();
+}
+
+void CBLDCMainPage::NudgeDutyCycle(int delta, float fraction)
+{
+    // The product is taken in double, so a period of 200 gives the fine step 1, not 2: the
+    // single-precision 0.01 lies just below one hundredth.
+    int step = int(double(theParameters.m_nTimer13Period) * double(fraction));
+    if (step == 0)
+        step = 1;
+    withPort([delta, step] {
+        if (delta == -1)
+            theParameters.DecreaseControlValue(step); // up arrow: more duty cycle
+        else
+            theParameters.IncreaseControlValue(step);
+    });
+}
+
+void CBLDCMainPage::OnDeltaposSpinFine(int delta)
+{
+    NudgeDutyCycle(delta, 0.01f);
+}
+
+void CBLDCMainPage::OnDeltaposSpinCoarse(int delta)
+{
+    NudgeDutyCycle(delta, 0.1f);
+}
+
+void CBLDCMainPage::OnClockwise()
+{
+    theParameters.m_bMotorDirection = true;
+    theParameters.m_bSendScalars = true;
+    theParameters.m_bModified = true;
+    RefreshDirection();
+}
+
+void CBLDCMainPage::OnCounterClockwise()
+{
+    theParameters.m_bMotorDirection = false;
+    theParameters.m_bSendScalars = true;
+    theParameters.m_bModified = true;
+    RefreshDirection();
+}
+
+void CBLDCMainPage::RefreshDirection()
+{
+    m_clockwise->setChecked(theParameters.m_bMotorDirection);
+    m_counterClockwise->setChecked(!theParameters.m_bMotorDirection);
+}
+
+void CBLDCMainPage::OnSelchangePort(int index)
+{
+    theParameters.m_nComPort = index + 1;
+    // The choice is a setting of the file even when the port cannot be opened now.
+    theParameters.m_bModified = true;
+    withPort([] { theParameters.OpenCommPort(); });
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "link/MSComm.h"
+#include "motor/SpeedPlot.h"
+#include "platform/ui/PropertyPage.h"
+
+#include <cstdint>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class CSpinButton;
+
+// The "Main" page (template 110). It owns the motor link's serial control: every received byte
+// goes to "test.txt" and to the sheet's receiver. It shows the motor status, speed, duty cycle
+// and the speed chart, and lets the user pick the port, the direction and nudge the duty cycle.
+class CBLDCMainPage final : public CPropertyPage {
+    Q_OBJECT
+public:
+    explicit CBLDCMainPage(QWidget* parent = nullptr);
+
+    // Where received bytes go after the trace: the sheet's ProcessLinkByte.
+    void SetByteSink(std::function<void(uint8_t)> sink) { m_byteSink = std::move(sink); }
+
+    // Called by the link's receiver.
+    void SetMotorStatus(int status, int state);
+    void SetSpeed(float rpm);
+    void SetDutyCycle(float percent);
+
+    // Closes the link port when the sheet closes.
+    void DestroyWindow();
+
+    CMSComm m_comm;
+    CSpeedPlot m_speedPlot;
+    int m_rxByteCount = 0;
+    float m_speed = 0;
+
+    // The controls, reached by id once the template is built.
+    QComboBox* m_portList = nullptr;
+    QRadioButton* m_clockwise = nullptr;
+    QRadioButton* m_counterClockwise = nullptr;
+    CSpinButton* m_spinFine = nullptr;
+    CSpinButton* m_spinCoarse = nullptr;
+    QLineEdit* m_actualSpeed = nullptr;
+    QLineEdit* m_dutyCycle = nullptr;
+    QGroupBox* m_stoppedGroup = nullptr;
+    QGroupBox* m_runningGroup = nullptr;
+    QCheckBox* m_userStop = nullptr;
+    QCheckBox* m_hardwareStop = nullptr;
+    QCheckBox* m_timeOut = nullptr;
+    QCheckBox* m_positioning = nullptr;
+    QCheckBox* m_accelerating = nullptr;
+    QCheckBox* m_locked = nullptr;
+    QLabel* m_rxCount = nullptr;
+
+protected:
+    bool OnInitDialog() override;
+    void OnShowWindow(bool show) override;
+    void PreTranslateMessage(int message) override;
+
+private:
+    void OnComm();
+    void OnStatusBoxClicked();
+    void OnDeltaposSpinFine(int delta);
+    void OnDeltaposSpinCoarse(int delta);
+    void OnClockwise();
+    void OnCounterClockwise();
+    void OnSelchangePort(int index);
+    void RefreshDirection();
+    void UpdateSpeedPlot();
+    void NudgeDutyCycle(int delta, float fraction);
+
+    std::function<void(uint8_t)> m_byteSink;
+};
