@@ -1,5 +1,6 @@
 #include "system/SystemPropertiesPage.h"
 
+#include "params/BLDCParameters.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
 
@@ -17,4 +18,15 @@ void CBLDCSystemPropertiesPage::SetDiagnosisState(bool on, int marker, int state
 void CBLDCSystemPropertiesPage::OnShowWindow(bool show)
 {
     m_bVisible = show;
+    if (show)
+        ShowModeVariant();
+}
+
+void CBLDCSystemPropertiesPage::ShowModeVariant()
+{
+    // "Comparators" (sensorless) and "Diagnosis" (Hall sensors) share one place.
+    if (QWidget* comparators = GetDlgItem(Res::IDC_COMPARATORS))
+        comparators->setVisible(theParameters.m_nBldcMode == 1);
+    if (QWidget* diagnosis = GetDlgItem(Res::IDC_DIAGNOSIS))
+        diagnosis->setVisible(theParameters.m_nBldcMode == 0);
 }

@@ -28,5 +28,7 @@ protected:
     void OnShowWindow(bool show) override;
 
 private:
+    void ShowModeVariant();
+
     DiagnosisState m_diagnosis;
 };

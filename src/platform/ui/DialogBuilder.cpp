@@ -58,6 +58,7 @@ void CDialogBuilder::Build(QWidget* host, const Dlg::Template& dialog)
     m_units = BaseUnits(font);
     host->setFont(font);
     host->setFixedSize(MapDialogSize(dialog.cx, dialog.cy));
+    std::vector<Placed> placed;
     for (const Dlg::Control& control : dialog.controls) {
         QWidget* widget = Create(host, control);
         QRect place = MapDialogRect(control.x, control.y, control.cx, control.cy);
@@ -71,6 +72,39 @@ void CDialogBuilder::Build(QWidget* host, const Dlg::Template& dialog)
             widget->setEnabled(false);
         if (control.id != Dlg::kNoId)
             m_items[control.id] = widget;
+        placed.push_back({control.kind, widget});
+    }
+    FitTexts(host, placed);
+}
+
+// Templates were measured for a face with narrower check marks and tighter text than ours: a
+// text that does not fit grows to the right into free space (up to the next control beside
+// it, or its group's frame), so nothing is cut where the template leaves room.
+void CDialogBuilder::FitTexts(QWidget* host, const std::vector<Placed>& placed)
+{
+    for (const Placed& item : placed) {
+        const bool text = item.kind == Dlg::Kind::Label || item.kind == Dlg::Kind::CheckBox
+            || item.kind == Dlg::Kind::Radio;
+        QWidget* widget = item.widget;
+        const int need = widget->sizeHint().width();
+        if (!text || widget->isHidden() || need <= widget->width())
+            continue;
+        const QRect place = widget->geometry();
+        int limit = host->width() - 2;
+        for (const Placed& other : placed) {
+            const QRect rect = other.widget->geometry();
+            if (other.widget == widget || other.widget->isHidden())
+                continue;
+            if (other.kind == Dlg::Kind::GroupBox) {
+                if (rect.contains(place.center()))
+                    limit = qMin(limit, rect.right() - 3);
+                continue;
+            }
+            const bool beside = rect.top() <= place.bottom() && rect.bottom() >= place.top();
+            if (beside && rect.left() > place.left())
+                limit = qMin(limit, rect.left() - 2);
+        }
+        widget->resize(qMax(place.width(), qMin(need, limit - place.left() + 1)), place.height());
     }
 }
 
@@ -93,6 +127,11 @@ QWidget* CDialogBuilder::Create(QWidget* host, const Dlg::Control& control)
     switch (control.kind) {
     case Dlg::Kind::GroupBox: {
         auto* box = new QGroupBox(text, host);
+        // The classic form: the caption sits on the frame's top line.
+        box->setStyleSheet(QStringLiteral(
+            "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
+            "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
+            " padding: 0px 2px; }"));
         // A group box only frames: clicks go to what lies under it.
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
         box->lower();
@@ -137,6 +176,7 @@ QWidget* CDialogBuilder::Create(QWidget* host, const Dlg::Control& control)
     case Dlg::Kind::ListView: {
         auto* list = new QTreeWidget(host);
         list->setRootIsDecorated(false);
+        list->setHeaderHidden(true); // the list's owner sets its columns
         return list;
     }
     case Dlg::Kind::Frame: {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <map>
+#include <vector>
 
 // Builds a dialog template into child widgets of a host and keeps an id to widget map, so
 // pages reach their controls by id as the resource ids say. Dialog units become pixels with
@@ -45,7 +46,12 @@ public:
     QSize Units() const { return m_units; }
 
 private:
+    struct Placed {
+        Dlg::Kind kind;
+        QWidget* widget;
+    };
     QWidget* Create(QWidget* host, const Dlg::Control& control);
+    static void FitTexts(QWidget* host, const std::vector<Placed>& placed);
 
     QSize m_units{6, 13};
     std::map<int, QPointer<QWidget>> m_items;

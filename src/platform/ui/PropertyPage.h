@@ -21,6 +21,8 @@ public:
     }
     const CDialogBuilder& Builder() const { return m_builder; }
     bool IsInitialized() const { return m_bInitDone; }
+    // A page is as large as its template.
+    QSize sizeHint() const override { return minimumSize(); }
 
 protected:
     // Subclasses bind their own control members first, then build.

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+
+#include "support/TestEnvironment.h"
+
+// Plays the user's part in modal dialogs: each scheduled answer waits for the next modal
+// dialog of its kind and answers it, as a person would type a file name and press the button.
+class CGuiDriver final {
+public:
+    CGuiDriver()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
+    }
+
+    // The next file dialog gets this path typed and accepted; an empty path cancels it.
+    void AnswerFileDialog(const QString& path) { m_fileAnswers.push_back(path); }
+    // The next modal widget that is not a file dialog is handed to this function.
+    void AnswerModal(std::function<void(QWidget*)> answer) { m_modalAnswers.push_back(std::move(answer)); }
+
+    int FileDialogsShown() const { return m_fileDialogs; }
+    QStringList FileDialogFilters() const { return m_filters; }
+    bool AllAnswered() const { return m_fileAnswers.empty() && m_modalAnswers.empty(); }
+
+private:
+    void Poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_handled)
+            return;
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            if (m_fileAnswers.empty())
+                return;
+            m_handled = modal;
+            ++m_fileDialogs;
+            m_filters += dialog->nameFilters();
+            const QString path = m_fileAnswers.front();
+            m_fileAnswers.pop_front();
+            if (path.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            dialog->setDirectory(QFileInfo(path).absolutePath());
+            edit->setText(QFileInfo(path).fileName());
+            QTest::keyClick(edit, Qt::Key_Return);
+            return;
+        }
+        if (m_modalAnswers.empty())
+            return;
+        m_handled = modal;
+        auto answer = std::move(m_modalAnswers.front());
+        m_modalAnswers.pop_front();
+        // Out of this timer's call, so that dialogs the answer opens are answered in turn.
+        QTimer::singleShot(0, modal, [answer = std::move(answer), modal] { answer(modal); });
+    }
+
+    QTimer m_timer;
+    QPointer<QWidget> m_handled;
+    std::deque<QString> m_fileAnswers;
+    std::deque<std::function<void(QWidget*)>> m_modalAnswers;
+    int m_fileDialogs = 0;
+    QStringList m_filters;
+};
+
+// Runs the event loop until the condition holds or the time is up; returns the condition.
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+inline QString WorkPath(const QString& name)
+{
+    return QDir(TestEnv::WorkDir()).filePath(name);
+}
+
+inline void SaveScreenshot(QWidget* widget, const QString& name)
+{
+    widget->grab().save(QDir(TestEnv::ScreenshotDir()).filePath(name));
+}

@@ -1,0 +1,358 @@
+#include "app/AboutDlg.h"
+#include "app/BLDCApp.h"
+#include "app/BLDCSheet.h"
+#include "link/MainPage.h"
+#include "motor/MotorPropertiesPage.h"
+#include "params/BLDCParameters.h"
+#include "platform/Message.h"
+#include "platform/Profile.h"
+#include "platform/ui/PropertyPage.h"
+#include "system/SystemPropertiesPage.h"
+
+#include "app/GuiDriver.h"
+#include "support/TestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kSaveQuestion = QStringLiteral("You have made changes to the parameters, do you want to save it ?");
+
+// Every test starts from the defaults, with the four COM ports pointing nowhere so that no
+// test touches a real serial port.
+class SheetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int n = 1; n <= 4; ++n)
+            Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(n),
+                                 QStringLiteral("/nonexistent/ttyCOM%1").arg(n));
+        theParameters.Load(QString());
+        theParameters.m_strFileName.clear();
+        theParameters.m_bModified = false;
+    }
+
+    CBLDCSheet& ShowSheet()
+    {
+        m_sheet = std::make_unique<CBLDCSheet>();
+        m_sheet->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_sheet.get()));
+        TestEnv::Messages().Clear(); // the port errors of the nowhere ports
+        return *m_sheet;
+    }
+
+    static int Questions()
+    {
+        int count = 0;
+        for (const RecordedMessage& message : TestEnv::Messages().messages)
+            count += message.text == kSaveQuestion && message.caption == QStringLiteral("Save Parameters Change");
+        return count;
+    }
+
+    static void Click(QAbstractButton* button)
+    {
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    std::unique_ptr<CBLDCSheet> m_sheet;
+    CGuiDriver m_driver;
+};
+
+} // namespace
+
+TEST_F(SheetTest, ButtonsStandInTheirColumnAndTheTabsInTheirOrder)
+{
+    CBLDCSheet& sheet = ShowSheet();
+    const QSize inner = sheet.SheetSize();
+    EXPECT_EQ(sheet.width(), inner.width() + 115);
+    EXPECT_EQ(sheet.height(), inner.height());
+
+    const struct {
+        int id;
+        const char* text;
+        int top;
+    } buttons[] = {
+        {CBLDCSheet::ID_LOAD, "Load", 30},       {CBLDCSheet::ID_SAVE, "Save", 60},
+        {CBLDCSheet::ID_GENERATE_CODE, "Generate", 90}, {CBLDCSheet::ID_RESET, "Reset", 165},
+        {CBLDCSheet::ID_START, "Start", 195},     {CBLDCSheet::ID_RELOAD_FIRMWARE, "Reload T452", 270},
+        {CBLDCSheet::ID_ABOUT, "About", 345},
+    };
+    for (const auto& row : buttons) {
+        SCOPED_TRACE(row.text);
+        QPushButton* button = sheet.Button(row.id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QString::fromLatin1(row.text));
+        EXPECT_EQ(button->geometry(), QRect(inner.width() + 5, row.top, 85, 23));
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_FALSE(button->focusPolicy() & Qt::TabFocus); // no tab stop
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, button->width()) << "text clipped";
+    }
+
+    QTabWidget* tabs = sheet.Tabs();
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Main"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("System Properties"));
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Motor Properties"));
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    // The button column lies right of the tabs and of OK and Cancel.
+    EXPECT_LT(tabs->geometry().right(), inner.width());
+    EXPECT_LT(sheet.CancelButton()->geometry().right(), inner.width());
+    EXPECT_TRUE(sheet.OkButton()->isDefault());
+
+    // The keyboard walks the pages' controls and OK/Cancel, never the command column.
+    QWidget* start = sheet.focusWidget() ? sheet.focusWidget() : &sheet;
+    QWidget* w = start;
+    for (int i = 0; i < 200; ++i) {
+        w = w->nextInFocusChain();
+        if (w->focusPolicy() & Qt::TabFocus && w->isVisible())
+            for (const auto& row : buttons)
+                EXPECT_NE(w, sheet.Button(row.id));
+    }
+}
+
+TEST_F(SheetTest, PagesSitOnTheirTemplatesAndEveryTabGetsAScreenshot)
+{
+    CBLDCSheet& sheet = ShowSheet();
+    const char* names[] = {"sheet-main.png", "sheet-system.png", "sheet-motor.png"};
+    for (int index = 0; index < 3; ++index) {
+        sheet.Tabs()->tabBar()->setCurrentIndex(index);
+        QTest::qWait(50);
+        auto* page = qobject_cast<CPropertyPage*>(sheet.Tabs()->widget(index));
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->IsInitialized());
+        SaveScreenshot(&sheet, QString::fromLatin1(names[index]));
+    }
+    // Template sizes in dialog units, converted with the pages' base units.
+    const QSize units = sheet.m_pMainPage->Builder().Units();
+    EXPECT_EQ(sheet.m_pMainPage->size(), QSize((367 * units.width() + 2) / 4, (349 * units.height() + 4) / 8));
+    EXPECT_EQ(sheet.m_pSystemPage->size(), QSize((496 * units.width() + 2) / 4, (341 * units.height() + 4) / 8));
+    EXPECT_EQ(sheet.m_pMotorPage->size(), sheet.m_pSystemPage->size());
+}
+
+// The Main page's layout is ours: nothing overlaps, nothing sticks out of its group, no text is
+// cut. The other templates keep the positions they were given.
+TEST_F(SheetTest, MainPageControlsNeitherOverlapNorClip)
+{
+    CBLDCSheet& sheet = ShowSheet();
+    CBLDCMainPage* page = sheet.m_pMainPage;
+    std::vector<QWidget*> controls;
+    std::vector<QGroupBox*> groups;
+    for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (auto* group = qobject_cast<QGroupBox*>(child))
+            groups.push_back(group);
+        else
+            controls.push_back(child);
+    }
+    ASSERT_GE(controls.size(), 15u);
+    for (size_t i = 0; i < controls.size(); ++i) {
+        EXPECT_TRUE(page->rect().contains(controls[i]->geometry())) << controls[i]->metaObject()->className();
+        for (size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                << controls[i]->metaObject()->className() << " / " << controls[j]->metaObject()->className();
+        // Each control lies wholly inside the innermost group that holds its centre.
+        for (QGroupBox* group : groups)
+            if (group->geometry().contains(controls[i]->geometry().center()))
+                EXPECT_TRUE(group->geometry().adjusted(2, 8, -2, -2).contains(controls[i]->geometry()))
+                    << group->title().toStdString();
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(controls[i]))
+            text = button->text();
+        else if (auto* label = qobject_cast<QLabel*>(controls[i]))
+            text = label->text();
+        if (!text.isEmpty())
+            EXPECT_LE(controls[i]->sizeHint().width(), controls[i]->width()) << text.toStdString() << " is cut";
+    }
+    for (QGroupBox* group : groups)
+        EXPECT_LE(group->fontMetrics().horizontalAdvance(group->title()) + 16, group->width());
+}
+
+TEST_F(SheetTest, ClosingAsksOnceOnlyWhenModified)
+{
+    enum Way { Ok, Cancel, CloseBox, Escape };
+    const struct {
+        const char* what;
+        Way way;
+        bool modified;
+        std::vector<int> answers; // to the question
+        QString savePath;         // typed into the save dialog; empty cancels it
+        int questions;
+        bool saved;
+    } rows[] = {
+        {"OK, unmodified", Ok, false, {}, {}, 0, false},
+        {"Cancel, unmodified", Cancel, false, {}, {}, 0, false},
+        {"close box, unmodified", CloseBox, false, {}, {}, 0, false},
+        {"OK, Yes, saved", Ok, true, {Msg::IdYes}, QStringLiteral("closing.parameters"), 1, true},
+        {"Cancel, Yes, saved", Cancel, true, {Msg::IdYes}, QStringLiteral("closing.parameters"), 1, true},
+        {"close box, No", CloseBox, true, {Msg::IdNo}, {}, 1, false},
+        {"Escape, Yes, dialog cancelled", Escape, true, {Msg::IdYes}, QString(), 1, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QFile::remove(WorkPath(QStringLiteral("closing.parameters")));
+        theParameters.m_bModified = row.modified;
+        CBLDCSheet& sheet = ShowSheet();
+        for (int answer : row.answers)
+            TestEnv::Messages().answers.push_back(answer);
+        if (!row.answers.empty() && row.answers.front() == Msg::IdYes)
+            m_driver.AnswerFileDialog(row.savePath.isEmpty() ? QString() : WorkPath(row.savePath));
+        switch (row.way) {
+        case Ok: Click(sheet.OkButton()); break;
+        case Cancel: Click(sheet.CancelButton()); break;
+        case CloseBox: sheet.close(); break;
+        case Escape: QTest::keyClick(&sheet, Qt::Key_Escape); break;
+        }
+        EXPECT_FALSE(sheet.isVisible());
+        EXPECT_EQ(Questions(), row.questions);
+        EXPECT_EQ(QFile::exists(WorkPath(QStringLiteral("closing.parameters"))), row.saved);
+        EXPECT_TRUE(m_driver.AllAnswered());
+        // The closing sheet asked while it was still whole; destroying it asks nothing more.
+        m_sheet.reset();
+        EXPECT_EQ(Questions(), row.questions);
+    }
+}
+
+TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
+{
+    // A file to load, written by the parameter set itself.
+    const QString first = WorkPath(QStringLiteral("first.parameters"));
+    theParameters.m_nPolePairs = 7;
+    theParameters.Save(first);
+    theParameters.Load(QString());
+    theParameters.m_strFileName.clear();
+    theParameters.m_bModified = false;
+
+    CBLDCSheet& sheet = ShowSheet();
+    EXPECT_EQ(sheet.windowTitle(), QString());
+
+    // Unmodified: no question, straight to the open dialog.
+    m_driver.AnswerFileDialog(first);
+    Click(sheet.m_pLoadButton);
+    EXPECT_EQ(Questions(), 0);
+    EXPECT_EQ(theParameters.m_nPolePairs, 7);
+    EXPECT_EQ(sheet.windowTitle(), first);
+    EXPECT_EQ(m_driver.FileDialogFilters(), QStringList{QStringLiteral("Parameter Files (*.parameters)")});
+
+    // Save under a new name: the title stays until the next Load.
+    const QString second = WorkPath(QStringLiteral("second.parameters"));
+    m_driver.AnswerFileDialog(second);
+    Click(sheet.m_pSaveButton);
+    EXPECT_TRUE(QFile::exists(second));
+    EXPECT_EQ(sheet.windowTitle(), first);
+
+    // Modified, the question answered Yes and the save dialog used; then Load is cancelled:
+    // the title becomes the file name of the moment.
+    theParameters.m_bModified = true;
+    const QString third = WorkPath(QStringLiteral("third.parameters"));
+    TestEnv::Messages().answers.push_back(Msg::IdYes);
+    m_driver.AnswerFileDialog(third);
+    m_driver.AnswerFileDialog(QString());
+    Click(sheet.m_pLoadButton);
+    EXPECT_EQ(Questions(), 1);
+    EXPECT_TRUE(QFile::exists(third));
+    EXPECT_EQ(sheet.windowTitle(), theParameters.m_strFileName);
+    EXPECT_NE(sheet.windowTitle(), first);
+
+    // Modified and answered No: nothing saved, the open dialog still follows.
+    theParameters.m_bModified = true;
+    TestEnv::Messages().answers.push_back(Msg::IdNo);
+    m_driver.AnswerFileDialog(first);
+    Click(sheet.m_pLoadButton);
+    EXPECT_EQ(Questions(), 2);
+    EXPECT_EQ(sheet.windowTitle(), first);
+    EXPECT_EQ(m_driver.FileDialogsShown(), 5);
+    EXPECT_TRUE(m_driver.AllAnswered());
+}
+
+TEST_F(SheetTest, GenerateWritesBothFilesAndSaysSo)
+{
+    theParameters.m_strHexFolder = TestEnv::WorkDir() + QStringLiteral("/hex/");
+    QDir().mkpath(theParameters.m_strHexFolder);
+    CBLDCSheet& sheet = ShowSheet();
+    Click(sheet.m_pGenerateButton);
+    EXPECT_TRUE(QFile::exists(theParameters.m_strHexFolder + QStringLiteral("BLDC_Params.h")));
+    EXPECT_TRUE(QFile::exists(theParameters.m_strHexFolder + QStringLiteral("BLDC_Params.c")));
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_EQ(TestEnv::Messages().messages[0].text, QStringLiteral("Code Generated"));
+    EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Torquell"));
+
+    // A folder that cannot be written: the generator's own error, no "Code Generated".
+    TestEnv::Messages().Clear();
+    theParameters.m_strHexFolder = TestEnv::WorkDir() + QStringLiteral("/no/such/folder/");
+    Click(sheet.m_pGenerateButton);
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_NE(TestEnv::Messages().messages[0].text, QStringLiteral("Code Generated"));
+}
+
+TEST_F(SheetTest, AboutBoxShowsThePictureTheMarkAndTheVersion)
+{
+    CBLDCSheet& sheet = ShowSheet();
+    bool seen = false;
+    m_driver.AnswerModal([&seen](QWidget* modal) {
+        auto* about = qobject_cast<CAboutDlg*>(modal);
+        ASSERT_NE(about, nullptr);
+        seen = true;
+        EXPECT_EQ(about->windowTitle(), QStringLiteral("About Torquell"));
+        QTest::qWait(50);
+        SaveScreenshot(about, QStringLiteral("about.png"));
+        EXPECT_EQ(about->m_picture.Bitmap().size(), QSize(535, 300));
+        // Repaints reuse the one bitmap.
+        const qint64 key = about->m_picture.Bitmap().cacheKey();
+        for (int i = 0; i < 5; ++i)
+            about->m_picture.repaint();
+        EXPECT_EQ(about->m_picture.Bitmap().cacheKey(), key);
+        auto* logo = about->Item<QLabel>(1092);
+        ASSERT_NE(logo, nullptr);
+        EXPECT_EQ(logo->size(), QSize(138, 68));
+        bool version = false;
+        for (QLabel* label : about->findChildren<QLabel*>())
+            version |= label->text() == QStringLiteral("Torquell Version 1.2");
+        EXPECT_TRUE(version);
+        // The mark and the version line do not overlap the picture's control or each other.
+        for (QLabel* label : about->findChildren<QLabel*>())
+            if (label != logo && !label->text().isEmpty())
+                EXPECT_FALSE(label->geometry().intersects(logo->geometry()));
+        QTest::mouseClick(about->Item<QPushButton>(1), Qt::LeftButton);
+    });
+    Click(sheet.m_pAboutButton);
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(SheetTest, StartUpLoadsTheLastFileAndOnlyOkRemembersIt)
+{
+    const QString before = WorkPath(QStringLiteral("before.parameters"));
+    const QString other = WorkPath(QStringLiteral("other.parameters"));
+    theParameters.m_nPolePairs = 3;
+    theParameters.Save(before); // also names it in the profile
+    theParameters.m_nPolePairs = 5;
+    theParameters.Save(other);
+    Profile::WriteString(QString(), QStringLiteral("Last Filename"), before);
+
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        m_driver.AnswerModal([&](QWidget* modal) {
+            auto* sheet = qobject_cast<CBLDCSheet*>(modal);
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(sheet->windowTitle(), before);
+            EXPECT_EQ(theParameters.m_nPolePairs, 3);
+            m_driver.AnswerFileDialog(other);
+            QTest::mouseClick(sheet->m_pLoadButton, Qt::LeftButton);
+            EXPECT_EQ(theParameters.m_nPolePairs, 5);
+            QTest::mouseClick(ok ? sheet->OkButton() : sheet->CancelButton(), Qt::LeftButton);
+        });
+        EXPECT_FALSE(theApp.InitInstance());
+        EXPECT_EQ(Profile::GetString(QString(), QStringLiteral("Last Filename")), ok ? other : before);
+        Profile::WriteString(QString(), QStringLiteral("Last Filename"), before);
+    }
+}
