@@ -35,6 +35,7 @@ class SheetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        TestEnv::Messages().Clear();
         for (int n = 1; n <= 4; ++n)
             Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(n),
                                  QStringLiteral("/nonexistent/ttyCOM%1").arg(n));

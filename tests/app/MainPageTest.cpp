@@ -1,0 +1,323 @@
+#include "app/BLDCSheet.h"
+#include "boardsim/SimBoard.h"
+#include "link/MainPage.h"
+#include "params/BLDCParameters.h"
+#include "platform/Message.h"
+#include "platform/Profile.h"
+#include "platform/ui/SpinButton.h"
+#include "platform/ui/WindowMessages.h"
+
+#include "app/GuiDriver.h"
+#include "support/TestEnvironment.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void pointPort(int n, const QString& device)
+{
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(n), device);
+}
+
+// The sheet on COM1, which leads to a simulated board over a real pseudo-terminal.
+class MainPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnv::Messages().Clear();
+        for (int n = 1; n <= 4; ++n)
+            pointPort(n, QStringLiteral("/nonexistent/ttyCOM%1").arg(n));
+        QString error;
+        ASSERT_TRUE(m_board.Open(&error)) << error.toStdString();
+        pointPort(1, m_board.DevicePath());
+        theParameters.Load(QString());
+        theParameters.m_nComPort = 1;
+        theParameters.m_bModified = false;
+    }
+
+    CBLDCMainPage& ShowSheet()
+    {
+        m_sheet = std::make_unique<CBLDCSheet>();
+        m_sheet->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_sheet.get()));
+        return *m_sheet->m_pMainPage;
+    }
+
+    // Waits until the board has decoded a frame of this type; returns its data.
+    std::vector<uint8_t> WaitForFrame(CSimBoard& board, uint8_t type)
+    {
+        std::vector<uint8_t> data;
+        const bool seen = WaitFor([&] {
+            for (const CBoardFrame& frame : board.Frames())
+                if (frame.type == type) {
+                    data = frame.data;
+                    return true;
+                }
+            return false;
+        });
+        EXPECT_TRUE(seen) << "no frame of type " << int(type);
+        return data;
+    }
+
+    CSimBoard m_board;
+    std::unique_ptr<CBLDCSheet> m_sheet;
+};
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+} // namespace
+
+TEST_F(MainPageTest, StartTicksThroughTheStatesShowsTheSpeedAndResetStops)
+{
+    CBLDCMainPage& page = ShowSheet();
+    WaitForFrame(m_board, 0x60); // the start-up message
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+
+    // Watch the boxes as a user would, every few milliseconds.
+    std::vector<QString> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QCheckBox* box : {page.m_positioning, page.m_accelerating, page.m_locked})
+            if (box->isChecked() && (seen.empty() || seen.back() != box->text()))
+                seen.push_back(box->text());
+    });
+    watch.start(5);
+    QTest::mouseClick(m_sheet->m_pStartButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return page.m_locked->isChecked(); }, 20000));
+    const std::vector<QString> expected = {"Positioning", "Accelerating", "Locked"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(page.m_stoppedGroup->isEnabled());
+    EXPECT_FALSE(page.m_userStop->isEnabled());
+    EXPECT_TRUE(page.m_runningGroup->isEnabled());
+
+    // Speed and duty cycle with two decimals; the chart is fed every 100 ms.
+    ASSERT_TRUE(WaitFor([&] { return page.m_actualSpeed->text().toDouble() > 100; }, 10000));
+    EXPECT_TRUE(page.m_actualSpeed->text().contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d\\d$"))));
+    ASSERT_TRUE(WaitFor([&] { return !page.m_dutyCycle->text().isEmpty(); }));
+    EXPECT_TRUE(page.m_dutyCycle->text().contains(QRegularExpression(QStringLiteral("^-?\\d+\\.\\d\\d$"))));
+    ASSERT_TRUE(WaitFor([&] { return page.m_speedPlot.Samples().front().fSpeed > 100; }, 3000));
+    EXPECT_GT(page.m_rxCount->text().toInt(), 10);
+    QTest::qWait(300);
+    SaveScreenshot(m_sheet.get(), QStringLiteral("sheet-main-running.png"));
+
+    // Every received byte went to "test.txt".
+    QFile trace(WorkPath(QStringLiteral("test.txt")));
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QByteArray traced = trace.readAll();
+    EXPECT_TRUE(traced.startsWith("0xff 0x"));
+    EXPECT_GE(traced.count("0x"), page.m_rxCount->text().toInt() - 20);
+
+    QTest::mouseClick(m_sheet->m_pResetButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return page.m_userStop->isChecked(); }, 5000));
+    EXPECT_TRUE(page.m_stoppedGroup->isEnabled());
+    EXPECT_FALSE(page.m_locked->isChecked());
+    EXPECT_FALSE(page.m_locked->isEnabled());
+    EXPECT_TRUE(page.m_actualSpeed->text().isEmpty());
+    // Stopped: the chart is fed 0, whatever the last speed was.
+    ASSERT_TRUE(WaitFor([&] { return page.m_speedPlot.Samples().front().fSpeed == 0; }, 3000));
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+}
+
+TEST_F(MainPageTest, SpinButtonsSendTheirSteps)
+{
+    CBLDCMainPage& page = ShowSheet();
+    WaitForFrame(m_board, 0x60);
+    const struct {
+        int period;
+        int fine;
+        int coarse;
+    } rows[] = {{1874, 18, 187}, {200, 1, 20}, {50, 1, 5}};
+    for (const auto& row : rows) {
+        theParameters.m_nTimer13Period = row.period;
+        const struct {
+            CSpinButton* spin;
+            bool up;
+            uint8_t type; // 0x50 lowers the control value (more duty), 0x40 raises it
+            int step;
+        } clicks[] = {
+            {page.m_spinFine, true, 0x50, row.fine},
+            {page.m_spinFine, false, 0x40, row.fine},
+            {page.m_spinCoarse, true, 0x50, row.coarse},
+            {page.m_spinCoarse, false, 0x40, row.coarse},
+        };
+        for (const auto& click : clicks) {
+            SCOPED_TRACE(QStringLiteral("period %1, %2 arrow, step %3")
+                             .arg(row.period)
+                             .arg(QLatin1String(click.up ? "up" : "down"))
+                             .arg(click.step)
+                             .toStdString());
+            m_board.ClearReceived();
+            QTest::mouseClick(click.up ? click.spin->UpButton() : click.spin->DownButton(), Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] { return m_board.Received().size() >= 4; }));
+            EXPECT_EQ(m_board.Received(), bytes({0xFF, click.type | 2, click.step >> 8, click.step & 0xFF}));
+        }
+    }
+}
+
+TEST_F(MainPageTest, StatusReportsSetTheBoxesAndLockedAsksForTheControlValue)
+{
+    CBLDCMainPage& page = ShowSheet();
+    WaitForFrame(m_board, 0x60);
+    QTest::qWait(300); // the board's own answers to the start-up message come first
+    const QString speed = QStringLiteral("1234.50");
+    page.SetSpeed(1234.5f);
+
+    // Running, state 4: "Locked", the edits stay, and FF 52 00 00 goes to the board.
+    m_board.ClearReceived();
+    m_board.Inject(bytes({0xFF, 0x02, 0x01, 0x04}));
+    ASSERT_TRUE(WaitFor([&] { return page.m_locked->isChecked(); }));
+    EXPECT_EQ(page.m_actualSpeed->text(), speed);
+    ASSERT_TRUE(WaitFor([&] { return m_board.Received().size() >= 4; }));
+    EXPECT_EQ(m_board.Received().left(4), bytes({0xFF, 0x52, 0x00, 0x00}));
+
+    // A click on a box is undone at once.
+    QTest::mouseClick(page.m_locked, Qt::LeftButton);
+    EXPECT_TRUE(page.m_locked->isChecked());
+    QTest::mouseClick(page.m_positioning, Qt::LeftButton);
+    EXPECT_FALSE(page.m_positioning->isChecked());
+
+    const struct {
+        const char* what;
+        QByteArray frame;
+        std::vector<QCheckBox*> ticked;
+        bool stoppedEnabled;
+        bool speedEmptied;
+    } rows[] = {
+        {"running, positioning", bytes({0xFF, 0x02, 0x01, 0x01}), {page.m_positioning}, false, true},
+        {"stopped, state 2", bytes({0xFF, 0x02, 0x00, 0x02}), {}, true, true},
+        {"stopped by hardware", bytes({0xFF, 0x02, 0x00, 0x01}), {page.m_hardwareStop}, true, true},
+        {"time-out", bytes({0xFF, 0x02, 0x00, 0x03}), {page.m_timeOut}, true, true},
+    };
+    const std::vector<QCheckBox*> all = {page.m_userStop,    page.m_hardwareStop, page.m_timeOut,
+                                         page.m_positioning, page.m_accelerating, page.m_locked};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        page.SetSpeed(1234.5f);
+        theParameters.m_nMotorStatus = -1;
+        m_board.Inject(row.frame);
+        ASSERT_TRUE(WaitFor([&] {
+            return theParameters.m_nMotorStatus == row.frame[2] && theParameters.m_nMotorState == row.frame[3];
+        }));
+        for (QCheckBox* box : all) {
+            const bool ticked = std::find(row.ticked.begin(), row.ticked.end(), box) != row.ticked.end();
+            EXPECT_EQ(box->isChecked(), ticked) << box->text().toStdString();
+        }
+        EXPECT_EQ(page.m_stoppedGroup->isEnabled(), row.stoppedEnabled);
+        EXPECT_EQ(page.m_runningGroup->isEnabled(), !row.stoppedEnabled);
+        EXPECT_EQ(page.m_actualSpeed->text().isEmpty(), row.speedEmptied);
+    }
+
+    // Status 2 is stored and changes nothing on the page.
+    page.SetSpeed(1234.5f);
+    m_board.Inject(bytes({0xFF, 0x02, 0x02, 0x00}));
+    ASSERT_TRUE(WaitFor([] { return theParameters.m_nMotorStatus == 2; }));
+    EXPECT_TRUE(page.m_timeOut->isChecked());
+    EXPECT_EQ(page.m_actualSpeed->text(), speed);
+}
+
+TEST_F(MainPageTest, PickingCom3ReopensOnCom3)
+{
+    CSimBoard third;
+    ASSERT_TRUE(third.Open());
+    pointPort(3, third.DevicePath());
+    CBLDCMainPage& page = ShowSheet();
+    WaitForFrame(m_board, 0x60);
+
+    // The user opens the list and picks the third entry with the keyboard.
+    page.m_portList->setFocus();
+    QTest::keyClick(page.m_portList, Qt::Key_Down);
+    QTest::keyClick(page.m_portList, Qt::Key_Down);
+    EXPECT_EQ(page.m_portList->currentText(), QStringLiteral("COM3"));
+    EXPECT_EQ(theParameters.m_nComPort, 3);
+    EXPECT_TRUE(theParameters.m_bModified);
+    EXPECT_EQ(page.m_comm.DevicePath(), third.DevicePath());
+    EXPECT_TRUE(page.m_comm.GetPortOpen());
+    // The detour over COM2, which leads nowhere, was reported once.
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+
+    m_board.ClearReceived();
+    QTest::mouseClick(m_sheet->m_pResetButton, Qt::LeftButton);
+    EXPECT_EQ(WaitForFrame(third, 0x00), std::vector<uint8_t>{});
+    QTest::qWait(100);
+    EXPECT_TRUE(m_board.Received().isEmpty());
+}
+
+TEST_F(MainPageTest, APortThatCannotOpenIsReportedAndThePageStillWorks)
+{
+    pointPort(1, QStringLiteral("/nonexistent/ttyCOM1"));
+    pointPort(2, m_board.DevicePath());
+    theParameters.m_bMotorDirection = true;
+    CBLDCMainPage& page = ShowSheet();
+
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    const RecordedMessage error = TestEnv::Messages().messages[0];
+    TestEnv::Messages().Clear();
+    EXPECT_TRUE(error.type & Msg::IconError);
+    EXPECT_TRUE(error.text.contains(QStringLiteral("ttyCOM1")) || error.text.contains(QStringLiteral("COM1")))
+        << error.text.toStdString();
+    EXPECT_EQ(page.m_portList->count(), 4);
+    EXPECT_EQ(page.m_portList->currentText(), QStringLiteral("COM1"));
+    EXPECT_TRUE(page.m_clockwise->isChecked());
+    EXPECT_FALSE(page.m_counterClockwise->isChecked());
+    EXPECT_EQ(page.m_rxCount->text(), QStringLiteral("0"));
+
+    // Another port brings the link up.
+    page.m_portList->setFocus();
+    QTest::keyClick(page.m_portList, Qt::Key_Down);
+    EXPECT_EQ(theParameters.m_nComPort, 2);
+    EXPECT_TRUE(page.m_comm.GetPortOpen());
+    QTest::mouseClick(m_sheet->m_pStartButton, Qt::LeftButton);
+    WaitForFrame(m_board, 0x10);
+    for (const RecordedMessage& message : TestEnv::Messages().messages)
+        ADD_FAILURE() << message.text.toStdString();
+}
+
+TEST_F(MainPageTest, DirectionRadiosAndTheTwoPostedMessages)
+{
+    theParameters.m_bMotorDirection = true;
+    CBLDCMainPage& page = ShowSheet();
+    QTest::mouseClick(page.m_counterClockwise, Qt::LeftButton);
+    EXPECT_FALSE(theParameters.m_bMotorDirection);
+    EXPECT_TRUE(theParameters.m_bSendScalars);
+    EXPECT_TRUE(theParameters.m_bModified);
+    EXPECT_TRUE(page.m_counterClockwise->isChecked());
+    EXPECT_FALSE(page.m_clockwise->isChecked());
+    // Clicking the ticked radio again keeps it ticked.
+    QTest::mouseClick(page.m_counterClockwise, Qt::LeftButton);
+    EXPECT_TRUE(page.m_counterClockwise->isChecked());
+
+    // WM_REFRESH_PAGE rewrites the radios from the parameter set.
+    theParameters.m_bMotorDirection = true;
+    WindowMessage::Post(&page, WM_REFRESH_PAGE);
+    ASSERT_TRUE(WaitFor([&] { return page.m_clockwise->isChecked(); }));
+    EXPECT_FALSE(page.m_counterClockwise->isChecked());
+
+    // The sheet's tick feeds the chart every 100 ms: stopped, with 0 whatever the last speed.
+    page.SetSpeed(2000);
+    theParameters.m_nMotorStatus = 0;
+    const int mark = page.m_speedPlot.Samples().front().nMark;
+    QTest::qWait(450);
+    const int ticks = (page.m_speedPlot.Samples().front().nMark - mark + 20) % 20;
+    EXPECT_GE(ticks, 3);
+    EXPECT_LE(ticks, 6);
+    EXPECT_EQ(page.m_speedPlot.Samples().front().fSpeed, 0.0f);
+    theParameters.m_nMotorStatus = 1;
+    QTest::qWait(250);
+    EXPECT_GT(page.m_speedPlot.Samples().front().fSpeed, 0.0f);
+}
