@@ -1,15 +1,25 @@
 // Paint cost of the two plot controls at their page sizes, and the desktop tool's idle CPU use
 // with its 100 ms display tick.
+#include "app/BLDCSheet.h"
 #include "motor/RampPlot.h"
 #include "motor/SpeedPlot.h"
+#include "params/BLDCParameters.h"
+#include "platform/Message.h"
+#include "platform/Profile.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QImage>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -72,6 +82,44 @@ void BM_RampPlotPaint(benchmark::State& state)
     state.counters["segments"] = double(points) * double(recordings + 1);
 }
 BENCHMARK(BM_RampPlotPaint)->Args({1000, 20})->Args({100, 0})->Unit(benchmark::kMicrosecond);
+
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The sheet on screen with nothing happening but its 100 ms tick, which scrolls and repaints
+// the speed chart; the process's CPU time over a few seconds of wall time.
+void BM_IdleCpuWithTick(benchmark::State& state)
+{
+    QTemporaryDir profile;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path()));
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), QStringLiteral("/nonexistent/ttyCOM1"));
+    Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
+    theParameters.Load(QString());
+    theParameters.m_bModified = false;
+    CBLDCSheet sheet;
+    sheet.show();
+    const int seconds = int(state.range(0));
+    for (auto _ : state) {
+        QEventLoop settle;
+        QTimer::singleShot(500, &settle, &QEventLoop::quit);
+        settle.exec();
+        const double cpuStart = processSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double cpu = processSeconds() - cpuStart;
+        state.SetIterationTime(double(wall.nsecsElapsed()) * 1e-9);
+        state.counters["cpu_percent"] = 100.0 * cpu / (double(wall.nsecsElapsed()) * 1e-9);
+    }
+    sheet.done(QDialog::Rejected);
+}
+BENCHMARK(BM_IdleCpuWithTick)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
