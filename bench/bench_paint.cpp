@@ -8,6 +8,7 @@
 #include "platform/Profile.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -94,8 +95,11 @@ double processSeconds()
 // the speed chart; the process's CPU time over a few seconds of wall time.
 void BM_IdleCpuWithTick(benchmark::State& state)
 {
+    // A private profile and working folder: the sheet writes its traces into the current one.
     QTemporaryDir profile;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path()));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(profile.path());
     Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), QStringLiteral("/nonexistent/ttyCOM1"));
     Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
     theParameters.Load(QString());
@@ -118,6 +122,7 @@ void BM_IdleCpuWithTick(benchmark::State& state)
         state.counters["cpu_percent"] = 100.0 * cpu / (double(wall.nsecsElapsed()) * 1e-9);
     }
     sheet.done(QDialog::Rejected);
+    QDir::setCurrent(previous);
 }
 BENCHMARK(BM_IdleCpuWithTick)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

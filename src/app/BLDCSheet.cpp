@@ -3,11 +3,10 @@
 #include "app/AboutDlg.h"
 #include "link/LinkReceiver.h"
 #include "link/MainPage.h"
-#include "link/PortErrorReport.h"
+#include "link/PortCommand.h"
 #include "motor/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
-#include "platform/PortError.h"
 #include "platform/ui/DialogBuilder.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/WindowMessages.h"
@@ -25,16 +24,6 @@
 namespace {
 constexpr int kTimerPeriodMs = 100;
 
-// Runs a command that talks to the board; a port error ends it and the user sees why.
-template <class F>
-void withPort(F command)
-{
-    try {
-        command();
-    } catch (const CPortError& error) {
-        ReportPortError(error);
-    }
-}
 } // namespace
 
 CBLDCSheet::CBLDCSheet(QWidget* parent)
@@ -224,18 +213,18 @@ void CBLDCSheet::OnGenerateCode()
 
 void CBLDCSheet::OnReset()
 {
-    withPort([] { theParameters.StopMotor(); });
+    RunPortCommand([] { theParameters.StopMotor(); });
     m_pSystemPage->SetDiagnosisState(false, 0, 0, 0);
 }
 
 void CBLDCSheet::OnStart()
 {
-    withPort([] { theParameters.StartMotor(); });
+    RunPortCommand([] { theParameters.StartMotor(); });
 }
 
 void CBLDCSheet::OnReloadFirmware()
 {
-    withPort([] { theParameters.ReloadFirmware(); });
+    RunPortCommand([] { theParameters.ReloadFirmware(); });
 }
 
 void CBLDCSheet::OnAbout()

@@ -1,9 +1,8 @@
 #include "link/MainPage.h"
 
-#include "link/PortErrorReport.h"
+#include "link/PortCommand.h"
 #include "link/ReceiveTrace.h"
 #include "params/BLDCParameters.h"
-#include "platform/PortError.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/WindowMessages.h"
 #include "res/Resource.h"
@@ -17,16 +16,6 @@
 #include <QRadioButton>
 
 namespace {
-// Runs a command that talks to the board; a port error ends it and the user sees why.
-template <class F>
-void withPort(F command)
-{
-    try {
-        command();
-    } catch (const CPortError& error) {
-        ReportPortError(error);
-    }
-}
 
 void setBox(QCheckBox* box, bool enabled, bool ticked)
 {
@@ -72,12 +61,19 @@ CBLDCMainPage::CBLDCMainPage(QWidget* parent)
     connect(&m_comm, &CMSComm::OnComm, this, &CBLDCMainPage::OnComm);
 }
 
+CBLDCMainPage::~CBLDCMainPage()
+{
+    // The parameter set only points at the control; it must not outlive the page's.
+    if (theParameters.m_pComm == &m_comm)
+        theParameters.m_pComm = nullptr;
+}
+
 bool CBLDCMainPage::OnInitDialog()
 {
     theParameters.m_pComm = &m_comm;
     // A port that cannot be opened is reported; the page still sets itself up so that the user
     // can pick another port.
-    withPort([] {
+    RunPortCommand([] {
         theParameters.OpenCommPort();
         theParameters.SendStartupCommand();
     });
@@ -92,7 +88,7 @@ bool CBLDCMainPage::OnInitDialog()
 
 void CBLDCMainPage::DestroyWindow()
 {
-    withPort([this] { m_comm.SetPortOpen(false); });
+    RunPortCommand([this] { m_comm.SetPortOpen(false); });
 }
 
 void CBLDCMainPage::OnShowWindow(bool show)
@@ -155,7 +151,7 @@ void CBLDCMainPage::SetMotorStatus(int status, int state)
             m_dutyCycle->clear();
         } else {
             // Locked: a decrease by nothing makes the board report its control value.
-            withPort([] { theParameters.DecreaseControlValue(0); });
+            RunPortCommand([] { theParameters.DecreaseControlValue(0); });
         }
     }
 }
@@ -190,7 +186,7 @@ void CBLDCMainPage::NudgeDutyCycle(int delta, float fraction)
     int step = int(double(theParameters.m_nTimer13Period) * double(fraction));
     if (step == 0)
         step = 1;
-    withPort([delta, step] {
+    RunPortCommand([delta, step] {
         if (delta == -1)
             theParameters.DecreaseControlValue(step); // up arrow: more duty cycle
         else
@@ -235,5 +231,5 @@ void CBLDCMainPage::OnSelchangePort(int index)
     theParameters.m_nComPort = index + 1;
     // The choice is a setting of the file even when the port cannot be opened now.
     theParameters.m_bModified = true;
-    withPort([] { theParameters.OpenCommPort(); });
+    RunPortCommand([] { theParameters.OpenCommPort(); });
 }

@@ -22,6 +22,7 @@ class CBLDCMainPage final : public CPropertyPage {
     Q_OBJECT
 public:
     explicit CBLDCMainPage(QWidget* parent = nullptr);
+    ~CBLDCMainPage() override;
 
     // Where received bytes go after the trace: the sheet's ProcessLinkByte.
     void SetByteSink(std::function<void(uint8_t)> sink) { m_byteSink = std::move(sink); }
