@@ -7,6 +7,16 @@
 
 namespace Plot {
 
+void BeginFrame(QPainter& painter, const QRect& rect)
+{
+    painter.save();
+    painter.translate(rect.topLeft());
+    painter.setPen(QPen(kInk, 1));
+    painter.setBrush(QColor(255, 255, 255));
+    painter.drawRect(0, 0, rect.width() - 1, rect.height() - 1);
+    painter.setBrush(Qt::NoBrush);
+}
+
 float DecadeExponent(float x)
 {
     if (!(x > 0))

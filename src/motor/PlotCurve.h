@@ -7,6 +7,7 @@
 #include <vector>
 
 class QPainter;
+class QRect;
 class QString;
 
 struct PlotPoint {
@@ -31,6 +32,13 @@ public:
 using CPlotCurveArray = std::vector<std::unique_ptr<CPlotCurve>>;
 
 namespace Plot {
+
+// The frame, the speed trace and the texts: the painter's default black pen.
+inline const QColor kInk{0, 0, 0};
+
+// Starts a paint of a plot control: the painter's origin moves to rect's corner, and the
+// client area gets its white background and a one-pixel black frame. Ends with painter.restore().
+void BeginFrame(QPainter& painter, const QRect& rect);
 
 // The decade of a range: floor(log10 x) for x > 0; 0.33 for x <= 0 or a NaN, so that an
 // empty range gives a step of 10^0.33 and no grid line but the one at 0.

@@ -6,9 +6,7 @@
 #include <cmath>
 
 namespace {
-const QColor kBackground(255, 255, 255);
 const QColor kGrid(128, 255, 128);
-const QColor kInk(0, 0, 0);
 
 // Grid lines per axis are about ten; more would only come from a broken range.
 constexpr int kMaxGridLines = 1000;
@@ -71,17 +69,11 @@ void CRampPlot::paintEvent(QPaintEvent*)
 
 void CRampPlot::Draw(QPainter& p, const QRect& rect)
 {
-    p.save();
-    p.translate(rect.topLeft());
+    Plot::BeginFrame(p, rect);
     const int W = rect.width();
     const int H = rect.height();
-    const QPen ink(kInk, 1);
+    const QPen ink(Plot::kInk, 1);
     const QPen grid(kGrid, 1, Qt::DotLine);
-
-    p.setPen(ink);
-    p.setBrush(kBackground);
-    p.drawRect(0, 0, W - 1, H - 1);
-    p.setBrush(Qt::NoBrush);
 
     ComputeRanges();
 

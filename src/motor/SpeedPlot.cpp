@@ -8,9 +8,7 @@
 #include <vector>
 
 namespace {
-const QColor kBackground(255, 255, 255);
 const QColor kGrid(100, 200, 100);
-const QColor kInk(0, 0, 0);
 constexpr float kIgnoredAbove = 100000.0f; // a sample above this does not set the scale
 constexpr int kGridPeriod = 20;
 constexpr int kMaxGridLines = 1000;
@@ -54,17 +52,11 @@ void CSpeedPlot::paintEvent(QPaintEvent*)
 
 void CSpeedPlot::Draw(QPainter& p, const QRect& rect)
 {
-    p.save();
-    p.translate(rect.topLeft());
+    Plot::BeginFrame(p, rect);
     const int W = rect.width();
     const int H = rect.height();
-    const QPen ink(kInk, 1);
+    const QPen ink(Plot::kInk, 1);
     const QPen grid(kGrid, 1, Qt::DotLine);
-
-    p.setPen(ink);
-    p.setBrush(kBackground);
-    p.drawRect(0, 0, W - 1, H - 1);
-    p.setBrush(Qt::NoBrush);
 
     const float px = float(W - 2) * 0.0033333334f;
     float M = 0;
