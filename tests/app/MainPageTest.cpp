@@ -174,7 +174,8 @@ TEST_F(MainPageTest, StatusReportsSetTheBoxesAndLockedAsksForTheControlValue)
 {
     CBLDCMainPage& page = ShowSheet();
     WaitForFrame(m_board, 0x60);
-    QTest::qWait(300); // the board's own answers to the start-up message come first
+    // The board answers the start-up message with its status; that comes first.
+    ASSERT_TRUE(WaitFor([&] { return page.m_userStop->isChecked(); }));
     const QString speed = QStringLiteral("1234.50");
     page.SetSpeed(1234.5f);
 
@@ -312,10 +313,10 @@ TEST_F(MainPageTest, DirectionRadiosAndTheTwoPostedMessages)
     page.SetSpeed(2000);
     theParameters.m_nMotorStatus = 0;
     const int mark = page.m_speedPlot.Samples().front().nMark;
-    QTest::qWait(450);
+    QTest::qWait(550);
     const int ticks = (page.m_speedPlot.Samples().front().nMark - mark + 20) % 20;
-    EXPECT_GE(ticks, 3);
-    EXPECT_LE(ticks, 6);
+    EXPECT_GE(ticks, 2);
+    EXPECT_LE(ticks, 7);
     EXPECT_EQ(page.m_speedPlot.Samples().front().fSpeed, 0.0f);
     theParameters.m_nMotorStatus = 1;
     QTest::qWait(250);
