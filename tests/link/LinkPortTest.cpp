@@ -1,5 +1,6 @@
 #include "LinkTestSupport.h"
 
+#include "params/FirmwareDownloadHook.h"
 #include "platform/PortError.h"
 
 #include <QSignalSpy>
@@ -128,4 +129,35 @@ TEST(LinkPort, TimerValuesFollowTheDutyCycleWhileRunning)
         QTest::qWait(50); // nothing more follows
         EXPECT_EQ(link.Frames(), row.frames);
     }
+}
+
+TEST(LinkPort, ReloadMarksEverythingAndReopensThePortAroundTheDownload)
+{
+    CLinkBench link;
+    link.Connect();
+    for (const bool downloadRuns : {true, false}) {
+        SCOPED_TRACE(downloadRuns ? "download ran" : "download cancelled");
+        settle(20, 0, 0);
+        bool portWasClosed = false;
+        FirmwareDownloadHook::Install([&] {
+            // The download opens the same port itself: the link has let go of it.
+            portWasClosed = !link.comm.GetPortOpen();
+            if (downloadRuns) {
+                QSerialPort port(link.board.DevicePath());
+                EXPECT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
+            }
+        });
+        theParameters.ReloadFirmware();
+        EXPECT_TRUE(portWasClosed);
+        EXPECT_TRUE(link.comm.GetPortOpen());
+        const CBLDCParameters& p = theParameters;
+        EXPECT_TRUE(p.m_bSendScalars && p.m_states.m_bHallPatternsChanged && p.m_states.m_bPWMPatternsChanged
+                    && p.m_positioningRamp.m_bChanged && p.m_acceleratingRamp.m_bChanged && p.m_rampUp.m_bChanged);
+    }
+    FirmwareDownloadHook::Install(nullptr);
+    // The reopened port works.
+    link.board.ClearReceived();
+    theParameters.StopMotor();
+    ASSERT_TRUE(link.WaitForFrames(1));
+    EXPECT_EQ(link.Frames(), QStringList{QStringLiteral("00")});
 }
