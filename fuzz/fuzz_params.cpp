@@ -1,6 +1,8 @@
 // The parameter-file reader on arbitrary bytes: Load must take anything without a crash, a
 // hang or runaway memory; what it loaded must save, generate, and after one save load and
 // save again to the same bytes.
+#include "FuzzScratch.h"
+
 #include "codegen/GenerateCode.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
@@ -32,15 +34,7 @@ QByteArray saveAndRead(const char* name)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // In memory when the system offers it: every Save syncs its file to disk.
-    g_dir = new QTemporaryDir(QStringLiteral("/dev/shm/torquell-fuzz-XXXXXX"));
-    if (!g_dir->isValid()) {
-        delete g_dir;
-        g_dir = new QTemporaryDir;
-    }
-    if (!g_dir->isValid())
-        std::abort();
-    std::atexit([] { delete g_dir; });
+    g_dir = &FuzzScratchDir();
     // Save records the file in the profile: keep the user's profile out of it.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(g_dir->filePath(QStringLiteral("config"))));
     qputenv("HOME", QFile::encodeName(g_dir->path()));

@@ -1,19 +1,19 @@
 // The link receiver on arbitrary bytes from the board: no crash, no read outside a message,
 // no runaway memory, whatever the frames claim. The first byte picks the parameter set's
 // mode (Hall or sensorless, diagnosis, clock, pole pairs, period); the rest is the line.
+#include "FuzzScratch.h"
+
 #include "link/LinkPages.h"
 #include "link/LinkReceiver.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
-QTemporaryDir* g_dir = nullptr;
 
 // Touches every byte it is handed, so that a read beyond a message shows.
 class CTouchingPages final : public CLinkPages {
@@ -38,15 +38,9 @@ public:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The traces land in the working folder: a private one, in memory when the system offers it.
-    g_dir = new QTemporaryDir(QStringLiteral("/dev/shm/torquell-fuzz-XXXXXX"));
-    if (!g_dir->isValid()) {
-        delete g_dir;
-        g_dir = new QTemporaryDir;
-    }
-    if (!g_dir->isValid() || !QDir::setCurrent(g_dir->path()))
+    // The traces land in the working folder: a private one.
+    if (!QDir::setCurrent(FuzzScratchDir().path()))
         std::abort();
-    std::atexit([] { delete g_dir; });
     // The record request finds no port: the receiver reports that through the hook.
     Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
     return 0;

@@ -2,6 +2,7 @@
 #include "params/BLDCParameters.h"
 #include "platform/Profile.h"
 
+#include "support/CliRun.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -11,27 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct CliRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-// torquell-cli with these arguments, in the test's private home, profile and working folder.
-CliRun cli(const QStringList& args)
-{
-    QProcess process;
-    process.setWorkingDirectory(TestEnv::WorkDir());
-    process.start(QStringLiteral(TORQUELL_CLI), args);
-    CliRun run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.code = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
-
 QString work(const char* name)
 {
     return TestEnv::WorkDir() + QLatin1Char('/') + QLatin1String(name);
@@ -85,7 +65,7 @@ TEST(CliGenerate, WritesWhatTheToolGeneratesAndPrintsThePaths)
     ASSERT_TRUE(theParameters.GenerateCode());
 
     const QString out = makeFolder("generated");
-    const CliRun run = cli({QStringLiteral("generate"), file, QStringLiteral("--out"), out});
+    const CliRun run = RunCli({QStringLiteral("generate"), file, QStringLiteral("--out"), out});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, outputLines(out));
     EXPECT_EQ(run.err, QString());
@@ -108,7 +88,7 @@ TEST(CliGenerate, DefaultsWithoutAFileIgnoreTheProfile)
     for (const QStringList& args : {QStringList{QStringLiteral("generate"), QStringLiteral("--defaults"), QStringLiteral("-o")},
                                     QStringList{QStringLiteral("generate"), QStringLiteral("--out")}}) {
         const QString out = makeFolder(args.size() == 3 ? "explicit" : "implicit");
-        const CliRun run = cli(QStringList(args) << out);
+        const CliRun run = RunCli(QStringList(args) << out);
         EXPECT_EQ(run.code, 0) << run.err.toStdString();
         EXPECT_EQ(run.out, outputLines(out));
         for (const char* name : {"/BLDC_Params.h", "/BLDC_Params.c"})
@@ -132,7 +112,7 @@ TEST(CliGenerate, WithoutOutItWritesIntoTheHexFilesLocation)
     };
     for (const auto& row : rows) {
         const QString file = writeFile("located.parameters", "[][Hex Files Location][" + row.folder + "]\r\n");
-        const CliRun run = cli({QStringLiteral("generate"), file});
+        const CliRun run = RunCli({QStringLiteral("generate"), file});
         EXPECT_EQ(run.code, 0) << run.err.toStdString();
         EXPECT_EQ(run.out, outputLines(row.written));
         EXPECT_TRUE(QFile::exists(row.written + QStringLiteral("/BLDC_Params.c")));
@@ -164,7 +144,7 @@ TEST(CliGenerate, FailuresNameThePathAndExitWithOne)
          QStringLiteral("Cannot open %1/BLDC/T452//BLDC_Params.h file for writing !").arg(TestEnv::HomeDir())},
     };
     for (const auto& row : rows) {
-        const CliRun run = cli(row.args);
+        const CliRun run = RunCli(row.args);
         EXPECT_EQ(run.code, 1) << row.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(run.err.contains(row.inError)) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
@@ -185,7 +165,7 @@ TEST(CliGenerate, WrongCommandLinesExitWithTwo)
         {QStringLiteral("generate"), QString()}, // an empty name must not fall back on the profile
     };
     for (const QStringList& args : rows) {
-        const CliRun run = cli(args);
+        const CliRun run = RunCli(args);
         EXPECT_EQ(run.code, 2) << args.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(run.err.isEmpty());
         EXPECT_TRUE(run.out.isEmpty());
@@ -195,20 +175,20 @@ TEST(CliGenerate, WrongCommandLinesExitWithTwo)
 TEST(CliGenerate, HelpExplainsTheCommand)
 {
     for (const QString& help : {QStringLiteral("--help"), QStringLiteral("-h")}) {
-        const CliRun run = cli({QStringLiteral("generate"), help});
+        const CliRun run = RunCli({QStringLiteral("generate"), help});
         EXPECT_EQ(run.code, 0);
         EXPECT_TRUE(run.out.startsWith(
             QStringLiteral("Usage: torquell-cli generate [FILE.parameters | --defaults] [--out FOLDER]\n")));
         EXPECT_TRUE(run.out.contains(QStringLiteral("Hex Files Location")));
     }
-    const CliRun overview = cli({QStringLiteral("--help")});
+    const CliRun overview = RunCli({QStringLiteral("--help")});
     EXPECT_EQ(overview.code, 0);
     EXPECT_TRUE(overview.out.contains(QStringLiteral("  generate [FILE.parameters | --defaults] [--out FOLDER]")));
 
     // "--" lets a file name begin with a dash.
     const QString out = makeFolder("out");
     writeFile("-odd.parameters", QByteArray());
-    const CliRun odd = cli({QStringLiteral("generate"), QStringLiteral("--out"), out, QStringLiteral("--"),
+    const CliRun odd = RunCli({QStringLiteral("generate"), QStringLiteral("--out"), out, QStringLiteral("--"),
                          QStringLiteral("-odd.parameters")});
     EXPECT_EQ(odd.code, 0) << odd.err.toStdString();
 }

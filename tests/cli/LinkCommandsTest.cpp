@@ -1,36 +1,8 @@
 #include "link/LinkTestSupport.h"
 
-#include <QProcess>
+#include "support/CliRun.h"
 
 namespace {
-
-struct CliRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-CliRun cli(const QStringList& args)
-{
-    QProcess process;
-    process.setWorkingDirectory(TestEnv::WorkDir());
-    process.start(QStringLiteral(TORQUELL_CLI), args);
-    CliRun run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.code = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
-
-QStringList frames(const CSimBoard& board)
-{
-    QStringList lines;
-    for (const CBoardFrame& frame : board.Frames())
-        lines << QString::fromLatin1(FrameBytes(frame).toHex(' '));
-    return lines;
-}
 
 // Defaults with changes, saved where the command line will load it.
 QString parameterFile(const std::function<void()>& change = [] {})
@@ -59,11 +31,11 @@ TEST_F(LinkCommands, StartSendsTheStartUpMessageThenEverything)
 {
     const QString file = parameterFile();
     const QStringList expected = QStringList{QStringLiteral("60")} + ExpectedStart();
-    const CliRun run = cli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath()});
+    const CliRun run = RunCli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath()});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return board.Frames().size() >= size_t(expected.size()); }, 5000));
-    EXPECT_EQ(frames(board), expected);
+    EXPECT_EQ(BoardFrames(board), expected);
 }
 
 TEST_F(LinkCommands, StartWatchesAndAnswersTheBoardAsTheToolDoes)
@@ -76,7 +48,7 @@ TEST_F(LinkCommands, StartWatchesAndAnswersTheBoardAsTheToolDoes)
         theParameters.m_acceleratingRamp.m_nNbPoints = 20;
         theParameters.m_acceleratingRamp.ResizeTable();
     });
-    const CliRun run = cli({QStringLiteral("start"), file, QStringLiteral("-p"), QStringLiteral("COM2"),
+    const CliRun run = RunCli({QStringLiteral("start"), file, QStringLiteral("-p"), QStringLiteral("COM2"),
                             QStringLiteral("--watch"), QStringLiteral("2.5")});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -86,7 +58,7 @@ TEST_F(LinkCommands, StartWatchesAndAnswersTheBoardAsTheToolDoes)
     EXPECT_FALSE(lines.filter(QStringLiteral("Record buffer : 40 ")).isEmpty()) << run.out.toStdString();
     EXPECT_FALSE(lines.filter(QStringLiteral("Control Value : ")).isEmpty()) << run.out.toStdString();
     // The record request and the locked motor's control-value request went out.
-    const QStringList sent = frames(board);
+    const QStringList sent = BoardFrames(board);
     EXPECT_TRUE(sent.contains(QStringLiteral("f0")));
     EXPECT_TRUE(sent.contains(QStringLiteral("50 00 00")));
     // The traces are the tool's.
@@ -96,10 +68,10 @@ TEST_F(LinkCommands, StartWatchesAndAnswersTheBoardAsTheToolDoes)
 
 TEST_F(LinkCommands, StopSendsTheStopFrame)
 {
-    const CliRun run = cli({QStringLiteral("stop"), QStringLiteral("--port"), board.DevicePath()});
+    const CliRun run = RunCli({QStringLiteral("stop"), QStringLiteral("--port"), board.DevicePath()});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !board.Frames().empty(); }, 5000));
-    EXPECT_EQ(frames(board), QStringList{QStringLiteral("00")});
+    EXPECT_EQ(BoardFrames(board), QStringList{QStringLiteral("00")});
 }
 
 TEST_F(LinkCommands, PortErrorsGoToStderrWithAFailingExitCode)
@@ -110,14 +82,14 @@ TEST_F(LinkCommands, PortErrorsGoToStderrWithAFailingExitCode)
         SCOPED_TRACE(command.toStdString());
         const QStringList args = command == QLatin1String("start") ? QStringList{command, file, QStringLiteral("--port"), missing}
                                                                  : QStringList{command, QStringLiteral("--port"), missing};
-        const CliRun run = cli(args);
+        const CliRun run = RunCli(args);
         EXPECT_EQ(run.code, 1);
         EXPECT_TRUE(run.err.startsWith(QStringLiteral("torquell-cli: error: Cannot open ") + missing)) << run.err.toStdString();
     }
 
     // The cable pulled while the sequence goes out.
     board.PullCableAfter(300);
-    const CliRun pulled = cli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath()});
+    const CliRun pulled = RunCli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath()});
     EXPECT_EQ(pulled.code, 1);
     EXPECT_TRUE(pulled.err.contains(QStringLiteral("Lost the connection on ") + board.DevicePath())) << pulled.err.toStdString();
 }
@@ -134,11 +106,11 @@ TEST(LinkCommandLine, WrongCommandLinesAreRefused)
     };
     for (const QStringList& args : wrong) {
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
-        const CliRun run = cli(args);
+        const CliRun run = RunCli(args);
         EXPECT_EQ(run.code, 2);
         EXPECT_TRUE(run.err.contains(QStringLiteral("--help"))) << run.err.toStdString();
     }
-    const CliRun missing = cli({QStringLiteral("start"), TestEnv::WorkDir() + QStringLiteral("/missing.parameters")});
+    const CliRun missing = RunCli({QStringLiteral("start"), TestEnv::WorkDir() + QStringLiteral("/missing.parameters")});
     EXPECT_EQ(missing.code, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("missing.parameters"))) << missing.err.toStdString();
 }

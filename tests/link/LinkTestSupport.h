@@ -77,6 +77,15 @@ inline QByteArray FrameBytes(const CBoardFrame& frame)
     return QByteArray(1, char(frame.type)) + QByteArray(reinterpret_cast<const char*>(frame.data.data()), qsizetype(frame.data.size()));
 }
 
+// The frames the board decoded, as "type data..." hex lines.
+inline QStringList BoardFrames(const CSimBoard& board)
+{
+    QStringList lines;
+    for (const CBoardFrame& frame : board.Frames())
+        lines << QString::fromLatin1(FrameBytes(frame).toHex(' '));
+    return lines;
+}
+
 // The 0xC0 frame of one parameter write as the board decodes it, in hex.
 inline QString ParameterFrame(int index, int subIndex, int value)
 {
@@ -195,12 +204,5 @@ public:
         return QTest::qWaitFor([&] { return pages.calls.contains(call); }, msecs);
     }
 
-    // The frames the board decoded, as "type data..." hex lines.
-    QStringList Frames() const
-    {
-        QStringList lines;
-        for (const CBoardFrame& frame : board.Frames())
-            lines << QString::fromLatin1(FrameBytes(frame).toHex(' '));
-        return lines;
-    }
+    QStringList Frames() const { return BoardFrames(board); }
 };
