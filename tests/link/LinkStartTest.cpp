@@ -110,7 +110,9 @@ TEST(LinkStart, AHallRecordRunComesBackAsACurveAndADump)
     EXPECT_EQ(ReadFile(QStringLiteral("DebugBuffer.txt")).count("\r\n"), 20);
     EXPECT_TRUE(link.Frames().contains(QStringLiteral("f0")));
     const QByteArray debug = ReadFile(QStringLiteral("debug.txt"));
-    EXPECT_TRUE(debug.contains("End hall log \r\nRecord buffer : 40 ")) << debug.toStdString();
+    // A speed report may come between the end of the log and the buffer.
+    EXPECT_GT(debug.indexOf("Record buffer : 40 "), debug.indexOf("End hall log \r\n")) << debug.toStdString();
+    EXPECT_GE(debug.indexOf("End hall log \r\n"), 0) << debug.toStdString();
     EXPECT_TRUE(debug.contains("Motor Speed : ")) << debug.toStdString();
 
     // Stop: the board reports a user stop.
