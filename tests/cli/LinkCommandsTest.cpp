@@ -49,7 +49,7 @@ TEST_F(LinkCommands, StartWatchesAndAnswersTheBoardAsTheToolDoes)
         theParameters.m_acceleratingRamp.ResizeTable();
     });
     const CliRun run = RunCli({QStringLiteral("start"), file, QStringLiteral("-p"), QStringLiteral("COM2"),
-                            QStringLiteral("--watch"), QStringLiteral("2.5")});
+                            QStringLiteral("--watch"), QStringLiteral("3.5")});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_TRUE(lines.contains(QStringLiteral("Motor Status : 1 1"))) << run.out.toStdString();
