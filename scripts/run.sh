@@ -4,6 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target torquell torquell-cli torquell-boardsim 2>/dev/null \
-  || cmake --build build -j "$(nproc)" --target torquell torquell-cli
+cmake --build build -j "$(nproc)" --target torquell torquell-cli torquell-boardsim
 exec build/src/torquell "$@"
