@@ -1,8 +1,8 @@
 // Paint cost of the two plot controls at their page sizes, and the desktop tool's idle CPU use
 // with its 100 ms display tick.
 #include "app/BLDCSheet.h"
-#include "motor/RampPlot.h"
-#include "motor/SpeedPlot.h"
+#include "motor/ui/RampPlot.h"
+#include "motor/ui/SpeedPlot.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"

@@ -12,15 +12,19 @@ scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 
 echo "== build (RelWithDebInfo)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Warnings are errors here; the plain build (scripts/run.sh) only shows them.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORQUELL_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
+echo "== layers"
+scripts/check-layers.sh build
 echo "== tests"
 ctest --test-dir build -j "$jobs" --output-on-failure
 
 [ "${TORQUELL_QUICK:-0}" = 1 ] && exit 0
 
 echo "== build (ASan + UBSan)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORQUELL_SANITIZE=ON -DTORQUELL_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORQUELL_SANITIZE=ON -DTORQUELL_BENCH=OFF \
+  -DTORQUELL_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 echo "== tests under ASan + UBSan"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -28,7 +32,7 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== fuzz targets"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORQUELL_FUZZ=ON \
-  -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ -DTORQUELL_WERROR=ON >/dev/null
 cmake --build build-fuzz -j "$jobs"
 seconds=${TORQUELL_FUZZ_SECONDS:-60}
 for target in build-fuzz/fuzz/fuzz_*; do

@@ -2,9 +2,9 @@
 
 #include "app/AboutDlg.h"
 #include "link/LinkReceiver.h"
-#include "link/MainPage.h"
+#include "link/ui/MainPage.h"
 #include "link/PortCommand.h"
-#include "motor/MotorPropertiesPage.h"
+#include "motor/ui/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 #include "platform/ui/DialogBuilder.h"
@@ -13,7 +13,7 @@
 #include "res/Pictures.h"
 #include "res/Resource.h"
 #include "res/Strings.h"
-#include "system/SystemPropertiesPage.h"
+#include "system/ui/SystemPropertiesPage.h"
 
 #include <QGuiApplication>
 #include <QPushButton>

@@ -142,11 +142,6 @@ uint8_t& Field(BLDCState& state, const StoredField& field)
     return (state.*field.array)[field.index];
 }
 
-uint8_t Field(const BLDCState& state, const StoredField& field)
-{
-    return (state.*field.array)[field.index];
-}
-
 } // namespace
 
 void CBLDCStates::Load()

@@ -1,6 +1,6 @@
 #include "app/BLDCSheet.h"
 #include "boardsim/SimBoard.h"
-#include "link/MainPage.h"
+#include "link/ui/MainPage.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"

@@ -1,13 +1,13 @@
 #include "app/AboutDlg.h"
 #include "app/BLDCApp.h"
 #include "app/BLDCSheet.h"
-#include "link/MainPage.h"
-#include "motor/MotorPropertiesPage.h"
+#include "link/ui/MainPage.h"
+#include "motor/ui/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
 #include "platform/ui/PropertyPage.h"
-#include "system/SystemPropertiesPage.h"
+#include "system/ui/SystemPropertiesPage.h"
 
 #include "app/GuiDriver.h"
 #include "support/TestEnvironment.h"
@@ -117,9 +117,10 @@ TEST_F(SheetTest, ButtonsStandInTheirColumnAndTheTabsInTheirOrder)
     QWidget* w = start;
     for (int i = 0; i < 200; ++i) {
         w = w->nextInFocusChain();
-        if (w->focusPolicy() & Qt::TabFocus && w->isVisible())
+        if (w->focusPolicy() & Qt::TabFocus && w->isVisible()) {
             for (const auto& row : buttons)
                 EXPECT_NE(w, sheet.Button(row.id));
+        }
     }
 }
 
@@ -164,16 +165,18 @@ TEST_F(SheetTest, MainPageControlsNeitherOverlapNorClip)
                 << controls[i]->metaObject()->className() << " / " << controls[j]->metaObject()->className();
         // Each control lies wholly inside the innermost group that holds its centre.
         for (QGroupBox* group : groups)
-            if (group->geometry().contains(controls[i]->geometry().center()))
+            if (group->geometry().contains(controls[i]->geometry().center())) {
                 EXPECT_TRUE(group->geometry().adjusted(2, 8, -2, -2).contains(controls[i]->geometry()))
                     << group->title().toStdString();
+            }
         QString text;
         if (auto* button = qobject_cast<QAbstractButton*>(controls[i]))
             text = button->text();
         else if (auto* label = qobject_cast<QLabel*>(controls[i]))
             text = label->text();
-        if (!text.isEmpty())
+        if (!text.isEmpty()) {
             EXPECT_LE(controls[i]->sizeHint().width(), controls[i]->width()) << text.toStdString() << " is cut";
+        }
     }
     for (QGroupBox* group : groups)
         EXPECT_LE(group->fontMetrics().horizontalAdvance(group->title()) + 16, group->width());
@@ -322,8 +325,9 @@ TEST_F(SheetTest, AboutBoxShowsThePictureTheMarkAndTheVersion)
         EXPECT_TRUE(version);
         // The mark and the version line do not overlap the picture's control or each other.
         for (QLabel* label : about->findChildren<QLabel*>())
-            if (label != logo && !label->text().isEmpty())
+            if (label != logo && !label->text().isEmpty()) {
                 EXPECT_FALSE(label->geometry().intersects(logo->geometry()));
+            }
         QTest::mouseClick(about->Item<QPushButton>(1), Qt::LeftButton);
     });
     Click(sheet.m_pAboutButton);

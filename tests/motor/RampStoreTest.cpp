@@ -119,8 +119,9 @@ TEST(RampStore, NumberOfPointsIsBounded)
         const CAcceleratingRamp& ramp = theParameters.m_acceleratingRamp;
         EXPECT_EQ(ramp.m_nNbPoints, row.expected) << row.stored;
         ASSERT_EQ(ramp.m_table.size(), static_cast<size_t>(row.expected)) << row.stored;
-        if (row.expected == 65535)
+        if (row.expected == 65535) {
             EXPECT_EQ(ramp.m_table.back(), 7);
+        }
     }
 }
 

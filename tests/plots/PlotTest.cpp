@@ -1,5 +1,5 @@
-#include "motor/RampPlot.h"
-#include "motor/SpeedPlot.h"
+#include "motor/ui/RampPlot.h"
+#include "motor/ui/SpeedPlot.h"
 
 #include "plots/PaintRecorder.h"
 #include "support/TestEnvironment.h"
@@ -122,8 +122,9 @@ TEST(RampPlot, GridFollowsTheDecadeOfTheLargestValues)
         EXPECT_EQ(left, row.horizontal);
         for (size_t i = 0; i < horizontal.size(); ++i) {
             EXPECT_EQ(horizontal[i].x2(), kRampSize.width() - 25);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_LT(horizontal[i].y1(), horizontal[i - 1].y1());
+            }
         }
         // Lines step upward from the x axis, equally spaced within a pixel.
         if (horizontal.size() > 2) {
@@ -185,8 +186,9 @@ TEST(RampPlot, OnlyTheFlaggedSegmentIsDottedAndThin)
     for (size_t j = 0; j < 4; ++j) {
         EXPECT_EQ(blue[j].style, styles[j]) << "segment " << j + 1;
         EXPECT_EQ(blue[j].width, widths[j]) << "segment " << j + 1;
-        if (j > 0)
+        if (j > 0) {
             EXPECT_EQ(blue[j].line.p1(), blue[j - 1].line.p2());
+        }
     }
     // The last point sits 25 pixels left of the right edge, the largest y 20 below the top margin.
     EXPECT_EQ(blue[3].line.x2(), kRampSize.width() - 25);

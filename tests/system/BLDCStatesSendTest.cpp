@@ -37,8 +37,9 @@ protected:
     {
         link.board.ClearReceived();
         theParameters.m_states.SendPatterns();
-        if (expected > 0)
+        if (expected > 0) {
             EXPECT_TRUE(link.WaitForFrames(expected));
+        }
         QTest::qWait(50); // nothing more follows
         return Writes(link);
     }

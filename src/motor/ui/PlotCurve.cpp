@@ -1,4 +1,4 @@
-#include "motor/PlotCurve.h"
+#include "motor/ui/PlotCurve.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "motor/SpeedPlot.h"
+#include "motor/ui/SpeedPlot.h"
 
-#include "motor/PlotCurve.h"
+#include "motor/ui/PlotCurve.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/MSComm.h"
-#include "motor/SpeedPlot.h"
+#include "motor/ui/SpeedPlot.h"
 #include "platform/ui/PropertyPage.h"
 
 #include <cstdint>

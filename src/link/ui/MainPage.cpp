@@ -1,4 +1,4 @@
-#include "link/MainPage.h"
+#include "link/ui/MainPage.h"
 
 #include "link/PortCommand.h"
 #include "link/ReceiveTrace.h"

@@ -1,4 +1,4 @@
-#include "motor/RampPlot.h"
+#include "motor/ui/RampPlot.h"
 
 #include <QFontMetrics>
 #include <QPainter>

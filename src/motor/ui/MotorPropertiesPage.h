@@ -1,7 +1,7 @@
 #pragma once
 
-#include "motor/PlotCurve.h"
-#include "motor/RampPlot.h"
+#include "motor/ui/PlotCurve.h"
+#include "motor/ui/RampPlot.h"
 #include "platform/ui/PropertyPage.h"
 
 #include <cstdint>

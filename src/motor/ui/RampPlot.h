@@ -1,6 +1,6 @@
 #pragma once
 
-#include "motor/PlotCurve.h"
+#include "motor/ui/PlotCurve.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "system/SystemPropertiesPage.h"
+#include "system/ui/SystemPropertiesPage.h"
 
 #include "params/BLDCParameters.h"
 #include "res/Resource.h"

@@ -1,4 +1,4 @@
-#include "motor/MotorPropertiesPage.h"
+#include "motor/ui/MotorPropertiesPage.h"
 
 #include "res/Resource.h"
 #include "res/Templates.h"
