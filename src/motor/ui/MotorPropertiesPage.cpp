@@ -1,7 +1,79 @@
 #include "motor/ui/MotorPropertiesPage.h"
 
+#include "motor/RampTable.h"
+#include "params/BLDCParameters.h"
+#include "platform/Message.h"
+#include "platform/TextFile.h"
+#include "platform/ui/WindowMessages.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+
+namespace {
+
+constexpr int kDutyPoints = RAMP_NB_POINTS;
+
+// Where the export button sits, in dialog units: the free room under "Clear Table", in line
+// with the three buttons above it.
+constexpr int kExportX = 25;
+constexpr int kExportY = 223;
+constexpr int kExportWidth = 50;
+constexpr int kExportHeight = 14;
+
+// Reads a number the way "%d" scans one: leading white space, a sign, decimal digits; what
+// follows is ignored. A number beyond int is held at its limit. False (value untouched) when
+// the text does not begin with a number.
+bool ScanInt(const QString& text, int& value)
+{
+    const QByteArray bytes = text.toLatin1();
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r'))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    if (p == end || *p < '0' || *p > '9')
+        return false;
+    long long result = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        result = std::min(result * 10 + (*p - '0'), (long long)INT_MAX + 1);
+    if (negative)
+        result = -result;
+    value = int(std::clamp<long long>(result, INT_MIN, INT_MAX));
+    return true;
+}
+
+QString FormatInt(int value)
+{
+    return QString::asprintf("%d", value);
+}
+
+// The shortest text that reads back as the same float.
+QByteArray ExactText(float value)
+{
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (error != std::errc())
+        return QByteArray("nan");
+    return QByteArray(buffer, int(end - buffer));
+}
+
+} // namespace
 
 CBLDCMotorPropertiesPage::CBLDCMotorPropertiesPage(QWidget* parent)
     : CPropertyPage(Res::DialogTemplate(Res::IDD_MOTOR_PROPERTIES), parent)
@@ -9,18 +81,406 @@ CBLDCMotorPropertiesPage::CBLDCMotorPropertiesPage(QWidget* parent)
     Bind(Res::IDC_SPEED_PLOT_RAMP, &m_plotSpeed);
     Bind(Res::IDC_DUTY_PLOT, &m_plotDuty);
     BuildTemplate();
+
+    m_editNonSampledEvents = Item<QLineEdit>(Res::IDC_NON_SAMPLED_EVENTS);
+    m_editRampUpStart = Item<QLineEdit>(Res::IDC_RAMPUP_START);
+    m_editRampUpTime = Item<QLineEdit>(Res::IDC_RAMPUP_TIME);
+    m_editRampUpEnd = Item<QLineEdit>(Res::IDC_RAMPUP_END);
+    m_editNbPoints = Item<QLineEdit>(Res::IDC_NB_POINTS);
+    m_editSettlingTime = Item<QLineEdit>(Res::IDC_SETTLING_TIME);
+    m_editLockingEvents = Item<QLineEdit>(Res::IDC_LOCKING_EVENTS);
+    m_editEndDutyCycle = Item<QLineEdit>(Res::IDC_END_DUTY_CYCLE);
+    m_comboProfile = Item<QComboBox>(Res::IDC_PROFILE);
+
+    // A change notification for every text change, the user's and the page's own, as the
+    // classic edit control sends one; the profile list only for the user's choice.
+    connect(m_comboProfile, &QComboBox::activated, this, &CBLDCMotorPropertiesPage::OnSelchangeProfile);
+    connect(m_editEndDutyCycle, &QLineEdit::textChanged, this, &CBLDCMotorPropertiesPage::OnChangeEndDutyCycle);
+    connect(m_editSettlingTime, &QLineEdit::textChanged, this, &CBLDCMotorPropertiesPage::OnChangeSettlingTime);
+    connect(m_editLockingEvents, &QLineEdit::textChanged, this, &CBLDCMotorPropertiesPage::OnChangeLockingEvents);
+    connect(m_editNbPoints, &QLineEdit::textChanged, this, &CBLDCMotorPropertiesPage::OnChangeNbPoints);
+    connect(m_editRampUpEnd, &QLineEdit::textChanged, this, &CBLDCMotorPropertiesPage::OnChangeRampUpEnd);
+    connect(m_editRampUpTime, &QLineEdit::textChanged, this, &CBLDCMotorPropertiesPage::OnChangeRampUpTime);
+    connect(m_editRampUpStart, &QLineEdit::textChanged, this, &CBLDCMotorPropertiesPage::OnChangeRampUpStart);
+    connect(Item<QPushButton>(Res::IDC_CLEAR_CURVES), &QPushButton::clicked, this,
+            &CBLDCMotorPropertiesPage::OnClearCurves);
+    connect(Item<QPushButton>(Res::IDC_USE_CURVES), &QPushButton::clicked, this, &CBLDCMotorPropertiesPage::OnUseCurves);
+    connect(Item<QPushButton>(Res::IDC_CLEAR_TABLE), &QPushButton::clicked, this,
+            &CBLDCMotorPropertiesPage::OnClearTable);
+    connect(m_editNonSampledEvents, &QLineEdit::textChanged, this,
+            &CBLDCMotorPropertiesPage::OnChangeNonSampledEvents);
+    connect(m_editNbPoints, &QLineEdit::editingFinished, this, &CBLDCMotorPropertiesPage::OnNbPointsEditingFinished);
+
+    m_exportButton = new QPushButton(tr("Export..."), this);
+    m_exportButton->setAutoDefault(false);
+    m_exportButton->setGeometry(Builder().MapDialogRect(kExportX, kExportY, kExportWidth, kExportHeight));
+    m_exportButton->setToolTip(tr("Save the speed plot as a picture, or its curves as a table"));
+    connect(m_exportButton, &QPushButton::clicked, this,
+            [this] { ShowExportMenu(m_exportButton->mapToGlobal(QPoint(0, m_exportButton->height()))); });
+    m_plotSpeed.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&m_plotSpeed, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ShowExportMenu(m_plotSpeed.mapToGlobal(pos)); });
+
+    // The parameter set is loaded before the sheet builds its pages: the curves start with it.
+    m_bInitialized = false;
     m_plotDuty.SetCurves(&m_dutyCurves);
     m_plotDuty.SetLabels(QStringLiteral("time (s)"), QStringLiteral("duty cycle (%)"));
+    UpdateDutyCurve();
     m_plotSpeed.SetCurves(&m_speedCurves);
     m_plotSpeed.SetLabels(QStringLiteral("time (s)"), QStringLiteral("speed (rpm)"));
+    UpdateSpeedCurve();
 }
 
-void CBLDCMotorPropertiesPage::SetRecordFlags(const uint8_t* /*data*/, int /*count*/)
+CBLDCMotorPropertiesPage::~CBLDCMotorPropertiesPage()
 {
+    // The plots outlive the arrays they point at by a moment: let them point at nothing.
+    m_plotSpeed.SetCurves(nullptr);
+    m_plotDuty.SetCurves(nullptr);
+}
+
+bool CBLDCMotorPropertiesPage::OnInitDialog()
+{
+    RefreshControls();
+    // The refresh ran the change handlers, which mark the set modified; showing it is no change.
+    theParameters.m_bModified = false;
+    m_bInitialized = true;
+    return true;
+}
+
+void CBLDCMotorPropertiesPage::OnShowWindow(bool show)
+{
+    if (!show)
+        return;
+    RefreshControls();
+    update();
+}
+
+void CBLDCMotorPropertiesPage::PreTranslateMessage(int message)
+{
+    if (message != WM_REFRESH_PAGE)
+        return;
+    RefreshControls();
+    update();
+}
+
+void CBLDCMotorPropertiesPage::RefreshControls()
+{
+    // What the user was typing into the point count belongs to the set that is being replaced.
+    m_tableBeforeNbPoints.reset();
+    if (!m_bInitialized && m_comboProfile->count() == 0) {
+        m_comboProfile->addItem(QStringLiteral("Linear"));
+        m_comboProfile->addItem(QStringLiteral("Exponential"));
+    }
+    const CPositioningRamp& positioning = theParameters.m_positioningRamp;
+    const CRampUp& rampUp = theParameters.m_rampUp;
+    // An index outside the list selects nothing, as a profile of 2 from a file deserves.
+    m_comboProfile->setCurrentIndex(positioning.m_nProfile);
+
+    m_editEndDutyCycle->setText(RampTable::FormatFloat(positioning.m_fMaxDutyCycle));
+    m_editSettlingTime->setText(RampTable::FormatFloat(positioning.m_fSettlingTime));
+    m_editNbPoints->setText(FormatInt(theParameters.m_acceleratingRamp.m_nNbPoints));
+    m_editLockingEvents->setText(FormatInt(theParameters.m_nLockingEvents));
+    m_editNonSampledEvents->setText(FormatInt(theParameters.m_nNonSamplingEvents));
+    m_editRampUpStart->setText(RampTable::FormatFloat(rampUp.m_fDutyCycleStart));
+    m_editRampUpEnd->setText(RampTable::FormatFloat(rampUp.m_fDutyCycleEnd));
+    m_editRampUpTime->setText(RampTable::FormatFloat(rampUp.m_fEndTime));
+    m_tableBeforeNbPoints.reset();
+    UpdateSpeedCurve();
+}
+
+void CBLDCMotorPropertiesPage::OnSelchangeProfile()
+{
+    theParameters.m_positioningRamp.m_nProfile = m_comboProfile->currentIndex();
+    UpdateDutyCurve();
+    theParameters.m_positioningRamp.m_bChanged = true;
+    theParameters.m_bModified = true;
+}
+
+void CBLDCMotorPropertiesPage::OnChangeEndDutyCycle()
+{
+    RampTable::ScanFloat(m_editEndDutyCycle->text(), theParameters.m_positioningRamp.m_fMaxDutyCycle);
+    UpdateDutyCurve();
+    theParameters.m_positioningRamp.m_bChanged = true;
+    theParameters.m_bModified = true;
+}
+
+void CBLDCMotorPropertiesPage::OnChangeSettlingTime()
+{
+    RampTable::ScanFloat(m_editSettlingTime->text(), theParameters.m_positioningRamp.m_fSettlingTime);
+    UpdateDutyCurve();
+    theParameters.m_positioningRamp.m_bChanged = true;
+    theParameters.m_bModified = true;
+}
+
+void CBLDCMotorPropertiesPage::OnChangeLockingEvents()
+{
+    ScanInt(m_editLockingEvents->text(), theParameters.m_nLockingEvents);
+    update();
+    theParameters.m_bSendScalars = true;
+    theParameters.m_bModified = true;
+}
+
+void CBLDCMotorPropertiesPage::OnChangeNonSampledEvents()
+{
+    ScanInt(m_editNonSampledEvents->text(), theParameters.m_nNonSamplingEvents);
+    update();
+    theParameters.m_bSendScalars = true;
+    theParameters.m_bModified = true;
+}
+
+void CBLDCMotorPropertiesPage::OnChangeNbPoints()
+{
+    CAcceleratingRamp& ramp = theParameters.m_acceleratingRamp;
+    ScanInt(m_editNbPoints->text(), ramp.m_nNbPoints);
+    if (ramp.m_nNbPoints > kMaxNbPoints) {
+        ramp.m_nNbPoints = kMaxNbPoints;
+        // Runs this handler again with the corrected text.
+        m_editNbPoints->setText(FormatInt(kMaxNbPoints));
+    }
+    update();
+    if (!m_tableBeforeNbPoints)
+        m_tableBeforeNbPoints = ramp.m_table;
+    else
+        ramp.m_table = *m_tableBeforeNbPoints;
+    ramp.ResizeTable();
+    ramp.m_bChanged = true;
+    theParameters.m_bModified = true;
+    UpdateSpeedCurve();
+}
+
+void CBLDCMotorPropertiesPage::OnNbPointsEditingFinished()
+{
+    m_tableBeforeNbPoints.reset();
+}
+
+void CBLDCMotorPropertiesPage::OnChangeRampUpStart()
+{
+    RampTable::ScanFloat(m_editRampUpStart->text(), theParameters.m_rampUp.m_fDutyCycleStart);
+    theParameters.m_rampUp.m_bChanged = true;
+    theParameters.m_bModified = true;
+}
+
+void CBLDCMotorPropertiesPage::OnChangeRampUpEnd()
+{
+    RampTable::ScanFloat(m_editRampUpEnd->text(), theParameters.m_rampUp.m_fDutyCycleEnd);
+    theParameters.m_rampUp.m_bChanged = true;
+    theParameters.m_bModified = true;
+}
+
+void CBLDCMotorPropertiesPage::OnChangeRampUpTime()
+{
+    RampTable::ScanFloat(m_editRampUpTime->text(), theParameters.m_rampUp.m_fEndTime);
+    theParameters.m_rampUp.m_bChanged = true;
+    theParameters.m_bModified = true;
+}
+
+void CBLDCMotorPropertiesPage::OnClearCurves()
+{
+    // The table curve goes too; its successor gets a flag array for the present count.
+    m_plotSpeed.DeleteCurves();
+    theParameters.m_acceleratingRamp.ClearRecordings();
+    UpdateSpeedCurve();
+    m_plotSpeed.Redraw();
+    theParameters.m_bModified = true;
+}
+
+void CBLDCMotorPropertiesPage::OnUseCurves()
+{
+    m_tableBeforeNbPoints.reset();
+    theParameters.m_acceleratingRamp.UseLastRecording();
+    theParameters.m_acceleratingRamp.m_bChanged = true;
+    UpdateSpeedCurve();
+    m_plotSpeed.Redraw();
+    theParameters.m_bModified = true;
+}
+
+void CBLDCMotorPropertiesPage::OnClearTable()
+{
+    m_tableBeforeNbPoints.reset();
+    theParameters.m_acceleratingRamp.ResetTable();
+    theParameters.m_acceleratingRamp.m_bChanged = true;
+    UpdateSpeedCurve();
+    m_plotSpeed.Redraw();
+    theParameters.m_bModified = true;
+}
+
+void CBLDCMotorPropertiesPage::UpdateDutyCurve()
+{
+    if (m_dutyCurves.empty()) {
+        auto curve = std::make_unique<CPlotCurve>();
+        curve->m_color = kTableColor;
+        curve->m_nPenWidth = kTableWidth;
+        m_dutyCurves.push_back(std::move(curve));
+    }
+    CPlotCurve& curve = *m_dutyCurves.front();
+    const CPositioningRamp& ramp = theParameters.m_positioningRamp;
+    curve.m_points.clear();
+    for (int i = 0; i < kDutyPoints; ++i) {
+        const long double x = static_cast<long double>(ramp.m_fSettlingTime) * static_cast<long double>(0.02f) * i;
+        curve.m_points.push_back({float(x), float(ramp.GetDutyCycle(i))});
+    }
+    m_plotDuty.Redraw();
+}
+
+void CBLDCMotorPropertiesPage::AppendStepTimes(CPlotCurve& curve, const uint16_t* values, size_t count)
+{
+    const double clock = theParameters.GetTimerClock();
+    const int polePairs = theParameters.m_nPolePairs;
+    float sum = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double t = double(CAcceleratingRamp::STEP_TIMER_DIVIDER) / clock * values[i];
+        sum = float(sum + t);
+        // No pole pairs is no speed, rather than a division by zero.
+        const double speed = t > 0 && polePairs > 0 ? 60.0 / (polePairs * t * 6.0) : 0.0;
+        curve.m_points.push_back({sum, float(speed)});
+    }
+}
+
+void CBLDCMotorPropertiesPage::UpdateSpeedCurve()
+{
+    const CAcceleratingRamp& ramp = theParameters.m_acceleratingRamp;
+    const size_t segments = ramp.m_table.size();
+    if (m_speedCurves.empty()) {
+        auto curve = std::make_unique<CPlotCurve>();
+        curve->m_color = kTableColor;
+        curve->m_nPenWidth = kTableWidth;
+        m_speedCurves.push_back(std::move(curve));
+    }
+    CPlotCurve& curve = *m_speedCurves.front();
+    // One flag per segment of the table; the flags follow the count, so a record buffer of the
+    // new length finds its places and a longer curve never reads past them.
+    curve.m_dotted.resize(segments, 0);
+    curve.m_points.clear();
+    curve.m_points.reserve(segments + 1);
+    curve.m_points.push_back({0, 0});
+    AppendStepTimes(curve, ramp.m_table.data(), segments);
     m_plotSpeed.Redraw();
 }
 
-void CBLDCMotorPropertiesPage::AddRecordedCurve(const uint16_t* /*values*/, int /*count*/)
+void CBLDCMotorPropertiesPage::SetRecordFlags(const uint8_t* data, int count)
 {
+    if (m_speedCurves.empty())
+        UpdateSpeedCurve();
+    std::vector<uint8_t>& flags = m_speedCurves.front()->m_dotted;
+    // Bytes beyond the table's segments have no segment to mark.
+    const size_t used = data && count > 0 ? std::min(flags.size(), size_t(count)) : 0;
+    for (size_t i = 0; i < used; ++i)
+        flags[i] = data[i] == 0 ? 1 : 0;
     m_plotSpeed.Redraw();
+}
+
+void CBLDCMotorPropertiesPage::AddRecordedCurve(const uint16_t* values, int count)
+{
+    const size_t n = values && count > 0 ? size_t(count) : 0;
+    auto curve = std::make_unique<CPlotCurve>();
+    curve->m_color = kRecordedColor;
+    curve->m_nPenWidth = kRecordedWidth;
+    curve->m_points.reserve(n + 1);
+    curve->m_points.push_back({0, 0});
+    AppendStepTimes(*curve, values, n);
+    m_speedCurves.push_back(std::move(curve));
+    theParameters.m_acceleratingRamp.AddRecording(values, count);
+    m_plotSpeed.Redraw();
+}
+
+QString CBLDCMotorPropertiesPage::SuggestedExportPath(const QString& extension) const
+{
+    const QFileInfo file(theParameters.m_strFileName);
+    QString base = file.completeBaseName();
+    if (base.isEmpty())
+        base = QStringLiteral("speed");
+    const QDir folder = !theParameters.m_strFileName.isEmpty() && file.absoluteDir().exists() ? file.absoluteDir()
+                                                                                            : QDir::current();
+    return folder.filePath(base + QLatin1Char('.') + extension);
+}
+
+bool CBLDCMotorPropertiesPage::SavePlotImage(const QString& path)
+{
+    const QImage image = m_plotSpeed.grab().toImage();
+    if (!image.isNull() && image.save(path, "PNG"))
+        return true;
+    Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path), QStringLiteral("Error !"), Msg::Ok);
+    return false;
+}
+
+bool CBLDCMotorPropertiesPage::SaveCurvesCsv(const QString& path)
+{
+    // Two columns per curve, the table first, then the runs oldest first; a shorter curve leaves
+    // its cells empty.
+    CTextFile file;
+    bool written = file.Open(path, CTextFile::Replace);
+    if (written) {
+        size_t rows = 0;
+        QByteArray header;
+        for (size_t c = 0; c < m_speedCurves.size(); ++c) {
+            const QByteArray name = c == 0 ? QByteArray("table") : "run " + QByteArray::number(qulonglong(c));
+            header += (c ? "," : "") + name + " time (s)," + name + " speed (rpm)";
+            rows = std::max(rows, m_speedCurves[c]->m_points.size());
+        }
+        file.Write(header + "\n");
+        for (size_t r = 0; r < rows; ++r) {
+            QByteArray line;
+            for (size_t c = 0; c < m_speedCurves.size(); ++c) {
+                if (c)
+                    line += ',';
+                const std::vector<PlotPoint>& points = m_speedCurves[c]->m_points;
+                if (r < points.size())
+                    line += ExactText(points[r].x) + ',' + ExactText(points[r].y);
+                else
+                    line += ',';
+            }
+            file.Write(line + "\n");
+        }
+        written = file.Commit();
+    }
+    if (!written)
+        Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path), QStringLiteral("Error !"), Msg::Ok);
+    return written;
+}
+
+void CBLDCMotorPropertiesPage::ShowExportMenu(const QPoint& globalPos)
+{
+    if (m_exportMenu)
+        return;
+    QMenu menu(this);
+    const QAction* image = menu.addAction(tr("Save Plot as PNG..."));
+    const QAction* table = menu.addAction(tr("Save Curves as CSV..."));
+    m_exportMenu = &menu;
+    const QAction* chosen = menu.exec(globalPos);
+    m_exportMenu = nullptr;
+    // The file dialog opens once the menu is gone.
+    if (chosen == image)
+        OnSavePlotImage();
+    else if (chosen == table)
+        OnSaveCurvesCsv();
+}
+
+namespace {
+QString PromptSaveFile(QWidget* parent, const QString& filter, const QString& suggested)
+{
+    QFileDialog dialog(parent);
+    dialog.setNameFilter(filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDirectory(QFileInfo(suggested).absolutePath());
+    dialog.selectFile(QFileInfo(suggested).fileName());
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.front();
+}
+} // namespace
+
+void CBLDCMotorPropertiesPage::OnSavePlotImage()
+{
+    const QString path = PromptSaveFile(this, tr("PNG Images (*.png)"), SuggestedExportPath(QStringLiteral("png")));
+    if (!path.isEmpty())
+        SavePlotImage(path);
+}
+
+void CBLDCMotorPropertiesPage::OnSaveCurvesCsv()
+{
+    const QString path = PromptSaveFile(this, tr("CSV Files (*.csv)"), SuggestedExportPath(QStringLiteral("csv")));
+    if (!path.isEmpty())
+        SaveCurvesCsv(path);
 }
