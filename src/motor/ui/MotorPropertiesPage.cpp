@@ -347,9 +347,11 @@ void CBLDCMotorPropertiesPage::UpdateSpeedCurve()
         m_speedCurves.push_back(std::move(curve));
     }
     CPlotCurve& curve = *m_speedCurves.front();
-    // One flag per segment of the table; the flags follow the count, so a record buffer of the
-    // new length finds its places and a longer curve never reads past them.
-    curve.m_dotted.resize(segments, 0);
+    // At least one flag per segment of the table: the array grows with the count, so a record
+    // buffer of the new length finds its places, and never shrinks, so that the digits a
+    // count passes through while it is typed lose no flag.
+    if (curve.m_dotted.size() < segments)
+        curve.m_dotted.resize(segments, 0);
     curve.m_points.clear();
     curve.m_points.reserve(segments + 1);
     curve.m_points.push_back({0, 0});
