@@ -92,8 +92,9 @@ CBLDCMotorPropertiesPage::CBLDCMotorPropertiesPage(QWidget* parent)
     m_editEndDutyCycle = Item<QLineEdit>(Res::IDC_END_DUTY_CYCLE);
     m_comboProfile = Item<QComboBox>(Res::IDC_PROFILE);
 
-    // A change notification for every text change, the user's and the page's own, as the
-    // classic edit control sends one; the profile list only for the user's choice.
+    // The edits notify every change of their text, the user's and the page's own refresh; a
+    // refresh that finds a text as it was changes nothing and notifies nobody, so looking at the
+    // page never marks the set modified. The profile list notifies the user's choice only.
     connect(m_comboProfile, &QComboBox::activated, this, &CBLDCMotorPropertiesPage::OnSelchangeProfile);
     connect(m_editEndDutyCycle, &QLineEdit::textChanged, this, &CBLDCMotorPropertiesPage::OnChangeEndDutyCycle);
     connect(m_editSettlingTime, &QLineEdit::textChanged, this, &CBLDCMotorPropertiesPage::OnChangeSettlingTime);
