@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "platform/Version.h"
 
 #include <QCoreApplication>
 
@@ -23,7 +24,7 @@ void printOverview(void (*print)(const QString&))
         print(QStringLiteral("  %1 %2").arg(QLatin1String(command.name), QLatin1String(command.synopsis)));
         print(QStringLiteral("      %1").arg(QLatin1String(command.summary)));
     }
-    print(QStringLiteral("\n'torquell-cli COMMAND --help' explains a command."));
+    print(QStringLiteral("\n'torquell-cli COMMAND --help' explains a command; 'torquell-cli --version' names the build."));
 }
 
 } // namespace
@@ -40,6 +41,10 @@ int main(int argc, char* argv[])
     const QString name = args.takeFirst();
     if (name == QLatin1String("-h") || name == QLatin1String("--help") || name == QLatin1String("help")) {
         printOverview(Cli::PrintOut);
+        return Cli::ExitOk;
+    }
+    if (name == QLatin1String("--version")) {
+        Cli::PrintOut(Version::Line(QStringLiteral("torquell-cli")));
         return Cli::ExitOk;
     }
     for (const Cli::Command& command : kCommands) {
