@@ -1,6 +1,7 @@
 #include "app/BLDCApp.h"
 
 #include "app/BLDCSheet.h"
+#include "app/StartupMessages.h"
 #include "params/BLDCParameters.h"
 #include "platform/Profile.h"
 
@@ -12,7 +13,10 @@ bool CBLDCApp::InitInstance()
     theParameters.m_strFileName = Profile::GetString(QString(), lastFilename);
     theParameters.Load(theParameters.m_strFileName);
     {
+        // A port that cannot be opened at start-up is told once the sheet is on screen.
+        CStartupMessages startupMessages;
         CBLDCSheet sheet;
+        startupMessages.ReleaseWhenShown(&sheet);
         if (sheet.exec() == QDialog::Accepted)
             Profile::WriteString(QString(), lastFilename, theParameters.m_strFileName);
     }

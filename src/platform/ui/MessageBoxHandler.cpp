@@ -8,7 +8,9 @@
 void InstallMessageBoxHandler()
 {
     Msg::SetHandler([](const QString& text, const QString& caption, unsigned type) {
-        QMessageBox box(QApplication::activeWindow());
+        // Over the modal window that asked, even before the window manager has activated it.
+        QWidget* owner = QApplication::activeModalWidget();
+        QMessageBox box(owner ? owner : QApplication::activeWindow());
         box.setWindowTitle(caption);
         box.setText(text);
         switch (type & 0xf0) {

@@ -1,0 +1,104 @@
+#include "app/BLDCApp.h"
+#include "app/BLDCSheet.h"
+#include "app/StartupMessages.h"
+#include "params/BLDCParameters.h"
+#include "platform/Message.h"
+#include "platform/Profile.h"
+
+#include "app/GuiDriver.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The program's start-up with no board: COM1 to COM4 point at devices that do not exist.
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnv::Messages().Clear();
+        for (int n = 1; n <= 4; ++n)
+            Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(n),
+                                 QStringLiteral("/nonexistent/ttyCOM%1").arg(n));
+        Profile::WriteString(QString(), QStringLiteral("Last Filename"), QString());
+        theParameters.Load(QString());
+        theParameters.m_strFileName.clear();
+        theParameters.m_bModified = false;
+    }
+
+    CGuiDriver m_driver;
+};
+
+struct SeenMessage {
+    QString text;
+    QString caption;
+    bool sheetOnScreen = false;
+};
+
+} // namespace
+
+TEST_F(StartupTest, PortErrorShowsOverTheSheetOnceItIsOnScreen)
+{
+    std::vector<SeenMessage> seen;
+    Msg::Handler recorder = Msg::SetHandler([&seen](const QString& text, const QString& caption, unsigned type) {
+        auto* sheet = qobject_cast<CBLDCSheet*>(QApplication::activeModalWidget());
+        const bool onScreen = sheet && sheet->isVisible() && sheet->windowHandle() && sheet->windowHandle()->isExposed();
+        if (onScreen && seen.empty())
+            SaveScreenshot(sheet, QStringLiteral("startup-port-error.png"));
+        seen.push_back({text, caption, onScreen});
+        return (type & 0x0f) == Msg::Ok ? int(Msg::IdOk) : int(Msg::IdCancel);
+    });
+
+    bool sheetRan = false;
+    m_driver.AnswerModal([&](QWidget* modal) {
+        auto* sheet = qobject_cast<CBLDCSheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        sheetRan = true;
+        EXPECT_TRUE(WaitFor([&seen] { return !seen.empty(); }));
+        QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+    });
+    EXPECT_FALSE(theApp.InitInstance());
+    Msg::SetHandler(std::move(recorder));
+
+    EXPECT_TRUE(sheetRan);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, QStringLiteral("Error"));
+    EXPECT_TRUE(seen[0].text.startsWith(QStringLiteral("Cannot open COM1 (/nonexistent/ttyCOM1)"))) << seen[0].text.toStdString();
+    EXPECT_TRUE(seen[0].sheetOnScreen);
+}
+
+// A question is never held back: only notices wait for the window.
+TEST_F(StartupTest, NoticesWaitForTheWindowInTheirOrderAndQuestionsDoNot)
+{
+    std::vector<QString> order;
+    Msg::Handler recorder = Msg::SetHandler([&order](const QString& text, const QString&, unsigned type) {
+        order.push_back(text);
+        return (type & 0x0f) == Msg::Ok ? int(Msg::IdOk) : int(Msg::IdYes);
+    });
+    {
+        CStartupMessages held;
+        QWidget window;
+        held.ReleaseWhenShown(&window);
+        EXPECT_EQ(Msg::Show(QStringLiteral("first"), QStringLiteral("Error"), Msg::Ok | Msg::IconError), Msg::IdOk);
+        EXPECT_EQ(Msg::Show(QStringLiteral("asked"), QStringLiteral("Q"), Msg::YesNo), Msg::IdYes);
+        Msg::Show(QStringLiteral("second"), QStringLiteral("Error"), Msg::Ok);
+        EXPECT_EQ(order, std::vector<QString>{QStringLiteral("asked")});
+        window.show();
+        EXPECT_TRUE(WaitFor([&held] { return !held.IsHolding(); }));
+        EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("asked"), QStringLiteral("first"), QStringLiteral("second")}));
+        Msg::Show(QStringLiteral("after"), QStringLiteral("Error"), Msg::Ok);
+        EXPECT_EQ(order.back(), QStringLiteral("after"));
+    }
+    // A window that never showed: what was held is shown when the holder goes.
+    {
+        CStartupMessages held;
+        Msg::Show(QStringLiteral("unseen"), QStringLiteral("Error"), Msg::Ok);
+    }
+    EXPECT_EQ(order.back(), QStringLiteral("unseen"));
+    Msg::SetHandler(std::move(recorder));
+}
