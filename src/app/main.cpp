@@ -1,18 +1,83 @@
 #include "app/BLDCApp.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
+#include "platform/Version.h"
 #include "platform/ui/MessageBoxHandler.h"
 #include "res/Strings.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The desktop entry starts the tool with this option: a program started from a menu has no
+// folder of the user's choosing, so its traces go to the user's state folder.
+const QString kDesktopOption = QStringLiteral("desktop");
+const QString kVersionOption = QStringLiteral("version");
+
+void describe(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("The desktop tool for the T452 BLDC motor drive board: motor and power-stage parameters,\n"
+                       "parameter files, the firmware's parameter sources, firmware download, and starting,\n"
+                       "stopping and watching the motor over RS-232.\n\n"
+                       "The link's traces (rs232.txt, debug.txt, test.txt, DebugBuffer.txt) are written into the\n"
+                       "current folder."));
+    parser.addHelpOption();
+    parser.addOption({kVersionOption, QStringLiteral("Show the version and the source commit of this build.")});
+    parser.addOption({kDesktopOption, QStringLiteral("Started from the desktop menu: write the traces into\n"
+                                                     "$XDG_STATE_HOME/torquell (~/.local/state/torquell).")});
+}
+
+// --help and --version answer without a display.
+bool asksForText(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char* option : {"-h", "-?", "--help", "--help-all", "--version"})
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+    return false;
+}
+
+int answerText(int argc, char* argv[])
+{
+    QCoreApplication core(argc, argv);
+    QCommandLineParser parser;
+    describe(parser);
+    parser.parse(QCoreApplication::arguments());
+    if (parser.isSet(kVersionOption)) {
+        std::printf("%s\n", qPrintable(Version::Line(QStringLiteral("torquell"))));
+        return 0;
+    }
+    parser.showHelp(0);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    if (asksForText(argc, argv))
+        return answerText(argc, argv);
+
     QApplication app(argc, argv);
     // The profile and every caption use the application's name, whatever the program file is
     // called.
     QCoreApplication::setOrganizationName(QLatin1String(Profile::kOrganization));
     QCoreApplication::setApplicationName(Res::AppName());
+    QCoreApplication::setApplicationVersion(Version::Number());
     QGuiApplication::setApplicationDisplayName(Res::AppName());
+    // Ties the windows to the desktop entry (the task bar's icon and name).
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.aldrevo.Torquell"));
+
+    QCommandLineParser parser;
+    describe(parser);
+    parser.process(app); // a wrong option is told on stderr, exit code 1
+    if (parser.isSet(kDesktopOption))
+        Paths::SetTraceFolder(Paths::StateFolder());
+
     InstallMessageBoxHandler();
     theApp.InitInstance();
     return theApp.ExitInstance();

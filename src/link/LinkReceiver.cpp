@@ -3,6 +3,7 @@
 #include "link/LinkPages.h"
 #include "link/PortErrorReport.h"
 #include "params/BLDCParameters.h"
+#include "platform/Paths.h"
 #include "platform/PortError.h"
 
 #include <cstdarg>
@@ -36,8 +37,8 @@ CLinkReceiver::CLinkReceiver(CLinkPages* pages, Traces traces, CBLDCParameters& 
 {
     // A trace that cannot be opened is simply not written.
     if (m_bTraces) {
-        m_rs232Log.Open(QStringLiteral("rs232.txt"));
-        m_debugLog.Open(QStringLiteral("debug.txt"));
+        m_rs232Log.Open(Paths::TracePath(QStringLiteral("rs232.txt")));
+        m_debugLog.Open(Paths::TracePath(QStringLiteral("debug.txt")));
     }
 }
 
@@ -192,7 +193,7 @@ void CLinkReceiver::WriteRecordDump(const uint16_t* values, uint32_t count)
     if (!m_bTraces)
         return;
     CTextFile dump;
-    if (!dump.Open(QStringLiteral("DebugBuffer.txt")))
+    if (!dump.Open(Paths::TracePath(QStringLiteral("DebugBuffer.txt"))))
         return;
     const double clock = m_parameters.GetTimerClock();
     for (uint32_t k = 0; k < count; ++k) {

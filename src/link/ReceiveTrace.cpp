@@ -1,5 +1,6 @@
 #include "link/ReceiveTrace.h"
 
+#include "platform/Paths.h"
 #include "platform/TextFile.h"
 
 namespace ReceiveTrace {
@@ -10,7 +11,7 @@ void Write(uint8_t byte)
     static bool opened = false;
     if (!opened) {
         opened = true; // once per run; a file that cannot be opened is not written
-        trace.Open(QStringLiteral("test.txt"));
+        trace.Open(Paths::TracePath(QStringLiteral("test.txt")));
     }
     trace.Printf("0x%.2x ", byte);
     trace.Flush();

@@ -3,9 +3,19 @@
 #include "platform/Profile.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace Paths {
+namespace {
+QString& traceFolder()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
 
 QString NativePath(const QString& stored)
 {
@@ -45,6 +55,35 @@ QString ResolvePortName(const QString& nameOrDevice)
     if (match.hasMatch())
         return ResolveComPort(match.captured(1).toInt());
     return nameOrDevice;
+}
+
+void SetTraceFolder(const QString& folder)
+{
+    traceFolder() = folder;
+}
+
+QString TracePath(const QString& name)
+{
+    return traceFolder().isEmpty() ? name : QDir(traceFolder()).filePath(name);
+}
+
+QString StateFolder()
+{
+#ifdef Q_OS_WIN
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir().mkpath(folder);
+    return folder;
+#else
+    // A relative XDG_STATE_HOME is invalid and ignored, as the base directory rules say.
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    const QString folder = base + QStringLiteral("/torquell");
+    // The traces are the user's own: the folder is made private to them.
+    if (!QFileInfo(folder).isDir() && QDir().mkpath(base))
+        QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
+#endif
 }
 
 } // namespace Paths

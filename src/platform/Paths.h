@@ -14,4 +14,14 @@ QString NativePath(const QString& stored);
 QString ResolveComPort(int number);
 QString ResolvePortName(const QString& nameOrDevice);
 
+// The link's traces ("rs232.txt", "debug.txt", "test.txt", "DebugBuffer.txt") go to the current
+// folder, unless the program chose another folder for them at start.
+void SetTraceFolder(const QString& folder);
+QString TracePath(const QString& name);
+
+// The user's state folder of the program: $XDG_STATE_HOME/torquell, else
+// ~/.local/state/torquell (on Windows the local application data folder). Created when
+// missing; when that fails, files in it cannot be opened, as with any unwritable folder.
+QString StateFolder();
+
 } // namespace Paths

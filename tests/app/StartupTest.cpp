@@ -9,6 +9,10 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QWindow>
 
@@ -101,4 +105,52 @@ TEST_F(StartupTest, NoticesWaitForTheWindowInTheirOrderAndQuestionsDoNot)
     }
     EXPECT_EQ(order.back(), QStringLiteral("unseen"));
     Msg::SetHandler(std::move(recorder));
+}
+
+// Started from the desktop entry, the traces go to the user's state folder; from a terminal
+// they stay in the folder it was started in. The real program, on the offscreen platform.
+TEST_F(StartupTest, TracesGoToTheStateFolderFromTheDesktopEntryElseTheCurrentFolder)
+{
+    struct Case {
+        const char* what;
+        QStringList args;
+        bool toStateFolder;
+    };
+    const Case cases[] = {
+        {"from a terminal", {}, false},
+        {"from the desktop entry", {QStringLiteral("--desktop")}, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString run = WorkPath(QStringLiteral("started-in-%1").arg(++n));
+        const QString stateHome = WorkPath(QStringLiteral("state-%1").arg(n));
+        QDir(run).removeRecursively();
+        QDir(stateHome).removeRecursively();
+        QDir().mkpath(run);
+        const QString stateFolder = stateHome + QStringLiteral("/torquell");
+        const QString traces = c.toStateFolder ? stateFolder : run;
+        const QString elsewhere = c.toStateFolder ? run : stateFolder;
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_STATE_HOME"), stateHome);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.setWorkingDirectory(run);
+        tool.start(QStringLiteral(TORQUELL_APP), c.args);
+        ASSERT_TRUE(tool.waitForStarted());
+        // The sheet opens "rs232.txt" and "debug.txt" as it is built.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return QFile::exists(traces + QStringLiteral("/rs232.txt"))
+                    && QFile::exists(traces + QStringLiteral("/debug.txt"));
+            },
+            30000));
+        // Its ports lead nowhere, so it holds none: ending it leaves nothing behind.
+        tool.kill();
+        tool.waitForFinished();
+        EXPECT_FALSE(QFile::exists(elsewhere + QStringLiteral("/rs232.txt")));
+        EXPECT_FALSE(QFile::exists(elsewhere + QStringLiteral("/debug.txt")));
+    }
 }

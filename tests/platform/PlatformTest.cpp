@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -93,4 +94,75 @@ TEST(Profile, LastFilenameRoundTripsInTheTestProfile)
     Profile::WriteString(QString(), QStringLiteral("Last Filename"), QStringLiteral("/x/a.parameters"));
     EXPECT_EQ(Profile::GetString(QString(), QStringLiteral("Last Filename")), QStringLiteral("/x/a.parameters"));
     EXPECT_TRUE(QFile::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Aldrevo/Torquell.conf")));
+}
+
+namespace {
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv final {
+public:
+    ScopedEnv(const char* name, const QByteArray& value, bool set = true)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        if (set)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+} // namespace
+
+TEST(Paths, StateFolderFollowsXdgStateHomeAndIsTheUsersOwn)
+{
+#ifndef Q_OS_WIN
+    const QString fallback = TestEnv::HomeDir() + QStringLiteral("/.local/state/torquell");
+    const QString own = TestEnv::WorkDir() + QStringLiteral("/state-home/nested");
+    struct Case {
+        const char* what;
+        QByteArray value;
+        bool set;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"set", QFile::encodeName(own), true, own + QStringLiteral("/torquell")},
+        {"unset", {}, false, fallback},
+        {"empty", "", true, fallback},
+        {"relative, which the rules make invalid", "relative/state", true, fallback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(c.folder).removeRecursively();
+        ScopedEnv env("XDG_STATE_HOME", c.value, c.set);
+        EXPECT_EQ(Paths::StateFolder(), c.folder);
+        const QFileInfo info(c.folder);
+        ASSERT_TRUE(info.isDir());
+        EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                  QFile::Permissions());
+        // Once made, the same folder again.
+        EXPECT_EQ(Paths::StateFolder(), c.folder);
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("relative")));
+#endif
+}
+
+TEST(Paths, TracesGoToTheChosenFolderElseTheCurrentOne)
+{
+    EXPECT_EQ(Paths::TracePath(QStringLiteral("rs232.txt")), QStringLiteral("rs232.txt"));
+    Paths::SetTraceFolder(QStringLiteral("/var/tmp/traces"));
+    EXPECT_EQ(Paths::TracePath(QStringLiteral("debug.txt")), QStringLiteral("/var/tmp/traces/debug.txt"));
+    Paths::SetTraceFolder(QString());
+    EXPECT_EQ(Paths::TracePath(QStringLiteral("debug.txt")), QStringLiteral("debug.txt"));
 }
