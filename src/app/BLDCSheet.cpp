@@ -18,6 +18,9 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QShowEvent>
 #include <QTabWidget>
 
@@ -39,7 +42,16 @@ CBLDCSheet::CBLDCSheet(QWidget* parent)
     m_pSystemPage = new CBLDCSystemPropertiesPage;
     m_pSystemPage->SetDiagnosisState(false, 0, 0, 0);
 
-    m_tabs = new QTabWidget(this);
+    // Everything sits on one surface inside a frameless scroll area. It shows whole wherever the
+    // screen has room for it; a smaller screen scrolls it, every control at its place.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setWidgetResizable(false);
+    m_content = new QWidget;
+    m_scroll->setWidget(m_content);
+
+    m_tabs = new QTabWidget(m_content);
     m_tabs->setUsesScrollButtons(false);
     for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{m_pMainPage, m_pSystemPage, m_pMotorPage})
         m_tabs->addTab(page, page->Caption());
@@ -55,8 +67,8 @@ CBLDCSheet::CBLDCSheet(QWidget* parent)
     const QRect margin = units.MapDialogRect(7, 7, 50, 14);
     const QSize tabs = m_tabs->sizeHint();
     m_tabs->setGeometry(margin.x(), margin.y(), tabs.width(), tabs.height());
-    m_okButton = new QPushButton(tr("OK"), this);
-    m_cancelButton = new QPushButton(tr("Cancel"), this);
+    m_okButton = new QPushButton(tr("OK"), m_content);
+    m_cancelButton = new QPushButton(tr("Cancel"), m_content);
     const int buttonsTop = margin.y() + tabs.height() + margin.y();
     const int gap = units.MapDialogSize(4, 0).width();
     const int right = margin.x() + tabs.width();
@@ -66,7 +78,7 @@ CBLDCSheet::CBLDCSheet(QWidget* parent)
     connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     m_sheetSize = QSize(right + margin.x(), buttonsTop + margin.height() + margin.y());
-    setFixedSize(m_sheetSize);
+    FitToScreen(m_sheetSize);
 
     m_pLoadButton = AddButton("Load", 30);
     m_pSaveButton = AddButton("Save", 60);
@@ -93,7 +105,7 @@ CBLDCSheet::~CBLDCSheet()
 
 QPushButton* CBLDCSheet::AddButton(const char* text, int top)
 {
-    auto* button = new QPushButton(QString::fromLatin1(text), this);
+    auto* button = new QPushButton(QString::fromLatin1(text), m_content);
     // No tab stop: the keyboard walks the pages and OK/Cancel only.
     button->setFocusPolicy(Qt::ClickFocus);
     button->setAutoDefault(false);
@@ -130,16 +142,67 @@ void CBLDCSheet::OnInitDialog()
 {
     setWindowIcon(m_hIcon);
     m_nTimer = startTimer(kTimerPeriodMs);
-    setFixedSize(m_sheetSize.width() + kExtraWidth, m_sheetSize.height());
+    FitToScreen(QSize(m_sheetSize.width() + kExtraWidth, m_sheetSize.height()));
     for (QPushButton* button : {m_pLoadButton, m_pSaveButton, m_pGenerateButton, m_pResetButton, m_pStartButton,
                                 m_pReloadButton, m_pAboutButton})
         button->show();
     if (const QScreen* screen = this->screen()) {
+        const QRect room = screen->availableGeometry();
         QRect frame = geometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+        frame.moveCenter(room.center());
+        // A sheet as large as the screen's room keeps the whole window, frame and all, on screen.
+        const QSize outer = size().grownBy(FrameMargins());
+        const QPoint last(qMax(room.left(), room.right() + 1 - outer.width()),
+                          qMax(room.top(), room.bottom() + 1 - outer.height()));
+        move(qBound(room.left(), frame.left(), last.x()), qBound(room.top(), frame.top(), last.y()));
     }
     SetTitleFromFile();
+}
+
+QMargins CBLDCSheet::FrameMargins() const
+{
+    const QMargins known(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    if (!known.isNull())
+        return known;
+    // Before the window manager has framed the window: a title bar and thin borders.
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    return QMargins(4, title + 4, 4, 4);
+}
+
+void CBLDCSheet::FitToScreen(QSize content)
+{
+    m_content->setFixedSize(content);
+    QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (const QScreen* screen = this->screen()) {
+        const QMargins frame = FrameMargins();
+        room = screen->availableGeometry().size().shrunkBy(frame);
+    }
+    // Scroll bars only where the room is short; one bar can take the room the other needed.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+    bool across = content.width() > room.width();
+    const bool down = content.height() + (across ? bar : 0) > room.height();
+    across = content.width() + (down ? bar : 0) > room.width();
+    const QSize whole(content.width() + (down ? bar : 0), content.height() + (across ? bar : 0));
+    const QSize size = whole.boundedTo(room);
+    m_scroll->setHorizontalScrollBarPolicy(across ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(down ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    if (size == content) {
+        setFixedSize(size);
+    } else {
+        // Too large for the screen: the user may still make it larger, up to the whole sheet.
+        setMinimumSize(QSize(200, 150).boundedTo(size));
+        setMaximumSize(whole);
+        resize(size);
+    }
+    m_scroll->setGeometry(rect());
+}
+
+void CBLDCSheet::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (m_scroll)
+        m_scroll->setGeometry(rect());
 }
 
 void CBLDCSheet::SetTitleFromFile()

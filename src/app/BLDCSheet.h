@@ -13,6 +13,7 @@ class CBLDCMotorPropertiesPage;
 class CBLDCSystemPropertiesPage;
 class CLinkReceiver;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 
 // The main window: a property sheet with the tabs Main, System Properties and Motor Properties,
@@ -54,6 +55,8 @@ public:
     QPushButton* CancelButton() const { return m_cancelButton; }
     // The size the property sheet has before the button column widens it.
     QSize SheetSize() const { return m_sheetSize; }
+    // What the sheet's controls sit on; it scrolls when the screen is smaller than the sheet.
+    QScrollArea* ScrollArea() const { return m_scroll; }
 
     void OnLoad();
     void OnSave();
@@ -82,6 +85,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
@@ -89,8 +93,12 @@ private:
     void DestroyWindow();
     void SetTitleFromFile();
     QPushButton* AddButton(const char* text, int top);
+    void FitToScreen(QSize content);
+    QMargins FrameMargins() const;
 
     std::unique_ptr<CLinkReceiver> m_receiver;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_content = nullptr;
     QTabWidget* m_tabs = nullptr;
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
