@@ -1,9 +1,11 @@
 // Draws the program's pictures: the About box picture (bitmap 136), the maker's mark (bitmap
-// 138) and the icon (128, 32 and 16 pixels). Each is drawn smooth, then reduced to its own
+// 138), the icon (128, 32 and 16 pixels) and the desktop icons. Each is drawn smooth, then reduced to its own
 // 16-colour palette with error diffusion, as the resources are 16-colour pictures.
 //
 //   cmake --build build --target torquell-artwork
-//   QT_QPA_PLATFORM=offscreen build/src/torquell-artwork src/res
+//   QT_QPA_PLATFORM=offscreen build/src/torquell-artwork src/res packaging/icons/hicolor
+//
+// The second folder receives the desktop icons, in the hicolor theme's sizes.
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -256,6 +258,18 @@ QImage icon(int size)
     return reduced;
 }
 
+// The desktop's icon (the hicolor theme): the same motor in full colour, smooth edges on a
+// transparent ground; the finer drawing from 48 pixels up.
+QImage desktopIcon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    drawMotor(p, QPointF(size / 2.0, size / 2.0), size / 2.0 - qMax(0.5, size / 64.0), size >= 48);
+    p.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
 bool save(const QImage& image, const QString& path)
 {
     if (image.save(path, "PNG"))
@@ -274,5 +288,17 @@ int main(int argc, char** argv)
         && save(logo(), out.filePath(QStringLiteral("logo138.png")))
         && save(icon(32), out.filePath(QStringLiteral("icon128_32.png")))
         && save(icon(16), out.filePath(QStringLiteral("icon128_16.png")));
-    return ok ? 0 : 1;
+    if (!ok)
+        return 1;
+    // With a second folder, the desktop icons too: FOLDER/NxN/apps/com.aldrevo.Torquell.png.
+    if (argc > 2) {
+        const QDir theme(QString::fromLocal8Bit(argv[2]));
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const QString folder = QStringLiteral("%1x%1/apps").arg(size);
+            if (!theme.mkpath(folder)
+                || !save(desktopIcon(size), theme.filePath(folder + QStringLiteral("/com.aldrevo.Torquell.png"))))
+                return 1;
+        }
+    }
+    return 0;
 }
