@@ -7,6 +7,7 @@
 #include "motor/ui/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
+#include "platform/Paths.h"
 #include "platform/ui/DialogBuilder.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/WindowMessages.h"
@@ -15,6 +16,8 @@
 #include "res/Strings.h"
 #include "system/ui/SystemPropertiesPage.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -26,6 +29,18 @@
 
 namespace {
 constexpr int kTimerPeriodMs = 100;
+
+// Where the Load dialog starts: the current file's folder, else among the example files.
+QString LoadFolder()
+{
+    if (!theParameters.m_strFileName.isEmpty()) {
+        const QFileInfo file(theParameters.m_strFileName);
+        if (file.absoluteDir().exists())
+            return file.absolutePath();
+    }
+    const QString examples = Paths::ExamplesFolder();
+    return QFileInfo(examples).isDir() ? examples : QString();
+}
 
 } // namespace
 
@@ -253,7 +268,7 @@ void CBLDCSheet::OnLoad()
 {
     if (theParameters.m_bModified)
         PromptSaveChanges();
-    const QString path = FileDialogs::PromptOpenParameters(this);
+    const QString path = FileDialogs::PromptOpenParameters(this, LoadFolder());
     if (!path.isEmpty()) {
         theParameters.Load(path);
         WindowMessage::Post(m_tabs->currentWidget(), WM_REFRESH_PAGE);

@@ -2,6 +2,7 @@
 
 #include "platform/Profile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +66,11 @@ void SetTraceFolder(const QString& folder)
 QString TracePath(const QString& name)
 {
     return traceFolder().isEmpty() ? name : QDir(traceFolder()).filePath(name);
+}
+
+QString ExamplesFolder()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/torquell/examples"));
 }
 
 QString StateFolder()

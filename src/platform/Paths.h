@@ -19,6 +19,10 @@ QString ResolvePortName(const QString& nameOrDevice);
 void SetTraceFolder(const QString& folder);
 QString TracePath(const QString& name);
 
+// The example parameter files: share/torquell/examples beside the program's bin folder, where
+// an installation puts them (the build tree lays them out alike).
+QString ExamplesFolder();
+
 // The user's state folder of the program: $XDG_STATE_HOME/torquell, else
 // ~/.local/state/torquell (on Windows the local application data folder). Created when
 // missing; when that fails, files in it cannot be opened, as with any unwritable folder.

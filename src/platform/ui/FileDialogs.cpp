@@ -4,9 +4,11 @@
 
 namespace FileDialogs {
 namespace {
-QString run(QWidget* parent, QFileDialog::AcceptMode mode)
+QString run(QWidget* parent, QFileDialog::AcceptMode mode, const QString& folder = QString())
 {
     QFileDialog dialog(parent);
+    if (!folder.isEmpty())
+        dialog.setDirectory(folder);
     dialog.setNameFilter(QStringLiteral("Parameter Files (*.parameters)"));
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -18,9 +20,9 @@ QString run(QWidget* parent, QFileDialog::AcceptMode mode)
 }
 } // namespace
 
-QString PromptOpenParameters(QWidget* parent)
+QString PromptOpenParameters(QWidget* parent, const QString& folder)
 {
-    return run(parent, QFileDialog::AcceptOpen);
+    return run(parent, QFileDialog::AcceptOpen, folder);
 }
 
 QString PromptSaveParameters(QWidget* parent)

@@ -9,7 +9,8 @@ class QWidget;
 // chosen path, or an empty string when the user cancelled.
 namespace FileDialogs {
 
-QString PromptOpenParameters(QWidget* parent);
+// The open dialog starts in folder when one is given.
+QString PromptOpenParameters(QWidget* parent, const QString& folder = QString());
 QString PromptSaveParameters(QWidget* parent);
 
 } // namespace FileDialogs
