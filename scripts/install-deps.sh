@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core ccache
+  desktop-file-utils appstream dpkg-dev file man-db
 )
 
 missing=()

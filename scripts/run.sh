@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Torquell and starts the desktop tool.
+# Installs what is missing, builds Torquell and starts the desktop tool. It runs in the user's
+# state folder, $XDG_STATE_HOME/torquell, where its traces go as when started from the menu:
+# never in the checkout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target torquell torquell-cli torquell-boardsim
-exec build/src/torquell "$@"
+cmake --build build -j "$(nproc)" --target torquell torquell-cli torquell-boardsim torquell_examples_copy
+state=${XDG_STATE_HOME:-$HOME/.local/state}/torquell
+mkdir -p -m 700 "$state"
+cd "$state"
+exec "$root/build/src/torquell" "$@"

@@ -19,6 +19,8 @@ echo "== layers"
 scripts/check-layers.sh build
 echo "== tests"
 ctest --test-dir build -j "$jobs" --output-on-failure
+echo "== install and package"
+scripts/check-install.sh build
 
 [ "${TORQUELL_QUICK:-0}" = 1 ] && exit 0
 
