@@ -52,16 +52,14 @@ void RunOnScreen(const char* filter, int width, int height, const char* scale)
 } // namespace
 
 // A 1366 x 768 laptop screen at 125 %: the sheet does not fit and scrolls; every control keeps
-// its place on it, and OK and Cancel can be scrolled to and clicked where they show.
+// its place on it, and OK and Cancel can be scrolled to and clicked where they show. The test
+// runs itself again in a program of its own, whose screen that is.
 TEST(SmallScreen, SheetScrollsOnA1366x768ScreenAt125Percent)
 {
-    RunOnScreen("SmallScreenChild.SheetOnTheLaptopScreen", 1366, 768, "1.25");
-}
-
-TEST(SmallScreenChild, SheetOnTheLaptopScreen)
-{
-    if (!qEnvironmentVariableIsSet(kSmallScreenChild))
-        GTEST_SKIP() << "run by SmallScreen.SheetScrollsOnA1366x768ScreenAt125Percent on its own screen";
+    if (!qEnvironmentVariableIsSet(kSmallScreenChild)) {
+        RunOnScreen("SmallScreen.SheetScrollsOnA1366x768ScreenAt125Percent", 1366, 768, "1.25");
+        return;
+    }
     for (int n = 1; n <= 4; ++n)
         Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(n),
                              QStringLiteral("/nonexistent/ttyCOM%1").arg(n));
