@@ -45,6 +45,9 @@ protected:
     void SetUp() override
     {
         theParameters.LoadContent(QByteArray());
+        // The table loads before the bridge settings: its derived fields follow them once the
+        // page's list recomputes them, as it does before every repaint.
+        theParameters.m_states.UpdatePhaseStates();
         ASSERT_EQ(theParameters.m_states.m_stateTable.size(), 6u);
     }
 

@@ -1,4 +1,5 @@
 #include "platform/Message.h"
+#include "platform/ui/SpinButton.h"
 
 #include "system_ui/DiagramPixels.h"
 #include "system_ui/SystemPageFixture.h"
@@ -6,6 +7,7 @@
 #include "support/TextCapture.h"
 
 #include <QRadioButton>
+#include <QToolButton>
 #include <QCheckBox>
 
 namespace {
@@ -302,4 +304,42 @@ TEST_F(SystemPageTest, LoadingAFileWithoutAUsableTimerPeriodWarns)
         }));
         EXPECT_FALSE(theParameters.m_bModified);
     }
+}
+
+TEST_F(SystemPageTest, ALoadedFileRebuildsTheListWhileThePageIsShown)
+{
+    CBLDCSystemPropertiesPage& page = ShowSystemPage();
+    CStatesListCtrl& list = page.m_statesList;
+    const struct {
+        const char* what;
+        QByteArray file;
+        int columns;
+        QStringList captions;
+        QStringList state0;
+    } rows[] = {
+        {"the other bridge configuration", "[System Properties][Bridge Configuration][0x00000001]\r\n", 7,
+         {"Hall2", "Hall1", "Hall0", "CC62", "CC61", "CC60", "COUT62", "COUT61", "COUT60"},
+         {"1", "0", "0", "Inactive", "Active", "Inactive", "Active", "Inactive", "Inactive"}},
+        {"three states", "[System Properties][Number of States][0x00000003]\r\n", 4,
+         {"Hall2", "Hall1", "Hall0", "COUT62", "COUT61", "COUT60", "CC62", "CC61", "CC60"},
+         {"1", "0", "0", "Active", "Inactive", "Inactive", "Inactive", "Active", "Inactive"}},
+        {"forty states", "[System Properties][Number of States][0x00000028]\r\n", 41,
+         {"Hall2", "Hall1", "Hall0", "COUT62", "COUT61", "COUT60", "CC62", "CC61", "CC60"},
+         {"1", "0", "0", "Active", "Inactive", "Inactive", "Inactive", "Active", "Inactive"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_driver.AnswerFileDialog(WriteWorkFile(QStringLiteral("table.parameters"), row.file));
+        QTest::mouseClick(m_sheet->m_pLoadButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return list.columnCount() == row.columns && captions(list) == row.captions; }))
+            << list.columnCount() << " " << captions(list).join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(column(list, 1), row.state0);
+        EXPECT_EQ(list.headerItem()->text(row.columns - 1), QString::number(row.columns - 2));
+    }
+    // Forty states came from the file; the hidden spin adds none to them, removing works.
+    page.m_nbStatesSpin->UpButton()->click();
+    EXPECT_EQ(theParameters.m_states.m_stateTable.size(), 40u);
+    page.m_nbStatesSpin->DownButton()->click();
+    EXPECT_EQ(theParameters.m_states.m_stateTable.size(), 39u);
+    EXPECT_EQ(list.columnCount(), 40);
 }

@@ -1,3 +1,4 @@
+#include "platform/Message.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/WindowMessages.h"
 
@@ -99,6 +100,18 @@ TEST_F(SystemPageTest, EveryRadioTicksItselfUnticksItsPartnerAndSetsItsFlags)
             EXPECT_EQ(set.m_acceleratingRamp.m_bChanged, row.ramp);
         }
     }
+}
+
+TEST_F(SystemPageTest, AnEditOnThePageMakesCancelAskToSave)
+{
+    CBLDCSystemPropertiesPage& page = ShowSystemPage();
+    Click(page.m_driverZelgate);
+    TestEnv::Messages().Clear();
+    TestEnv::Messages().answers.push_back(Msg::IdNo);
+    QTest::mouseClick(m_sheet->CancelButton(), Qt::LeftButton);
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Save Parameters Change"));
+    EXPECT_FALSE(m_sheet->isVisible());
 }
 
 TEST_F(SystemPageTest, HallSensorsSwapsComparatorsForDiagnosis)

@@ -76,7 +76,7 @@ void CStatesListCtrl::Refill()
     const int configuration = theParameters.m_nBridgeConfiguration;
     states.UpdatePhaseStates();
 
-    if (m_bRebuildRows) {
+    if (m_bRebuildRows || configuration != m_nRowsConfiguration) {
         clear();
         if (m_bFirstFill)
             InsertColumn(0, QStringLiteral("State"));
@@ -84,6 +84,7 @@ void CStatesListCtrl::Refill()
         for (int row = 0; row < kRows; ++row)
             addTopLevelItem(new QTreeWidgetItem(QStringList{RowCaption(row, configuration)}));
         m_bRebuildRows = false;
+        m_nRowsConfiguration = configuration;
     }
 
     const int count = int(states.m_stateTable.size());

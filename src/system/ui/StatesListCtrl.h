@@ -42,6 +42,9 @@ public:
     // Kept per list, not per program run: every sheet builds a list of its own.
     int m_nStateColumns = 0;
     bool m_bFirstFill = true;
+    // The bridge configuration the row captions were built for: a loaded file can change it
+    // without the page's radios, and the captions must still name the cells' outputs.
+    int m_nRowsConfiguration = 0;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
