@@ -343,3 +343,28 @@ TEST_F(SystemPageTest, ALoadedFileRebuildsTheListWhileThePageIsShown)
     EXPECT_EQ(theParameters.m_states.m_stateTable.size(), 39u);
     EXPECT_EQ(list.columnCount(), 40);
 }
+
+TEST_F(SystemPageTest, TheLargestTableAFileCanHoldFillsTheListAndTheDiagrams)
+{
+    // A hand-edited file may ask for tens of thousands of states; the page shows them all
+    // rather than freezing (columns come all at once, not one by one).
+    CBLDCSystemPropertiesPage& page = ShowSystemPage();
+    CStatesListCtrl& list = page.m_statesList;
+    m_driver.AnswerFileDialog(WriteWorkFile(QStringLiteral("huge.parameters"),
+                                            "[System Properties][Number of States][0x00007fff]\r\n"));
+    QTest::mouseClick(m_sheet->m_pLoadButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return list.columnCount() == 32768; }, 60000)) << list.columnCount();
+    EXPECT_EQ(list.headerItem()->text(32767), QStringLiteral("32766"));
+    EXPECT_EQ(list.topLevelItem(8)->text(32767), QStringLiteral("Inactive"));
+    EXPECT_EQ(list.columnWidth(32767), CStatesListCtrl::kColumnWidth);
+    EXPECT_EQ(column(list, 1), QStringList({"1", "0", "0", "Active", "Inactive", "Inactive", "Inactive", "Active",
+                                            "Inactive"}));
+    page.m_statesDiagram.repaint();
+    page.m_phaseDiagram.repaint();
+
+    // Back to a small table: the surplus columns go.
+    m_driver.AnswerFileDialog(WriteWorkFile(QStringLiteral("small.parameters"), QByteArray()));
+    QTest::mouseClick(m_sheet->m_pLoadButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return list.columnCount() == 7; }, 60000)) << list.columnCount();
+    EXPECT_EQ(list.headerItem()->text(6), QStringLiteral("5"));
+}

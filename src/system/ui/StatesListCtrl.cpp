@@ -38,6 +38,9 @@ CStatesListCtrl::CStatesListCtrl(QWidget* parent)
     setHeaderHidden(false);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
+    // Every column is 70 pixels wide when it comes.
+    header()->setMinimumSectionSize(1);
+    header()->setDefaultSectionSize(kColumnWidth);
     setColumnCount(1);
     headerItem()->setText(0, QString());
 }
@@ -62,12 +65,10 @@ uint8_t CStatesListCtrl::RowBit(const BLDCState& state, int row, int bridgeConfi
     return RowBit(const_cast<BLDCState&>(state), row, bridgeConfiguration);
 }
 
-void CStatesListCtrl::InsertColumn(int column, const QString& title)
+void CStatesListCtrl::SetColumnTitle(int column, const QString& title)
 {
-    setColumnCount(column + 1);
     headerItem()->setText(column, title);
     headerItem()->setTextAlignment(column, Qt::AlignCenter);
-    setColumnWidth(column, kColumnWidth);
 }
 
 void CStatesListCtrl::Refill()
@@ -75,31 +76,38 @@ void CStatesListCtrl::Refill()
     CBLDCStates& states = theParameters.m_states;
     const int configuration = theParameters.m_nBridgeConfiguration;
     states.UpdatePhaseStates();
+    // One repaint for the whole refill, however many cells change.
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
 
     if (m_bRebuildRows || configuration != m_nRowsConfiguration) {
         clear();
         if (m_bFirstFill)
-            InsertColumn(0, QStringLiteral("State"));
+            SetColumnTitle(0, QStringLiteral("State"));
         m_bFirstFill = false;
+        QList<QTreeWidgetItem*> rows;
         for (int row = 0; row < kRows; ++row)
-            addTopLevelItem(new QTreeWidgetItem(QStringList{RowCaption(row, configuration)}));
+            rows << new QTreeWidgetItem(QStringList{RowCaption(row, configuration)});
+        addTopLevelItems(rows);
         m_bRebuildRows = false;
         m_nRowsConfiguration = configuration;
     }
 
+    // Columns go and come from the right, all at once: a loaded file may hold thousands of
+    // states, and one column at a time would take the list minutes.
     const int count = int(states.m_stateTable.size());
-    if (m_nStateColumns > count) {
-        m_nStateColumns = count;
+    if (m_nStateColumns != count) {
+        const int first = m_nStateColumns;
         setColumnCount(count + 1);
+        for (int s = first; s < count; ++s)
+            SetColumnTitle(s + 1, QString::asprintf("%d", s));
+        m_nStateColumns = count;
     }
-    for (int s = 0; s < count; ++s) {
-        if (s >= m_nStateColumns) {
-            InsertColumn(s + 1, QString::asprintf("%d", s));
-            ++m_nStateColumns;
-        }
-        const BLDCState& state = states.m_stateTable[size_t(s)];
-        for (int row = 0; row < kRows && row < topLevelItemCount(); ++row) {
-            const uint8_t bit = RowBit(state, row, configuration);
+
+    for (int row = 0; row < kRows && row < topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = topLevelItem(row);
+        for (int s = 0; s < count; ++s) {
+            const uint8_t bit = RowBit(states.m_stateTable[size_t(s)], row, configuration);
             QString text;
             if (row < kHallRows) {
                 text = bit == 1 ? QStringLiteral("1") : QStringLiteral("0");
@@ -109,11 +117,13 @@ void CStatesListCtrl::Refill()
             } else {
                 text = bit == 1 ? QStringLiteral("Active") : QStringLiteral("Inactive");
             }
-            QTreeWidgetItem* item = topLevelItem(row);
-            item->setText(s + 1, text);
-            item->setTextAlignment(s + 1, Qt::AlignCenter);
+            if (item->text(s + 1) != text)
+                item->setText(s + 1, text);
+            if (item->textAlignment(s + 1) != Qt::AlignCenter)
+                item->setTextAlignment(s + 1, Qt::AlignCenter);
         }
     }
+    setUpdatesEnabled(updates);
 }
 
 void CStatesListCtrl::SetHighlight(bool on, int marker, int state, char extra)

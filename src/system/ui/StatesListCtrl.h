@@ -51,5 +51,5 @@ protected:
 
 private:
     void OnLButtonDblClk(const QPoint& point);
-    void InsertColumn(int column, const QString& title);
+    void SetColumnTitle(int column, const QString& title);
 };
