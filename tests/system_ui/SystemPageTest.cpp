@@ -43,6 +43,17 @@ TEST_F(SystemPageTest, TheControlsShowTheLoadedSettings)
     EXPECT_FALSE(theParameters.m_bModified);
     QTest::qWait(100);
     SaveScreenshot(m_sheet.get(), QStringLiteral("system-page-defaults.png"));
+    // The list paints itself on the sheet: mostly its white ground, with the cells' text on it.
+    QWidget* viewport = page.m_statesList.viewport();
+    const QRect place(viewport->mapTo(m_sheet.get(), QPoint(0, 0)), viewport->size());
+    const QImage list = m_sheet->grab(place).toImage();
+    const QColor ground = page.m_statesList.palette().color(QPalette::Base);
+    int groundPixels = 0;
+    for (int y = 0; y < list.height(); ++y)
+        for (int x = 0; x < list.width(); ++x)
+            groundPixels += list.pixelColor(x, y) == ground;
+    EXPECT_GT(groundPixels, list.width() * list.height() / 2);
+    EXPECT_LT(groundPixels, list.width() * list.height());
 
     // A stored value other than 0 and 1 leaves both radios of its pair unticked.
     theParameters.m_nBridgeDriver = 2;

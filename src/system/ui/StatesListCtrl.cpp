@@ -76,10 +76,6 @@ void CStatesListCtrl::Refill()
     CBLDCStates& states = theParameters.m_states;
     const int configuration = theParameters.m_nBridgeConfiguration;
     states.UpdatePhaseStates();
-    // One repaint for the whole refill, however many cells change.
-    const bool updates = updatesEnabled();
-    setUpdatesEnabled(false);
-
     if (m_bRebuildRows || configuration != m_nRowsConfiguration) {
         clear();
         if (m_bFirstFill)
@@ -123,7 +119,6 @@ void CStatesListCtrl::Refill()
                 item->setTextAlignment(s + 1, Qt::AlignCenter);
         }
     }
-    setUpdatesEnabled(updates);
 }
 
 void CStatesListCtrl::SetHighlight(bool on, int marker, int state, char extra)
