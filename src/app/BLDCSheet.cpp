@@ -6,6 +6,7 @@
 #include "link/PortCommand.h"
 #include "motor/ui/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
+#include "params/PwmFrequencyCheck.h"
 #include "platform/Message.h"
 #include "platform/Paths.h"
 #include "platform/ui/DialogBuilder.h"
@@ -272,6 +273,13 @@ void CBLDCSheet::OnLoad()
     if (!path.isEmpty()) {
         theParameters.Load(path);
         WindowMessage::Post(m_tabs->currentWidget(), WM_REFRESH_PAGE);
+        // A file that loaded (Load names the set after it) may still hold a PWM frequency the
+        // firmware cannot run with.
+        if (theParameters.m_strFileName == path) {
+            const QString warning = PwmFrequencyWarning(theParameters);
+            if (!warning.isEmpty())
+                Msg::Show(warning, QLatin1String(kPwmFrequencyWarningCaption), Msg::Ok | Msg::IconWarning);
+        }
     }
     SetTitleFromFile();
 }

@@ -3,6 +3,7 @@
 
 #include "codegen/GenerateCode.h"
 #include "params/BLDCParameters.h"
+#include "params/PwmFrequencyCheck.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,7 +30,9 @@ const char* const kHelp =
     "On success the paths of the two files written are printed, one per line, and the exit\n"
     "code is 0. Errors go to stderr with the path concerned; the exit code is 1 when the\n"
     "parameter file cannot be read or a file cannot be written, 2 for a wrong command line.\n"
-    "A file is replaced only once its new content is complete.\n"
+    "A file is replaced only once its new content is complete. A PWM frequency that gives\n"
+    "Timer13 no period (0, or above the clock's limit) is generated as it stands, with a\n"
+    "warning on stderr; the exit code stays 0.\n"
     "\n"
     "Example, in a firmware build script:\n"
     "  torquell-cli generate motor.parameters --out build/generated\n";
@@ -114,6 +117,10 @@ int RunGenerate(const QStringList& args)
         set.Load(options.file); // tells through the hook when the file cannot be read
         if (messages.Count() > 0)
             return ExitFailure;
+        // The files are written as the desktop tool writes them; the user hears why they
+        // will not run the motor.
+        if (const QString warning = PwmFrequencyWarning(set); !warning.isEmpty())
+            PrintError(QStringLiteral("torquell-cli: warning: %1").arg(warning));
     }
 
     QString header;

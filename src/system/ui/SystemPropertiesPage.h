@@ -1,34 +1,97 @@
 #pragma once
 
 #include "platform/ui/PropertyPage.h"
+#include "system/ui/PhaseDiagram.h"
+#include "system/ui/StatesDiagram.h"
+#include "system/ui/StatesListCtrl.h"
 
-// The "System Properties" page (template 133): power stage, operating mode, clock, PWM
-// frequency, pole pairs and the views of the commutation table. Its controls are on the
-// template; their handlers come with the page's own work.
+class QCheckBox;
+class QLineEdit;
+class QRadioButton;
+class CSpinButton;
+
+// The "System Properties" page (template 133): bridge configuration and modulation, inactive
+// levels, driver, PWM frequency, clock, operating mode with its variants, pole pairs, and the
+// views of the commutation table. Every edit goes straight into theParameters with its
+// pending flag, and the page then rewrites all its controls from the set: the radios are
+// groups of their own and stay exclusive only through that rewrite.
 class CBLDCSystemPropertiesPage final : public CPropertyPage {
     Q_OBJECT
 public:
+    // The table's stored form keeps one bit per state in a 32-bit word.
+    static constexpr int kMaxStates = 32;
+
     explicit CBLDCSystemPropertiesPage(QWidget* parent = nullptr);
 
-    // The board's diagnosis report (or all zero to clear it), for the state list's highlight.
+    // The board's diagnosis report (or all zero to clear it): the state list's highlight,
+    // shown at once while the page is visible, else at the next refill.
     void SetDiagnosisState(bool on, int marker, int state, char extra);
 
-    struct DiagnosisState {
-        bool on = false;
-        int marker = 0;
-        int state = 0;
-        char extra = 0;
-    };
-    const DiagnosisState& Diagnosis() const { return m_diagnosis; }
+    // Rewrites every control from theParameters.
+    void RefreshControls();
 
     bool m_bVisible = false;
     bool m_bInitialized = false;
 
+    CStatesListCtrl m_statesList;
+    CStatesDiagram m_statesDiagram;
+    CPhaseDiagram m_phaseDiagram;
+
+    // The controls, reached by id once the template is built.
+    QLineEdit* m_nbStates = nullptr;
+    CSpinButton* m_nbStatesSpin = nullptr;
+    QRadioButton* m_modulationLow = nullptr;
+    QRadioButton* m_modulationHigh = nullptr;
+    QRadioButton* m_inactiveHighSideHigh = nullptr;
+    QRadioButton* m_inactiveHighSideLow = nullptr;
+    QRadioButton* m_inactiveLowSideHigh = nullptr;
+    QRadioButton* m_inactiveLowSideLow = nullptr;
+    QRadioButton* m_hallSensors = nullptr;
+    QRadioButton* m_sensorless = nullptr;
+    QCheckBox* m_record = nullptr;
+    QCheckBox* m_comparators = nullptr;
+    QCheckBox* m_diagnosis = nullptr;
+    QLineEdit* m_polePairs = nullptr;
+    CSpinButton* m_polePairsSpin = nullptr;
+    QLineEdit* m_pwmFrequency = nullptr;
+    CSpinButton* m_pwmFrequencySpin = nullptr;
+    QRadioButton* m_clock10667 = nullptr;
+    QRadioButton* m_clock10 = nullptr;
+    QRadioButton* m_driverZelgate = nullptr;
+    QRadioButton* m_driverStandard = nullptr;
+    QRadioButton* m_bridgeInverted = nullptr;
+    QRadioButton* m_bridgeNormal = nullptr;
+
 protected:
+    bool OnInitDialog() override;
     void OnShowWindow(bool show) override;
+    void PreTranslateMessage(int message) override;
 
 private:
-    void ShowModeVariant();
+    // The common end of every handler: the set is modified and the page shows it.
+    void Changed();
 
-    DiagnosisState m_diagnosis;
+    void OnDeltaposStates(int delta);
+    void OnModulationHighSide();
+    void OnModulationLowSide();
+    void OnSensorless();
+    void OnHallSensors();
+    void OnInactiveHighSideHigh();
+    void OnInactiveHighSideLow();
+    void OnInactiveLowSideHigh();
+    void OnInactiveLowSideLow();
+    void OnRecord();
+    void OnDeltaposPolePairs(int delta);
+    void OnDeltaposPwmFrequency(int delta);
+    void OnChangePwmFrequency();
+    void OnEditingFinishedPwmFrequency();
+    void OnComparators();
+    void OnClock10667();
+    void OnClock10();
+    void OnDriverStandard();
+    void OnDriverZelgate();
+    void OnBridgeNormal();
+    void OnBridgeInverted();
+    void OnDiagnosis();
+    void SendTimerValuesIfRunning();
 };

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "app/BLDCSheet.h"
+#include "boardsim/SimBoard.h"
+#include "params/BLDCParameters.h"
+#include "platform/Profile.h"
+#include "system/ui/SystemPropertiesPage.h"
+
+#include "app/GuiDriver.h"
+#include "support/TestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+// A parameter write as the board decoded it.
+struct BoardWrite {
+    int index;
+    int subIndex;
+    int value;
+    bool operator==(const BoardWrite&) const = default;
+};
+
+inline void PrintTo(const BoardWrite& write, std::ostream* os)
+{
+    *os << "(" << write.index << ", " << write.subIndex << ", " << write.value << ")";
+}
+
+// The sheet on COM1, which leads to a simulated board over a real pseudo-terminal, from the
+// defaults, with the System Properties tab picked as a user picks it.
+class SystemPageTest : public ::testing::Test {
+protected:
+    // Link frame types the tests look for.
+    static constexpr uint8_t kStop = 0x00;
+    static constexpr uint8_t kStart = 0x10;
+    static constexpr uint8_t kModes = 0x20;
+    static constexpr uint8_t kStartup = 0x60;
+    static constexpr uint8_t kParameterWrite = 0xC0;
+
+    void SetUp() override
+    {
+        TestEnv::Messages().Clear();
+        for (int n = 1; n <= 4; ++n)
+            PointPort(n, QStringLiteral("/nonexistent/ttyCOM%1").arg(n));
+        QString error;
+        ASSERT_TRUE(m_board.Open(&error)) << error.toStdString();
+        PointPort(1, m_board.DevicePath());
+        theParameters.LoadContent(QByteArray());
+        theParameters.m_strFileName.clear();
+        theParameters.m_nComPort = 1;
+        theParameters.m_nMotorStatus = 0;
+        theParameters.m_nMotorState = 0;
+        theParameters.m_nControlValue = 0;
+        theParameters.m_strHexFolder = Folder(QStringLiteral("hex"));
+        theParameters.m_bModified = false;
+    }
+
+    void TearDown() override
+    {
+        // The sheet closes as the user closes it; no save question stays open.
+        if (m_sheet) {
+            theParameters.m_bModified = false;
+            m_sheet->reject();
+            m_sheet.reset();
+        }
+    }
+
+    static void PointPort(int n, const QString& device)
+    {
+        Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(n), device);
+    }
+
+    // A fresh folder of the test's working folder.
+    static QString Folder(const QString& name)
+    {
+        QDir work(TestEnv::WorkDir());
+        QDir(work.filePath(name)).removeRecursively();
+        work.mkpath(name);
+        return work.filePath(name);
+    }
+
+    CBLDCSystemPropertiesPage& ShowSystemPage()
+    {
+        m_sheet = std::make_unique<CBLDCSheet>();
+        m_sheet->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_sheet.get()));
+        WaitForFrame(kStartup);
+        QTabBar* bar = m_sheet->Tabs()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        EXPECT_EQ(m_sheet->Tabs()->currentWidget(), m_sheet->m_pSystemPage);
+        return *m_sheet->m_pSystemPage;
+    }
+
+    static void Click(QAbstractButton* button)
+    {
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible()) << button->text().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // Waits until the board has decoded a frame of this type; returns its data.
+    std::vector<uint8_t> WaitForFrame(uint8_t type)
+    {
+        std::vector<uint8_t> data;
+        const bool seen = WaitFor([&] {
+            for (const CBoardFrame& frame : m_board.Frames())
+                if (frame.type == type) {
+                    data = frame.data;
+                    return true;
+                }
+            return false;
+        });
+        EXPECT_TRUE(seen) << "no frame of type " << int(type);
+        return data;
+    }
+
+    using Write = BoardWrite;
+    // The parameter writes among the frames the board decoded.
+    std::vector<Write> Writes() const
+    {
+        std::vector<Write> writes;
+        for (const CBoardFrame& frame : m_board.Frames())
+            if (frame.type == kParameterWrite && frame.data.size() == 5)
+                writes.push_back({frame.data[0], frame.data[1] << 8 | frame.data[2], frame.data[3] << 8 | frame.data[4]});
+        return writes;
+    }
+    std::vector<Write> WritesOf(int index) const
+    {
+        std::vector<Write> found;
+        for (const Write& write : Writes())
+            if (write.index == index)
+                found.push_back(write);
+        return found;
+    }
+
+    // Clicks Start and waits until the board has the start frame.
+    void StartAndWait()
+    {
+        m_board.ClearReceived();
+        QTest::mouseClick(m_sheet->m_pStartButton, Qt::LeftButton);
+        WaitForFrame(kStart);
+    }
+
+    CSimBoard m_board;
+    std::unique_ptr<CBLDCSheet> m_sheet;
+    CGuiDriver m_driver;
+};
+
