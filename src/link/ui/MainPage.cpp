@@ -1,8 +1,6 @@
 #include "link/ui/MainPage.h"
 
 #include "link/PortCommand.h"
-#include "link/ReceiveTrace.h"
-#include "params/BLDCParameters.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/WindowMessages.h"
 #include "res/Resource.h"
@@ -58,7 +56,10 @@ CBLDCMainPage::CBLDCMainPage(QWidget* parent)
     connect(m_clockwise, &QRadioButton::clicked, this, &CBLDCMainPage::OnClockwise);
     connect(m_counterClockwise, &QRadioButton::clicked, this, &CBLDCMainPage::OnCounterClockwise);
     connect(m_portList, &QComboBox::activated, this, &CBLDCMainPage::OnSelchangePort);
-    connect(&m_comm, &CMSComm::OnComm, this, &CBLDCMainPage::OnComm);
+    connect(&m_link, &CMotorLink::BytesReceived, this, &CBLDCMainPage::OnComm);
+    connect(&m_link, &CMotorLink::MotorStatusReported, this, &CBLDCMainPage::SetMotorStatus);
+    connect(&m_link, &CMotorLink::SpeedReported, this, &CBLDCMainPage::SetSpeed);
+    connect(&m_link, &CMotorLink::DutyCycleReported, this, &CBLDCMainPage::SetDutyCycle);
 }
 
 CBLDCMainPage::~CBLDCMainPage()
@@ -105,29 +106,17 @@ void CBLDCMainPage::PreTranslateMessage(int message)
         RefreshDirection();
 }
 
-void CBLDCMainPage::OnComm()
+void CBLDCMainPage::OnComm(int count)
 {
-    if (m_comm.GetCommEvent() != CMSComm::comEvReceive)
-        return;
-    const QVariant input = m_comm.GetInput();
-    if (input.typeId() != QMetaType::QByteArray)
-        return;
-    const QByteArray bytes = input.toByteArray();
-    for (const char c : bytes) {
-        const auto byte = uint8_t(c);
-        ReceiveTrace::Write(byte);
-        if (m_byteSink)
-            m_byteSink(byte);
-        ++m_rxByteCount;
-    }
-    if (!bytes.isEmpty())
-        m_rxCount->setText(QString::asprintf("%d", m_rxByteCount));
+    // The link has pumped the bytes of the control's receive event through its trace and
+    // receiver; the page counts them.
+    m_rxByteCount += count;
+    m_rxCount->setText(QString::asprintf("%d", m_rxByteCount));
 }
 
 void CBLDCMainPage::SetMotorStatus(int status, int state)
 {
-    theParameters.m_nMotorStatus = status;
-    theParameters.m_nMotorState = uint8_t(state);
+    // The link has stored the status in the parameter set and answers a locked motor.
     if (status == 0) {
         m_stoppedGroup->setEnabled(true);
         setBox(m_userStop, true, state == 0);
@@ -149,17 +138,15 @@ void CBLDCMainPage::SetMotorStatus(int status, int state)
         if (state < 3) {
             m_actualSpeed->clear();
             m_dutyCycle->clear();
-        } else {
-            // Locked: a decrease by nothing makes the board report its control value.
-            RunPortCommand([] { theParameters.DecreaseControlValue(0); });
         }
     }
 }
 
 void CBLDCMainPage::OnStatusBoxClicked()
 {
-    // The boxes only show the board's status: a click is undone at once.
-    SetMotorStatus(theParameters.m_nMotorStatus, theParameters.m_nMotorState);
+    // The boxes only show the board's status: a click is undone at once, with the same effects
+    // as a received status.
+    m_link.ApplyMotorStatus(theParameters.m_nMotorStatus, theParameters.m_nMotorState);
 }
 
 void CBLDCMainPage::SetSpeed(float rpm)
