@@ -4,8 +4,7 @@ bool CLinkFramer::Push(uint8_t byte)
 {
     switch (m_rxState) {
     case WaitStart:
-        m_rxData.reset();
-        m_rxCapacity = 0;
+        m_bHeld = false;
         if (byte == Protocol::kStartOfFrame)
             m_rxState = Header;
         return false;
@@ -20,11 +19,12 @@ bool CLinkFramer::Push(uint8_t byte)
         m_rxState = m_rxLength == Protocol::kExtendedLength ? LengthHigh : Data;
         return false;
     case Data:
-        if (!m_rxData || m_rxCapacity < m_rxLength + 1) {
-            m_rxData = std::make_unique<uint8_t[]>(m_rxLength + 1);
-            m_rxCapacity = m_rxLength + 1;
+        if (!m_bHeld) {
+            m_rxData.clear();
+            m_bHeld = true;
         }
-        m_rxData[m_rxIndex++] = byte;
+        m_rxData.push_back(byte);
+        ++m_rxIndex;
         if (m_rxIndex < m_rxLength)
             return false;
         m_rxState = WaitStart;

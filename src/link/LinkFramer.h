@@ -3,7 +3,7 @@
 #include "link/Protocol.h"
 
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 // The receive side's frame assembly: bytes from the board in, complete messages out. It does
 // nothing else (no traces, no answers, no globals), so anything may drive it. A message holds at
@@ -16,20 +16,33 @@ public:
     // Length, Data) until the next byte.
     bool Push(uint8_t byte);
 
+    // Back to waiting for a start byte, dropping a message under way (its storage is kept).
+    void Restart()
+    {
+        m_rxState = WaitStart;
+        m_rxType = 0;
+        m_rxLength = 0;
+        m_rxIndex = 0;
+        m_bHeld = false;
+    }
+
     uint8_t Type() const { return m_rxType; }
     uint32_t Length() const { return m_rxLength; }
-    // The data of the message, Length() bytes (null for an empty message).
-    const uint8_t* Payload() const { return m_rxData.get(); }
+    // The data of the message, Length() bytes (null for an empty message, and once the next
+    // byte has arrived).
+    const uint8_t* Payload() const { return m_bHeld && !m_rxData.empty() ? m_rxData.data() : nullptr; }
     // Data byte i, 0 beyond the message.
-    uint8_t At(uint32_t i) const { return i < m_rxLength && m_rxData ? m_rxData[i] : 0; }
+    uint8_t At(uint32_t i) const { return m_bHeld && i < m_rxData.size() ? m_rxData[i] : 0; }
 
-    // Receiver state: the data buffer of a completed message is kept until the next byte.
+    // Receiver state: the data of a completed message is held until the next byte.
     int m_rxState = WaitStart;
     uint8_t m_rxType = 0;
     uint32_t m_rxLength = 0;
     uint32_t m_rxIndex = 0;
-    std::unique_ptr<uint8_t[]> m_rxData;
 
 private:
-    uint32_t m_rxCapacity = 0; // size of m_rxData
+    // Grows with the bytes that arrive, never with the length a header claims, and is reused
+    // from message to message; at most 64 KiB.
+    std::vector<uint8_t> m_rxData;
+    bool m_bHeld = false; // m_rxData holds the current message's data
 };

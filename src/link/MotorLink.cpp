@@ -186,6 +186,10 @@ void CMotorLink::WriteRecordDump(const QList<uint16_t>& stepTimes)
 template <class F>
 void CMotorLink::Answer(F send)
 {
+    // With no port set up for the parameter set (nothing of the tool receives then; a link fed
+    // by hand may) there is nobody to answer.
+    if (!m_parameters.m_pComm)
+        return;
     // Sent from the receive event, not from a user's command: a port error is reported here and
     // goes no further, so the link keeps its state.
     try {

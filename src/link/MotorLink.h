@@ -21,8 +21,8 @@ class CMSComm;
 //   - a running motor that reports itself locked is nudged by nothing (FF 52 00 00), so that
 //     the board reports its control value.
 // What the board says goes out as typed signals; the pages, the command line and tests listen.
-// Answers go out through the parameter set's transmit primitives; a port error there is shown
-// through the message hook and goes no further.
+// Answers go out through the parameter set's transmit primitives and its port (none without
+// one); a port error there is shown through the message hook and goes no further.
 class CMotorLink final : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +39,9 @@ public:
     void ApplyMotorStatus(int status, int state);
 
     const CLinkFramer& Framer() const { return m_framer; }
+    // Forgets a message under way, as a fresh link would start. The tool never does this (a
+    // link lives as long as its page or command); the fuzz target starts each input here.
+    void RestartReceiver() { m_framer.Restart(); }
     // Bytes taken from the port so far.
     qint64 ReceivedCount() const { return m_nReceived; }
 

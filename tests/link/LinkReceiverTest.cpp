@@ -171,9 +171,10 @@ TEST_F(LinkReceiver, HallRecordBufferIsDumped)
     EXPECT_FALSE(QFile::exists(TestEnv::WorkDir() + QStringLiteral("/DebugBuffer.txt")));
 }
 
-TEST_F(LinkReceiver, RecordRequestWithoutAPortIsReportedNotThrown)
+TEST_F(LinkReceiver, AnswersToAClosedPortAreReportedNotThrown)
 {
-    theParameters.m_pComm = nullptr;
+    CMSComm closed;
+    theParameters.m_pComm = &closed;
     CFileTraces traces;
     CMotorLink link(nullptr, theParameters, &traces);
     link.ProcessLinkByte(0xFF);
@@ -182,8 +183,17 @@ TEST_F(LinkReceiver, RecordRequestWithoutAPortIsReportedNotThrown)
     // So is the nudge of a locked motor.
     EXPECT_NO_THROW(Feed(link, Bytes({0xFF, 0x02, 0x01, 0x04})));
     ASSERT_EQ(TestEnv::Messages().messages.size(), 2u);
-    EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Error"));
-    EXPECT_EQ(TestEnv::Messages().messages[1].caption, QStringLiteral("Error"));
+    for (const RecordedMessage& message : TestEnv::Messages().messages) {
+        EXPECT_EQ(message.caption, QStringLiteral("Error"));
+        EXPECT_TRUE(message.text.endsWith(QStringLiteral(" is not open."))) << message.text.toStdString();
+    }
+
+    // Without any port there is nobody to answer, and nothing to report.
+    TestEnv::Messages().Clear();
+    theParameters.m_pComm = nullptr;
+    Feed(link, Bytes({0xFF, 0xE0, 0xFF, 0x02, 0x01, 0x04}));
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    EXPECT_EQ(theParameters.m_nMotorState, 4);
 }
 
 TEST_F(LinkReceiver, TracesThatCannotBeOpenedAreSkipped)
