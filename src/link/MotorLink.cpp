@@ -125,7 +125,7 @@ void CMotorLink::ApplyMotorStatus(int status, int state)
 void CMotorLink::DispatchSpeed()
 {
     const int period = m_framer.At(0) * 256 + m_framer.At(1);
-    const int exponent = m_framer.At(2) & 0x1F;
+    const int exponent = m_framer.At(2) & Protocol::kPrescalerMask;
     float speed = 0.0f;
     if (period != Protocol::kNoSpeedPeriod) {
         // One mechanical revolution takes 6 commutation steps per pole pair.

@@ -47,8 +47,10 @@ constexpr int kStatusStopped = 0;
 constexpr int kStatusRunning = 1;
 // Running states from this one on are a locked motor.
 constexpr int kStateLocked = 3;
-// A speed period of all ones is a motor at standstill.
+// A speed period of all ones is a motor at standstill; the third byte's low five bits are the
+// timer prescaler's exponent.
 constexpr int kNoSpeedPeriod = 0xFFFF;
+constexpr uint8_t kPrescalerMask = 0x1F;
 
 // Parameter indices of ParameterWrite; values wider than 16 bits travel as their low 16 bits.
 enum Parameter : int {

@@ -1,6 +1,7 @@
 #include "link/ui/MainPage.h"
 
 #include "link/PortCommand.h"
+#include "link/Protocol.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/WindowMessages.h"
 #include "res/Resource.h"
@@ -117,7 +118,7 @@ void CBLDCMainPage::OnComm(int count)
 void CBLDCMainPage::SetMotorStatus(int status, int state)
 {
     // The link has stored the status in the parameter set and answers a locked motor.
-    if (status == 0) {
+    if (status == Protocol::kStatusStopped) {
         m_stoppedGroup->setEnabled(true);
         setBox(m_userStop, true, state == 0);
         setBox(m_hardwareStop, true, state == 1);
@@ -127,7 +128,7 @@ void CBLDCMainPage::SetMotorStatus(int status, int state)
             setBox(box, false, false);
         m_actualSpeed->clear();
         m_dutyCycle->clear();
-    } else if (status == 1) {
+    } else if (status == Protocol::kStatusRunning) {
         m_stoppedGroup->setEnabled(false);
         for (QCheckBox* box : {m_userStop, m_hardwareStop, m_timeOut})
             setBox(box, false, false);
@@ -135,7 +136,7 @@ void CBLDCMainPage::SetMotorStatus(int status, int state)
         setBox(m_positioning, true, state == 1);
         setBox(m_accelerating, true, state == 2);
         setBox(m_locked, true, state == 3 || state == 4);
-        if (state < 3) {
+        if (state < Protocol::kStateLocked) {
             m_actualSpeed->clear();
             m_dutyCycle->clear();
         }

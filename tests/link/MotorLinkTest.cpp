@@ -61,7 +61,7 @@ const ReceiverCase kCases[] = {
     {"unknown types are ignored", Bytes({0xFF, 0x33, 0x01, 0x02, 0x03, 0xFF, 0x91, 0x00, 0xFF, 0xA0}), {}, ""},
 };
 
-class LinkReceiver : public ::testing::Test {
+class MotorLink : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -80,7 +80,7 @@ protected:
 
 } // namespace
 
-TEST_F(LinkReceiver, DecodesTheBoardsMessages)
+TEST_F(MotorLink, DecodesTheBoardsMessages)
 {
     for (const ReceiverCase& row : kCases) {
         SCOPED_TRACE(row.name);
@@ -101,7 +101,7 @@ TEST_F(LinkReceiver, DecodesTheBoardsMessages)
     }
 }
 
-TEST_F(LinkReceiver, ControlValueIsKeptAndStatusWaitsForAllItsBytes)
+TEST_F(MotorLink, ControlValueIsKeptAndStatusWaitsForAllItsBytes)
 {
     CMotorLink link(nullptr, theParameters, nullptr);
     CLinkRecorder recorder(link);
@@ -115,7 +115,7 @@ TEST_F(LinkReceiver, ControlValueIsKeptAndStatusWaitsForAllItsBytes)
     EXPECT_EQ(theParameters.m_nMotorState, 2);
 }
 
-TEST_F(LinkReceiver, ByteTracesBreakEvery32BytesAcrossFrames)
+TEST_F(MotorLink, ByteTracesBreakEvery32BytesAcrossFrames)
 {
     // 36 bytes: nine status frames. "rs232.txt" breaks after byte 32 wherever it falls;
     // "test.txt" is one line.
@@ -137,7 +137,7 @@ TEST_F(LinkReceiver, ByteTracesBreakEvery32BytesAcrossFrames)
     EXPECT_TRUE(ReadFile(QStringLiteral("debug.txt")).startsWith("Motor Status : 0 0\r\nMotor Status : 0 1\r\n"));
 }
 
-TEST_F(LinkReceiver, HallRecordBufferIsDumped)
+TEST_F(MotorLink, HallRecordBufferIsDumped)
 {
     struct Dump {
         const char* clock;
@@ -171,7 +171,7 @@ TEST_F(LinkReceiver, HallRecordBufferIsDumped)
     EXPECT_FALSE(QFile::exists(TestEnv::WorkDir() + QStringLiteral("/DebugBuffer.txt")));
 }
 
-TEST_F(LinkReceiver, AnswersToAClosedPortAreReportedNotThrown)
+TEST_F(MotorLink, AnswersToAClosedPortAreReportedNotThrown)
 {
     CMSComm closed;
     theParameters.m_pComm = &closed;
@@ -196,7 +196,7 @@ TEST_F(LinkReceiver, AnswersToAClosedPortAreReportedNotThrown)
     EXPECT_EQ(theParameters.m_nMotorState, 4);
 }
 
-TEST_F(LinkReceiver, TracesThatCannotBeOpenedAreSkipped)
+TEST_F(MotorLink, TracesThatCannotBeOpenedAreSkipped)
 {
     // A folder in the way of every trace file.
     for (const char* name : {"rs232.txt", "debug.txt", "DebugBuffer.txt"})
@@ -212,7 +212,7 @@ TEST_F(LinkReceiver, TracesThatCannotBeOpenedAreSkipped)
         QDir(TestEnv::WorkDir()).rmdir(QString::fromLatin1(name));
 }
 
-TEST_F(LinkReceiver, TracesGoToTheSinkItIsGivenAndNowhereWithoutOne)
+TEST_F(MotorLink, TracesGoToTheSinkItIsGivenAndNowhereWithoutOne)
 {
     theParameters.m_nBldcMode = 0;
     theParameters.m_strClock = QStringLiteral("10MHz");
