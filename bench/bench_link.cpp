@@ -1,11 +1,12 @@
-// The motor link: how fast the receiver takes the board's bytes (with and without its traces),
-// and Start against the simulated board paced at 9600 baud: the time from the command to the
-// board's last byte against the wire time of the bytes (10 bits a byte). Target: within 2 % of
-// the wire time, with the calling (user-interface) thread returning at once.
+// The motor link: how fast the link takes the board's bytes (with and without its traces), and
+// Start against the simulated board paced at 9600 baud: the wall time from the command to the
+// board's last byte, write calls and the drain behind the event loop included, against the wire
+// time of the bytes (10 bits a byte). That ratio is the guarded counter `ratio`; target: within
+// 2 % of the wire time, with the calling (user-interface) thread returning at once.
 #include "boardsim/SimBoard.h"
-#include "link/LinkPages.h"
-#include "link/LinkReceiver.h"
+#include "link/FileTraces.h"
 #include "link/MSComm.h"
+#include "link/MotorLink.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 
@@ -18,18 +19,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 
 namespace {
-
-class CNoPages final : public CLinkPages {
-public:
-    void SetMotorStatus(int, int) override {}
-    void SetSpeed(float) override {}
-    void SetDutyCycle(float) override {}
-    void SetDiagnosisState(bool, int, int, char) override {}
-    void SetRecordFlags(const uint8_t*, int) override {}
-    void AddRecordedCurve(const uint16_t*, int) override {}
-};
 
 // A second of a running motor in diagnosis mode, then a record buffer of 200 step times.
 QByteArray boardTraffic()
@@ -53,12 +45,13 @@ void BM_ReceiverThroughput(benchmark::State& state)
     theParameters.m_nTimer13Period = 1874;
     theParameters.m_nBldcMode = 1;
     theParameters.m_bDiagnosisMode = true;
+    theParameters.m_pComm = nullptr; // nobody to answer
     const QByteArray traffic = boardTraffic();
-    CNoPages pages;
-    CLinkReceiver receiver(&pages, state.range(0) ? CLinkReceiver::Traces::Write : CLinkReceiver::Traces::None);
+    std::unique_ptr<CFileTraces> traces = state.range(0) ? std::make_unique<CFileTraces>() : nullptr;
+    CMotorLink link(nullptr, theParameters, traces.get());
     for (auto _ : state) {
         for (const char byte : traffic)
-            receiver.ProcessLinkByte(uint8_t(byte));
+            link.ProcessLinkByte(uint8_t(byte));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * traffic.size());
     state.SetLabel(state.range(0) ? "with traces" : "decoding only");
@@ -76,6 +69,7 @@ void BM_StartAgainstPacedBoard(benchmark::State& state)
     board.SetSilent(true);
     CMSComm comm;
     comm.SetDevice(board.DevicePath());
+    CMotorLink link(&comm, theParameters, nullptr); // as behind the Main page, without traces
     theParameters.m_pComm = &comm;
     theParameters.OpenCommPort();
 
@@ -114,7 +108,7 @@ void BM_StartAgainstPacedBoard(benchmark::State& state)
     }
     state.counters["bytes"] = double(bytes);
     state.counters["wire_s"] = wire;
-    state.counters["to_last_byte_vs_wire"] = ratio;
+    state.counters["ratio"] = ratio;
     state.counters["call_returned_ms"] = callMs;
     theParameters.m_pComm = nullptr;
 }
@@ -125,7 +119,7 @@ BENCHMARK(BM_StartAgainstPacedBoard)->UseManualTime()->Iterations(3)->Unit(bench
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv); // the serial port runs on its event loop
-    QTemporaryDir dir;                 // the receiver's traces
+    QTemporaryDir dir;                 // the link's traces
     if (!dir.isValid() || !QDir::setCurrent(dir.path()))
         return 1;
     Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });

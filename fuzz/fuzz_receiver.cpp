@@ -1,14 +1,12 @@
-// The link receiver on arbitrary bytes from the board: no crash, no read outside a message,
-// no runaway memory, whatever the frames claim. The first byte picks the parameter set's
-// mode (Hall or sensorless, diagnosis, clock, pole pairs, period); the rest is the line.
-#include "FuzzScratch.h"
-
-#include "link/LinkPages.h"
-#include "link/LinkReceiver.h"
+// The motor link's receive side on arbitrary bytes from the board: no crash, no read outside a
+// message, no runaway memory, whatever the frames claim. The first byte picks the parameter
+// set's mode (Hall or sensorless, diagnosis, clock, pole pairs, period); the rest is the line.
+// Traces are off (no sink) and there is no port: the answers to the board fail as a pulled
+// cable would, through the message hook. Nothing touches a file. One link serves every input,
+// restarted each time, so that an input costs its bytes and not the link's construction.
+#include "link/MotorLink.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
-
-#include <QDir>
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,33 +14,34 @@
 namespace {
 
 // Touches every byte it is handed, so that a read beyond a message shows.
-class CTouchingPages final : public CLinkPages {
-public:
-    unsigned sum = 0;
-    void SetMotorStatus(int status, int state) override { sum += unsigned(status + state); }
-    void SetSpeed(float) override {}
-    void SetDutyCycle(float) override {}
-    void SetDiagnosisState(bool, int marker, int state, char extra) override { sum += unsigned(marker + state + extra); }
-    void SetRecordFlags(const uint8_t* data, int count) override
-    {
-        for (int i = 0; i < count; ++i)
-            sum += data[i];
-    }
-    void AddRecordedCurve(const uint16_t* values, int count) override
-    {
-        for (int i = 0; i < count; ++i)
-            sum += values[i];
-    }
-};
+unsigned g_sum = 0;
+
+CMotorLink& link()
+{
+    static CMotorLink* made = [] {
+        auto* link = new CMotorLink(nullptr, theParameters, nullptr);
+        QObject::connect(link, &CMotorLink::MotorStatusReported, [](int status, int state) { g_sum += unsigned(status + state); });
+        QObject::connect(link, &CMotorLink::DiagnosisStateReported,
+                         [](bool, int marker, int state, char extra) { g_sum += unsigned(marker + state + extra); });
+        QObject::connect(link, &CMotorLink::RecordFlagsReceived, [](const QByteArray& flags) {
+            for (const char flag : flags)
+                g_sum += uint8_t(flag);
+        });
+        QObject::connect(link, &CMotorLink::RecordedCurveReceived, [](const QList<uint16_t>& steps) {
+            for (const uint16_t step : steps)
+                g_sum += step;
+        });
+        return link;
+    }();
+    return *made;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The traces land in the working folder: a private one.
-    if (!QDir::setCurrent(FuzzScratchDir().path()))
-        std::abort();
-    // The record request finds no port: the receiver reports that through the hook.
     Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
+    theParameters.m_pComm = nullptr;
     return 0;
 }
 
@@ -57,12 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     theParameters.m_nPolePairs = (setup >> 3) & 3; // 0 included: a speed of inf must not hurt
     theParameters.m_nTimer13Period = (setup & 0x20) ? 0 : 1874;
 
-    CTouchingPages pages;
-    CLinkReceiver receiver(&pages);
+    CMotorLink& receiver = link();
+    receiver.RestartReceiver();
+    const CLinkFramer& framer = receiver.Framer();
     for (size_t i = 1; i < size; ++i) {
         receiver.ProcessLinkByte(data[i]);
-        if (receiver.m_rxState < 0 || receiver.m_rxState > 4 || receiver.m_rxLength > 0xFFFF
-            || receiver.m_rxIndex > receiver.m_rxLength)
+        if (framer.m_rxState < 0 || framer.m_rxState > 4 || framer.m_rxLength > 0xFFFF || framer.m_rxIndex > framer.m_rxLength)
             std::abort();
     }
     return 0;

@@ -1,9 +1,9 @@
 #include "app/BLDCSheet.h"
 
 #include "app/AboutDlg.h"
-#include "link/LinkReceiver.h"
-#include "link/ui/MainPage.h"
+#include "link/MotorLink.h"
 #include "link/PortCommand.h"
+#include "link/ui/MainPage.h"
 #include "motor/ui/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
 #include "params/PwmFrequencyCheck.h"
@@ -71,10 +71,16 @@ CBLDCSheet::CBLDCSheet(QWidget* parent)
     m_tabs->setUsesScrollButtons(false);
     for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{m_pMainPage, m_pSystemPage, m_pMotorPage})
         m_tabs->addTab(page, page->Caption());
-    m_pMainPage->SetByteSink([this](uint8_t byte) { ProcessLinkByte(byte); });
 
-    // The receiver opens "rs232.txt" and "debug.txt" now and keeps them for the sheet's life.
-    m_receiver = std::make_unique<CLinkReceiver>(this);
+    // The Main page shows what its link decodes itself; the other pages hear it from here.
+    const CMotorLink* link = &m_pMainPage->m_link;
+    connect(link, &CMotorLink::DiagnosisStateReported, m_pSystemPage, &CBLDCSystemPropertiesPage::SetDiagnosisState);
+    connect(link, &CMotorLink::RecordFlagsReceived, m_pMotorPage, [page = m_pMotorPage](const QByteArray& flags) {
+        page->SetRecordFlags(reinterpret_cast<const uint8_t*>(flags.constData()), int(flags.size()));
+    });
+    connect(link, &CMotorLink::RecordedCurveReceived, m_pMotorPage, [page = m_pMotorPage](const QList<uint16_t>& steps) {
+        page->AddRecordedCurve(steps.constData(), int(steps.size()));
+    });
 
     // Property sheet metrics in dialog units of the pages' font: 7 around the tabs, OK and
     // Cancel (50 x 14) at the bottom right, 4 apart.
@@ -317,39 +323,4 @@ void CBLDCSheet::OnAbout()
 {
     CAboutDlg about(this);
     about.exec();
-}
-
-void CBLDCSheet::ProcessLinkByte(uint8_t byte)
-{
-    m_receiver->ProcessLinkByte(byte);
-}
-
-void CBLDCSheet::SetMotorStatus(int status, int state)
-{
-    m_pMainPage->SetMotorStatus(status, state);
-}
-
-void CBLDCSheet::SetSpeed(float rpm)
-{
-    m_pMainPage->SetSpeed(rpm);
-}
-
-void CBLDCSheet::SetDutyCycle(float percent)
-{
-    m_pMainPage->SetDutyCycle(percent);
-}
-
-void CBLDCSheet::SetDiagnosisState(bool on, int marker, int state, char extra)
-{
-    m_pSystemPage->SetDiagnosisState(on, marker, state, extra);
-}
-
-void CBLDCSheet::SetRecordFlags(const uint8_t* data, int count)
-{
-    m_pMotorPage->SetRecordFlags(data, count);
-}
-
-void CBLDCSheet::AddRecordedCurve(const uint16_t* values, int count)
-{
-    m_pMotorPage->AddRecordedCurve(values, count);
 }

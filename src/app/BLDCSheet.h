@@ -1,26 +1,20 @@
 #pragma once
 
-#include "link/LinkPages.h"
-
 #include <QDialog>
 #include <QIcon>
-
-#include <cstdint>
-#include <memory>
 
 class CBLDCMainPage;
 class CBLDCMotorPropertiesPage;
 class CBLDCSystemPropertiesPage;
-class CLinkReceiver;
 class QPushButton;
 class QScrollArea;
 class QTabWidget;
 
 // The main window: a property sheet with the tabs Main, System Properties and Motor Properties,
 // OK and Cancel, and a column of seven command buttons on its right. It runs the 100 ms tick of
-// the Main page, asks to save unsaved changes when it closes and owns the link's receiver, which
-// hands what the board says to the pages.
-class CBLDCSheet final : public QDialog, public CLinkPages {
+// the Main page, asks to save unsaved changes when it closes and hands what the board says
+// through the Main page's link to the System and Motor Properties pages.
+class CBLDCSheet final : public QDialog {
     Q_OBJECT
 public:
     // Command ids of the added buttons.
@@ -36,17 +30,6 @@ public:
 
     explicit CBLDCSheet(QWidget* parent = nullptr);
     ~CBLDCSheet() override;
-
-    // The link's receiver: the Main page hands it every byte from the board.
-    void ProcessLinkByte(uint8_t byte);
-
-    // CLinkPages: what the receiver decoded, forwarded to the page that shows it.
-    void SetMotorStatus(int status, int state) override;
-    void SetSpeed(float rpm) override;
-    void SetDutyCycle(float percent) override;
-    void SetDiagnosisState(bool on, int marker, int state, char extra) override;
-    void SetRecordFlags(const uint8_t* data, int count) override;
-    void AddRecordedCurve(const uint16_t* values, int count) override;
 
     // The button of a command id, and the page widgets (for tests and the app).
     QPushButton* Button(int id) const;
@@ -96,7 +79,6 @@ private:
     void FitToScreen(QSize content);
     QMargins FrameMargins() const;
 
-    std::unique_ptr<CLinkReceiver> m_receiver;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     QTabWidget* m_tabs = nullptr;

@@ -2,9 +2,8 @@
 
 #include "cli/Output.h"
 
-#include "link/LinkReceiver.h"
+#include "link/MotorLink.h"
 #include "link/PortErrorReport.h"
-#include "link/ReceiveTrace.h"
 #include "params/BLDCParameters.h"
 #include "platform/PortError.h"
 
@@ -31,14 +30,20 @@ namespace Cli {
 CLinkSession::CLinkSession()
 {
     theParameters.m_pComm = &m_comm;
-    QObject::connect(&m_comm, &CMSComm::OnComm, &m_comm, [this] { OnComm(); });
     QObject::connect(&m_comm, &CMSComm::PortLost, &m_comm, [this] { m_bFailed = true; });
 }
 
 CLinkSession::~CLinkSession()
 {
+    m_link.reset();
     m_comm.SetPortOpen(false);
     theParameters.m_pComm = nullptr;
+}
+
+void CLinkSession::CPrintingTraces::DebugLine(QByteArrayView line)
+{
+    CFileTraces::DebugLine(line);
+    PrintOut(QString::fromLatin1(line.endsWith('\n') ? line.chopped(1) : line));
 }
 
 void CLinkSession::UsePort(const QString& port)
@@ -67,9 +72,10 @@ bool CLinkSession::Send(const std::function<void()>& operations)
 
 bool CLinkSession::Watch(double seconds)
 {
-    if (seconds > 0 && !m_receiver) {
-        m_receiver = std::make_unique<CLinkReceiver>(this);
-        m_receiver->SetDebugEcho([](const QByteArray& line) { PrintOut(QString::fromLatin1(line)); });
+    // Only a watch listens: the traces begin with it, and so do the answers to the board.
+    if (seconds > 0 && !m_link) {
+        m_traces = std::make_unique<CPrintingTraces>();
+        m_link = std::make_unique<CMotorLink>(&m_comm, theParameters, m_traces.get());
     }
     QElapsedTimer clock;
     clock.start();
@@ -111,28 +117,6 @@ bool CLinkSession::Watch(double seconds)
     // Let a loss the port noticed last reach stderr.
     QCoreApplication::processEvents();
     return held && !m_bFailed;
-}
-
-void CLinkSession::OnComm()
-{
-    if (m_comm.GetCommEvent() != CMSComm::comEvReceive)
-        return;
-    const QVariant input = m_comm.GetInput(); // read even when not watching, so nothing piles up
-    if (input.typeId() != QMetaType::QByteArray || !m_receiver)
-        return;
-    for (const char byte : input.toByteArray()) {
-        ReceiveTrace::Write(uint8_t(byte));
-        m_receiver->ProcessLinkByte(uint8_t(byte));
-    }
-}
-
-void CLinkSession::SetMotorStatus(int status, int state)
-{
-    theParameters.m_nMotorStatus = status;
-    theParameters.m_nMotorState = uint8_t(state);
-    // A locked motor: ask for its control value, as the Main page does.
-    if (status == 1 && state >= 3)
-        Send([] { theParameters.DecreaseControlValue(0); });
 }
 
 } // namespace Cli

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/LinkPages.h"
+#include "link/FileTraces.h"
 #include "link/MSComm.h"
 
 #include <QString>
@@ -8,17 +8,18 @@
 #include <functional>
 #include <memory>
 
-class CLinkReceiver;
+class CMotorLink;
 
 namespace Cli {
 
-// The motor link of a command-line run: the serial control the desktop tool's Main page owns,
-// the sheet's receiver, and the Main page's answers to the board, without windows. Port errors
-// reach stderr through the message hook (install Cli::CMessagesToStderr first).
-class CLinkSession final : public CLinkPages {
+// The motor link of a command-line run: the serial control the desktop tool's Main page owns
+// and, while watching, the tool's link (CMotorLink) on it with the tool's traces, whose debug
+// lines are also printed. Port errors reach stderr through the message hook (install
+// Cli::CMessagesToStderr first).
+class CLinkSession final {
 public:
     CLinkSession();
-    ~CLinkSession() override;
+    ~CLinkSession();
     CLinkSession(const CLinkSession&) = delete;
     CLinkSession& operator=(const CLinkSession&) = delete;
 
@@ -32,18 +33,16 @@ public:
     // was lost or would not take the bytes.
     bool Watch(double seconds);
 
-    void SetMotorStatus(int status, int state) override;
-    void SetSpeed(float) override {}
-    void SetDutyCycle(float) override {}
-    void SetDiagnosisState(bool, int, int, char) override {}
-    void SetRecordFlags(const uint8_t*, int) override {}
-    void AddRecordedCurve(const uint16_t*, int) override {}
-
 private:
-    void OnComm();
+    // The tool's trace files, and every debug line on stdout as well.
+    class CPrintingTraces final : public CFileTraces {
+    public:
+        void DebugLine(QByteArrayView line) override;
+    };
 
     CMSComm m_comm;
-    std::unique_ptr<CLinkReceiver> m_receiver;
+    std::unique_ptr<CPrintingTraces> m_traces;
+    std::unique_ptr<CMotorLink> m_link;
     bool m_bFailed = false;
 };
 

@@ -5,18 +5,19 @@
 #include "motor/PositioningRamp.h"
 #include "motor/RampUp.h"
 
+#include "link/Protocol.h"
 #include "params/BLDCParameters.h"
 
 namespace {
 
 // Link indices of the two fifty-point ramps.
-constexpr int kPositioningTable = 2;
-constexpr int kPositioningStepLength = 3;
-constexpr int kAcceleratingTable = 4;
-constexpr int kAcceleratingNbPoints = 5;
-constexpr int kRecordNbPoints = 14;
-constexpr int kRampUpTable = 15;
-constexpr int kRampUpStepLength = 16;
+constexpr int kPositioningTable = Protocol::PositioningTable;
+constexpr int kPositioningStepLength = Protocol::PositioningStepLength;
+constexpr int kAcceleratingTable = Protocol::AcceleratingTable;
+constexpr int kAcceleratingNbPoints = Protocol::AcceleratingNbPoints;
+constexpr int kRecordNbPoints = Protocol::RecordNbPoints;
+constexpr int kRampUpTable = Protocol::RampUpTable;
+constexpr int kRampUpStepLength = Protocol::RampUpStepLength;
 
 template <typename Ramp>
 void SendRamp(Ramp& ramp, int tableIndex, int stepLengthIndex)

@@ -5,6 +5,7 @@
 
 #include "link/MSComm.h"
 #include "link/PortErrorReport.h"
+#include "link/Protocol.h"
 #include "params/FirmwareDownloadHook.h"
 #include "platform/PortError.h"
 
@@ -12,17 +13,6 @@
 #include <cstdint>
 
 namespace {
-constexpr uint8_t kStartOfFrame = 0xFF;
-
-enum Command : uint8_t {
-    Stop = 0x00,
-    Start = 0x10,
-    Modes = 0x20,
-    IncreaseControl = 0x40,
-    DecreaseControl = 0x50,
-    Startup = 0x60,
-    ParameterWrite = 0xC0,
-};
 
 std::function<void()>& downloadHook()
 {
@@ -66,9 +56,9 @@ void CBLDCParameters::SendByte(uint8_t byte)
 
 void CBLDCParameters::SendFrame(uint8_t type, int length, const uint8_t* data)
 {
-    Q_ASSERT(length >= 0 && length <= 14);
-    SendByte(kStartOfFrame);
-    SendByte(uint8_t((type & 0xF0) | (length & 0x0F)));
+    Q_ASSERT(length >= 0 && length <= Protocol::kMaxShortLength);
+    SendByte(Protocol::kStartOfFrame);
+    SendByte(uint8_t((type & Protocol::kTypeMask) | (length & Protocol::kLengthMask)));
     for (int i = 0; i < length; ++i)
         SendByte(data[i]);
 }
@@ -77,24 +67,24 @@ void CBLDCParameters::SendParameter(int index, int subIndex, int value)
 {
     const uint8_t data[5] = {uint8_t(index), uint8_t(subIndex >> 8), uint8_t(subIndex), uint8_t(value >> 8),
                              uint8_t(value)};
-    SendFrame(ParameterWrite, 5, data);
+    SendFrame(Protocol::ParameterWrite, 5, data);
 }
 
 void CBLDCParameters::IncreaseControlValue(int n)
 {
     const uint8_t data[2] = {uint8_t(n >> 8), uint8_t(n)};
-    SendFrame(IncreaseControl, 2, data);
+    SendFrame(Protocol::IncreaseControl, 2, data);
 }
 
 void CBLDCParameters::DecreaseControlValue(int n)
 {
     const uint8_t data[2] = {uint8_t(n >> 8), uint8_t(n)};
-    SendFrame(DecreaseControl, 2, data);
+    SendFrame(Protocol::DecreaseControl, 2, data);
 }
 
 void CBLDCParameters::SendStartupCommand()
 {
-    SendFrame(Startup, 0, nullptr);
+    SendFrame(Protocol::Startup, 0, nullptr);
 }
 
 void CBLDCParameters::OpenCommPort()
@@ -119,7 +109,7 @@ void CBLDCParameters::OpenCommPort()
 
 void CBLDCParameters::StopMotor()
 {
-    SendFrame(Stop, 0, nullptr);
+    SendFrame(Protocol::Stop, 0, nullptr);
 }
 
 void CBLDCParameters::StartMotor()
@@ -127,7 +117,7 @@ void CBLDCParameters::StartMotor()
     StopMotor();
     const uint8_t modes[4] = {uint8_t(m_nBldcMode), uint8_t(m_bRecordMode ? 1 : 0), uint8_t(m_bDiagnosisMode ? 1 : 0),
                               uint8_t(m_bComparatorsMode ? 1 : 0)};
-    SendFrame(Modes, 4, modes);
+    SendFrame(Protocol::Modes, 4, modes);
     StopMotor();
 
     // Each object sends only its pending tables and clears its own flags.
@@ -137,17 +127,17 @@ void CBLDCParameters::StartMotor()
     m_rampUp.SendTable();
 
     if (m_bSendScalars) {
-        SendParameter(6, 0, GetPassiveState());
-        SendParameter(7, 0, m_nBridgeModulation);
-        SendParameter(8, 0, m_nBridgeConfiguration);
-        SendParameter(9, 0, m_nLockingEvents);
-        SendParameter(10, 0, m_nNonSamplingEvents);
-        SendParameter(11, 0, m_bMotorDirection ? 1 : 0);
+        SendParameter(Protocol::PassiveState, 0, GetPassiveState());
+        SendParameter(Protocol::BridgeModulation, 0, m_nBridgeModulation);
+        SendParameter(Protocol::BridgeConfiguration, 0, m_nBridgeConfiguration);
+        SendParameter(Protocol::LockingEvents, 0, m_nLockingEvents);
+        SendParameter(Protocol::NonSamplingEvents, 0, m_nNonSamplingEvents);
+        SendParameter(Protocol::MotorDirection, 0, m_bMotorDirection ? 1 : 0);
         m_bSendScalars = false;
     }
 
     SendTimerValues();
-    SendFrame(Start, 0, nullptr);
+    SendFrame(Protocol::Start, 0, nullptr);
 }
 
 void CBLDCParameters::SendTimerValues()
@@ -161,11 +151,11 @@ void CBLDCParameters::SendTimerValues()
     ComputeTimer13();
     const int newPeriod = m_nTimer13Period;
 
-    SendParameter(17, 0, m_nTimer13Period);
-    SendParameter(18, 0, m_nTimer13Divider);
-    SendParameter(19, 0, 0);
+    SendParameter(Protocol::Timer13Period, 0, m_nTimer13Period);
+    SendParameter(Protocol::Timer13Divider, 0, m_nTimer13Divider);
+    SendParameter(Protocol::Timer13Reserved, 0, 0);
 
-    if (m_nMotorStatus != 1)
+    if (m_nMotorStatus != Protocol::kStatusRunning)
         return;
     const double compare = std::trunc(double(uint32_t(newPeriod)) * double(dutyCycle) * 0.01);
     if (!std::isfinite(compare)) // no period to take a duty cycle from

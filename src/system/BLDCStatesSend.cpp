@@ -2,14 +2,15 @@
 // port error ends the sending where it happens and leaves the pending flag set.
 #include "system/BLDCStates.h"
 
+#include "link/Protocol.h"
 #include "params/BLDCParameters.h"
 
 namespace {
 // Link indices of the state tables.
-constexpr int kHallPatterns = 0;
-constexpr int kPWMPatterns = 1;
-constexpr int kBEMFChannel = 12;
-constexpr int kBEMFDirection = 13;
+constexpr int kHallPatterns = Protocol::HallPatterns;
+constexpr int kPWMPatterns = Protocol::PWMPatterns;
+constexpr int kBEMFChannel = Protocol::BEMFChannel;
+constexpr int kBEMFDirection = Protocol::BEMFDirection;
 } // namespace
 
 void CBLDCStates::SendPatterns()

@@ -30,7 +30,7 @@ protected:
 TEST_F(LinkCommands, StartSendsTheStartUpMessageThenEverything)
 {
     const QString file = parameterFile();
-    const QStringList expected = QStringList{QStringLiteral("60")} + ExpectedStart();
+    const QStringList expected = QStringList{QStringLiteral("60")} + GoldenFrames("start-defaults");
     const CliRun run = RunCli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath()});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QString());

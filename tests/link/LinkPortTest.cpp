@@ -27,6 +27,7 @@ void settle(int pwmFrequency, int controlValue, int status)
 
 TEST(LinkPort, PortsThatCannotBeOpenedRaiseThePortsError)
 {
+    LoadDefaults();
     CMSComm comm;
     theParameters.m_pComm = &comm;
     theParameters.m_nComPort = 3;
@@ -65,7 +66,7 @@ TEST(LinkPort, PrimitivesPutExactBytesOnTheWire)
     EXPECT_EQ(link.board.Received(), expected);
 }
 
-TEST(LinkPort, ReceivedBytesReachTheReceiverAndTheRecordRequestIsAnswered)
+TEST(LinkPort, ReceivedBytesAreTracedDecodedAndAnswered)
 {
     CLinkBench link;
     link.Connect();
@@ -75,13 +76,16 @@ TEST(LinkPort, ReceivedBytesReachTheReceiverAndTheRecordRequestIsAnswered)
     link.board.SetSilent(true); // only the bytes below come back
     link.board.Inject(Bytes({0x12, 0x34, 0xFF, 0x02, 0x01, 0x03, 0xFF, 0x13, 0x03, 0xE8, 0x07, 0xFF, 0xE0}));
     ASSERT_TRUE(link.WaitForFrames(1));
-    EXPECT_EQ(link.Frames(), QStringList{QStringLiteral("f0")});
-    EXPECT_EQ(link.board.Received(), Bytes({0xFF, 0xF0}));
-    EXPECT_EQ(link.pages.calls, (QStringList{QStringLiteral("SetMotorStatus(1,3)"), QStringLiteral("SetSpeed(2929.69)")}));
+    // The locked motor is nudged for its control value, the end of the record log answered.
+    ASSERT_TRUE(link.WaitForFrames(2));
+    EXPECT_EQ(link.Frames(), (QStringList{QStringLiteral("50 00 00"), QStringLiteral("f0")}));
+    EXPECT_EQ(link.board.Received(), Bytes({0xFF, 0x52, 0x00, 0x00, 0xFF, 0xF0}));
+    EXPECT_EQ(link.calls, (QStringList{QStringLiteral("SetMotorStatus(1,3)"), QStringLiteral("SetSpeed(2929.69)")}));
     EXPECT_GE(events.count(), 1);
-    // "test.txt" holds the whole run's bytes; run alone, this test's are all there is.
-    EXPECT_TRUE(ReadFile(QStringLiteral("test.txt"))
-                    .endsWith("0x12 0x34 0xff 0x02 0x01 0x03 0xff 0x13 0x03 0xe8 0x07 0xff 0xe0 "));
+    EXPECT_EQ(link.link.ReceivedCount(), 13);
+    // "test.txt" holds every byte the port delivered, on one line, from the link's first byte.
+    EXPECT_EQ(ReadFile(QStringLiteral("test.txt")), "0x12 0x34 0xff 0x02 0x01 0x03 0xff 0x13 0x03 0xe8 0x07 0xff 0xe0 ");
+    EXPECT_EQ(ReadFile(QStringLiteral("rs232.txt")), "0x12 0x34 0xff 0x02 0x01 0x03 0xff 0x13 0x03 0xe8 0x07 0xff 0xe0 ");
     EXPECT_EQ(ReadFile(QStringLiteral("debug.txt")),
               QByteArray("Motor Status : 1 3\r\nMotor Speed : 3 232 2929.687500\r\nEnd hall log \r\n"));
 }

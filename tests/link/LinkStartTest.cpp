@@ -7,13 +7,13 @@
 namespace {
 
 struct StartCase {
-    const char* name;
-    void (*prepare)(); // settings saved into the file that is then loaded
+    const char* golden; // tests/link/golden/<golden>.frames
+    void (*prepare)();  // settings saved into the file that is then loaded
 };
 
 const StartCase kStartCases[] = {
-    {"defaults", [] {}},
-    {"sensorless, record mode, comparators",
+    {"start-defaults", [] {}},
+    {"start-sensorless-record",
      [] {
          theParameters.m_bRecordMode = true;
          theParameters.m_bComparatorsMode = true;
@@ -22,7 +22,7 @@ const StartCase kStartCases[] = {
          theParameters.m_acceleratingRamp.m_nNbPoints = 12;
          theParameters.m_acceleratingRamp.m_table = {900, 800, 700, 650, 600, 560, 530, 500, 480, 460, 450, 0xFFFF};
      }},
-    {"Hall sensors, record mode, diagnosis",
+    {"start-hall-record-diagnosis",
      [] {
          theParameters.m_nBldcMode = 0;
          theParameters.m_bRecordMode = true;
@@ -43,7 +43,7 @@ TEST(LinkStart, AfterLoadEverythingGoesThenOnlyTheShortSequence)
     link.Connect();
     link.board.SetSilent(true);
     for (const StartCase& row : kStartCases) {
-        SCOPED_TRACE(row.name);
+        SCOPED_TRACE(row.golden);
         LoadDefaults();
         row.prepare();
         const QString file = TestEnv::WorkDir() + QStringLiteral("/start.parameters");
@@ -51,7 +51,7 @@ TEST(LinkStart, AfterLoadEverythingGoesThenOnlyTheShortSequence)
         theParameters.Load(file);
 
         link.board.ClearReceived();
-        const QStringList full = ExpectedStart();
+        const QStringList full = GoldenFrames(row.golden);
         ASSERT_GT(full.size(), 100);
         theParameters.StartMotor();
         ASSERT_TRUE(link.WaitForFrames(size_t(full.size()))) << link.Frames().size() << " of " << full.size();
@@ -60,9 +60,9 @@ TEST(LinkStart, AfterLoadEverythingGoesThenOnlyTheShortSequence)
         EXPECT_EQ(link.board.WithFirmware([](const CLinkFirmware& f) { return f.Parameter(17, 0); }),
                   theParameters.m_nTimer13Period);
 
+        // Nothing pending: stop, modes, stop, the timer values, start.
         link.board.ClearReceived();
-        const QStringList shortSequence = ExpectedStart();
-        ASSERT_EQ(shortSequence.size(), 7);
+        const QStringList shortSequence = full.mid(0, 3) + full.mid(full.size() - 4);
         theParameters.StartMotor();
         ASSERT_TRUE(link.WaitForFrames(7));
         QTest::qWait(30);
@@ -102,11 +102,11 @@ TEST(LinkStart, AHallRecordRunComesBackAsACurveAndADump)
     theParameters.StartMotor();
 
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return link.pages.calls.filter(QStringLiteral("AddRecordedCurve")).size() == 1; }, 10000));
+        [&] { return link.calls.filter(QStringLiteral("AddRecordedCurve")).size() == 1; }, 10000));
     ASSERT_TRUE(link.WaitForCall(QStringLiteral("SetMotorStatus(1,3)"), 10000));
-    const QStringList statuses = link.pages.calls.filter(QStringLiteral("SetMotorStatus(1,"));
+    const QStringList statuses = link.calls.filter(QStringLiteral("SetMotorStatus(1,"));
     EXPECT_EQ(statuses.mid(0, 3), (QStringList{"SetMotorStatus(1,1)", "SetMotorStatus(1,2)", "SetMotorStatus(1,3)"}));
-    EXPECT_TRUE(link.pages.calls.filter(QStringLiteral("AddRecordedCurve")).first().startsWith(QStringLiteral("AddRecordedCurve(20:")));
+    EXPECT_TRUE(link.calls.filter(QStringLiteral("AddRecordedCurve")).first().startsWith(QStringLiteral("AddRecordedCurve(20:")));
     EXPECT_EQ(ReadFile(QStringLiteral("DebugBuffer.txt")).count("\r\n"), 20);
     EXPECT_TRUE(link.Frames().contains(QStringLiteral("f0")));
     const QByteArray debug = ReadFile(QStringLiteral("debug.txt"));
@@ -117,7 +117,7 @@ TEST(LinkStart, AHallRecordRunComesBackAsACurveAndADump)
 
     // Stop: the board reports a user stop.
     theParameters.StopMotor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return link.pages.calls.last() == QStringLiteral("SetMotorStatus(0,0)"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.calls.last() == QStringLiteral("SetMotorStatus(0,0)"); }, 5000));
 }
 
 TEST(LinkStart, CablePulledDuringStartIsReportedAndTheNextStartSendsEverything)
@@ -125,7 +125,7 @@ TEST(LinkStart, CablePulledDuringStartIsReportedAndTheNextStartSendsEverything)
     CLinkBench link;
     link.Connect();
     LoadDefaults();
-    QSignalSpy lost(&link.comm, &CMSComm::PortLost);
+    QSignalSpy lost(&link.link, &CMotorLink::PortLost);
     link.board.PullCableAfter(500); // inside the positioning table
     theParameters.StartMotor();     // returns at once: the bytes drain while the loop runs
 
@@ -150,7 +150,7 @@ TEST(LinkStart, CablePulledDuringStartIsReportedAndTheNextStartSendsEverything)
     // Plugged back in (a new device), the port opens again and Start sends everything.
     link.board.ClearReceived();
     link.Connect();
-    const QStringList everything = ExpectedStart();
+    const QStringList everything = GoldenFrames("start-defaults");
     theParameters.StartMotor();
     ASSERT_TRUE(link.WaitForFrames(size_t(everything.size())));
     EXPECT_EQ(link.Frames(), everything);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "boardsim/SimBoard.h"
-#include "link/LinkPages.h"
-#include "link/LinkReceiver.h"
+#include "link/FileTraces.h"
+#include "link/LinkTraceSink.h"
 #include "link/MSComm.h"
-#include "link/ReceiveTrace.h"
+#include "link/MotorLink.h"
 #include "params/BLDCParameters.h"
 #include "platform/Profile.h"
 
@@ -16,39 +16,63 @@
 
 #include <gtest/gtest.h>
 
-// Records what the receiver tells the pages, one readable line per call.
-class CRecordingPages final : public CLinkPages {
+#include <memory>
+
+// Listens to a link's signals and keeps one readable line per report.
+class CLinkRecorder final {
 public:
     QStringList calls;
 
-    void SetMotorStatus(int status, int state) override
+    explicit CLinkRecorder(CMotorLink& link)
     {
-        calls << QStringLiteral("SetMotorStatus(%1,%2)").arg(status).arg(state);
-        theParameters.m_nMotorStatus = status; // as the Main page does
-        theParameters.m_nMotorState = uint8_t(state);
+        QObject::connect(&link, &CMotorLink::MotorStatusReported, &m_context, [this](int status, int state) {
+            calls << QStringLiteral("SetMotorStatus(%1,%2)").arg(status).arg(state);
+        });
+        QObject::connect(&link, &CMotorLink::SpeedReported, &m_context, [this](float rpm) {
+            calls << QStringLiteral("SetSpeed(%1)").arg(double(rpm), 0, 'f', 2);
+        });
+        QObject::connect(&link, &CMotorLink::DutyCycleReported, &m_context, [this](float percent) {
+            calls << QStringLiteral("SetDutyCycle(%1)").arg(double(percent), 0, 'f', 2);
+        });
+        QObject::connect(&link, &CMotorLink::DiagnosisStateReported, &m_context,
+                         [this](bool on, int marker, int state, char extra) {
+                             calls << QStringLiteral("SetDiagnosisState(%1,%2,%3,%4)")
+                                          .arg(int(on))
+                                          .arg(marker)
+                                          .arg(state)
+                                          .arg(int(uint8_t(extra)));
+                         });
+        QObject::connect(&link, &CMotorLink::RecordFlagsReceived, &m_context, [this](const QByteArray& flags) {
+            calls << QStringLiteral("SetRecordFlags(%1:%2)").arg(flags.size()).arg(QString::fromLatin1(flags.left(4).toHex(' ')));
+        });
+        QObject::connect(&link, &CMotorLink::RecordedCurveReceived, &m_context, [this](const QList<uint16_t>& steps) {
+            QStringList shown;
+            for (qsizetype i = 0; i < std::min<qsizetype>(steps.size(), 4); ++i)
+                shown << QString::number(steps[i]);
+            calls << QStringLiteral("AddRecordedCurve(%1:%2)").arg(steps.size()).arg(shown.join(QLatin1Char(' ')));
+        });
     }
-    void SetSpeed(float rpm) override { calls << QStringLiteral("SetSpeed(%1)").arg(double(rpm), 0, 'f', 2); }
-    void SetDutyCycle(float percent) override
+
+private:
+    QObject m_context;
+};
+
+// Traces kept in memory, for tests that look at what the link writes without files.
+class CMemoryTraces final : public CLinkTraceSink {
+public:
+    QByteArray receive, bytes, debug, dump;
+    int dumps = 0;
+    int messages = 0;
+
+    void ReceiveTrace(QByteArrayView text) override { receive += text; }
+    void ByteTrace(QByteArrayView text) override { bytes += text; }
+    void DebugLine(QByteArrayView line) override { debug += line; }
+    void RecordDump(QByteArrayView text) override
     {
-        calls << QStringLiteral("SetDutyCycle(%1)").arg(double(percent), 0, 'f', 2);
+        dump = text.toByteArray();
+        ++dumps;
     }
-    void SetDiagnosisState(bool on, int marker, int state, char extra) override
-    {
-        calls << QStringLiteral("SetDiagnosisState(%1,%2,%3,%4)").arg(int(on)).arg(marker).arg(state).arg(int(uint8_t(extra)));
-    }
-    void SetRecordFlags(const uint8_t* data, int count) override
-    {
-        calls << QStringLiteral("SetRecordFlags(%1:%2)")
-                     .arg(count)
-                     .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(data), count).left(4).toHex(' ')));
-    }
-    void AddRecordedCurve(const uint16_t* values, int count) override
-    {
-        QStringList shown;
-        for (int i = 0; i < std::min(count, 4); ++i)
-            shown << QString::number(values[i]);
-        calls << QStringLiteral("AddRecordedCurve(%1:%2)").arg(count).arg(shown.join(QLatin1Char(' ')));
-    }
+    void MessageDone() override { ++messages; }
 };
 
 // Load without a file: every setting at its default, everything pending.
@@ -86,97 +110,39 @@ inline QStringList BoardFrames(const CSimBoard& board)
     return lines;
 }
 
-// The 0xC0 frame of one parameter write as the board decodes it, in hex.
-inline QString ParameterFrame(int index, int subIndex, int value)
+// The frames a Start puts on the wire for a known parameter file, as the board decodes them:
+// tests/link/golden/<name>.frames, one "type data..." hex line per frame.
+inline QStringList GoldenFrames(const char* name)
 {
-    const uint8_t bytes[] = {0xC0, uint8_t(index), uint8_t(subIndex >> 8), uint8_t(subIndex), uint8_t(value >> 8),
-                             uint8_t(value)};
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), 6).toHex(' '));
+    QFile file(QStringLiteral(TORQUELL_SOURCE_DIR "/tests/link/golden/") + QLatin1String(name) + QStringLiteral(".frames"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "no golden frames " << name;
+        return {};
+    }
+    return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// What Start must send, in order, for the parameter set as it stands: the stop, mode and stop
-// frames, the pending tables, the scalars when pending, the timer values and the start frame.
-inline QStringList ExpectedStart()
-{
-    CBLDCParameters& p = theParameters;
-    QStringList frames{QStringLiteral("00"),
-                       QString::fromLatin1(Bytes({0x20, p.m_nBldcMode, p.m_bRecordMode, p.m_bDiagnosisMode,
-                                                  p.m_bComparatorsMode})
-                                               .toHex(' ')),
-                       QStringLiteral("00")};
-    const bool hall = p.m_nBldcMode == 0;
-    CBLDCStates& states = p.m_states;
-    states.UpdatePhaseStates(p.m_nBridgeConfiguration, p.m_nBridgeModulation);
-    const int n = states.GetNbStates();
-    if (states.m_bHallPatternsChanged && hall) {
-        for (int i = 0; i < n; ++i)
-            frames << ParameterFrame(0, i, states.GetHallPattern(i, true));
-        for (int j = 0; j < n; ++j)
-            frames << ParameterFrame(0, n + j, states.GetHallPattern(states.GetCounterClockwiseHallState(j), false));
-    }
-    if (states.m_bPWMPatternsChanged) {
-        const std::vector<BEMFEntry> bemf = states.GetBEMFTable();
-        for (int i = 0; i < n; ++i) {
-            frames << ParameterFrame(1, i, states.GetPWMPattern(i)) << ParameterFrame(1, n + i, states.GetPWMPattern(states.GetCounterClockwisePWMState(i)));
-            if (!hall)
-                frames << ParameterFrame(12, i, bemf[size_t(i)].nChannel) << ParameterFrame(13, i, bemf[size_t(i)].nDirection);
-        }
-    }
-    const int period = p.m_nTimer13Period;
-    if (p.m_positioningRamp.m_bChanged) {
-        for (int i = 0; i < 50; ++i)
-            frames << ParameterFrame(2, i, p.m_positioningRamp.GetCompareValue(i, period));
-        frames << ParameterFrame(3, 0, p.m_positioningRamp.GetStepLength());
-    }
-    CAcceleratingRamp& accelerating = p.m_acceleratingRamp;
-    if (accelerating.m_bChanged) {
-        if (hall && p.m_bRecordMode)
-            frames << ParameterFrame(14, 0, accelerating.m_nNbPoints);
-        if (!hall) {
-            frames << ParameterFrame(5, 0, accelerating.m_nNbPoints);
-            for (int i = 0; i < accelerating.m_nNbPoints; ++i)
-                frames << ParameterFrame(4, i, i < int(accelerating.m_table.size()) ? accelerating.m_table[size_t(i)] : 0);
-        }
-    }
-    if (p.m_rampUp.m_bChanged) {
-        for (int i = 0; i < 50; ++i)
-            frames << ParameterFrame(15, i, p.m_rampUp.GetCompareValue(i, period));
-        frames << ParameterFrame(16, 0, p.m_rampUp.GetStepLength());
-    }
-    if (p.m_bSendScalars) {
-        frames << ParameterFrame(6, 0, p.GetPassiveState()) << ParameterFrame(7, 0, p.m_nBridgeModulation)
-               << ParameterFrame(8, 0, p.m_nBridgeConfiguration) << ParameterFrame(9, 0, p.m_nLockingEvents)
-               << ParameterFrame(10, 0, p.m_nNonSamplingEvents) << ParameterFrame(11, 0, p.m_bMotorDirection);
-    }
-    frames << ParameterFrame(17, 0, period) << ParameterFrame(18, 0, p.m_nTimer13Divider) << ParameterFrame(19, 0, 0) << QStringLiteral("10");
-    return frames;
-}
-
-// The program's end of the link as the desktop tool wires it: the parameter set sends through a
-// serial control on COM1, which the profile points at the simulated board; what arrives goes
-// through the receive trace to the receiver, as the Main page does it.
+// The tool's end of the link as the desktop tool wires it: the parameter set sends through a
+// serial control on COM1, which the profile points at the simulated board, and the tool's link
+// (CMotorLink, with its traces in the working folder) pumps and answers what comes back.
 class CLinkBench {
 public:
     CSimBoard board;
     CMSComm comm;
-    CRecordingPages pages;
-    std::unique_ptr<CLinkReceiver> receiver;
+    CFileTraces traces;
+    CMotorLink link{&comm, theParameters, &traces};
+    CLinkRecorder recorder{link};
+    QStringList& calls = recorder.calls;
 
     explicit CLinkBench(CMotorConfig motor = {})
         : board(motor)
     {
+        // A fresh parameter set, whatever ran before.
         TestEnv::Messages().Clear();
+        LoadDefaults();
         theParameters.m_nMotorStatus = 0;
-        receiver = std::make_unique<CLinkReceiver>(&pages);
-        QObject::connect(&comm, &CMSComm::OnComm, &comm, [this] {
-            if (comm.GetCommEvent() != CMSComm::comEvReceive)
-                return;
-            const QByteArray input = comm.GetInput().toByteArray();
-            for (const char byte : input) {
-                ReceiveTrace::Write(uint8_t(byte));
-                receiver->ProcessLinkByte(uint8_t(byte));
-            }
-        });
+        theParameters.m_nMotorState = 0;
+        theParameters.m_nControlValue = 0;
         theParameters.m_pComm = &comm;
         theParameters.m_nComPort = 1;
     }
@@ -201,7 +167,7 @@ public:
 
     bool WaitForCall(const QString& call, int msecs = 5000)
     {
-        return QTest::qWaitFor([&] { return pages.calls.contains(call); }, msecs);
+        return QTest::qWaitFor([&] { return calls.contains(call); }, msecs);
     }
 
     QStringList Frames() const { return BoardFrames(board); }

@@ -1,8 +1,7 @@
 #include "link/ui/MainPage.h"
 
 #include "link/PortCommand.h"
-#include "link/ReceiveTrace.h"
-#include "params/BLDCParameters.h"
+#include "link/Protocol.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/WindowMessages.h"
 #include "res/Resource.h"
@@ -58,7 +57,10 @@ CBLDCMainPage::CBLDCMainPage(QWidget* parent)
     connect(m_clockwise, &QRadioButton::clicked, this, &CBLDCMainPage::OnClockwise);
     connect(m_counterClockwise, &QRadioButton::clicked, this, &CBLDCMainPage::OnCounterClockwise);
     connect(m_portList, &QComboBox::activated, this, &CBLDCMainPage::OnSelchangePort);
-    connect(&m_comm, &CMSComm::OnComm, this, &CBLDCMainPage::OnComm);
+    connect(&m_link, &CMotorLink::BytesReceived, this, &CBLDCMainPage::OnComm);
+    connect(&m_link, &CMotorLink::MotorStatusReported, this, &CBLDCMainPage::SetMotorStatus);
+    connect(&m_link, &CMotorLink::SpeedReported, this, &CBLDCMainPage::SetSpeed);
+    connect(&m_link, &CMotorLink::DutyCycleReported, this, &CBLDCMainPage::SetDutyCycle);
 }
 
 CBLDCMainPage::~CBLDCMainPage()
@@ -105,30 +107,18 @@ void CBLDCMainPage::PreTranslateMessage(int message)
         RefreshDirection();
 }
 
-void CBLDCMainPage::OnComm()
+void CBLDCMainPage::OnComm(int count)
 {
-    if (m_comm.GetCommEvent() != CMSComm::comEvReceive)
-        return;
-    const QVariant input = m_comm.GetInput();
-    if (input.typeId() != QMetaType::QByteArray)
-        return;
-    const QByteArray bytes = input.toByteArray();
-    for (const char c : bytes) {
-        const auto byte = uint8_t(c);
-        ReceiveTrace::Write(byte);
-        if (m_byteSink)
-            m_byteSink(byte);
-        ++m_rxByteCount;
-    }
-    if (!bytes.isEmpty())
-        m_rxCount->setText(QString::asprintf("%d", m_rxByteCount));
+    // The link has pumped the bytes of the control's receive event through its trace and
+    // receiver; the page counts them.
+    m_rxByteCount += count;
+    m_rxCount->setText(QString::asprintf("%d", m_rxByteCount));
 }
 
 void CBLDCMainPage::SetMotorStatus(int status, int state)
 {
-    theParameters.m_nMotorStatus = status;
-    theParameters.m_nMotorState = uint8_t(state);
-    if (status == 0) {
+    // The link has stored the status in the parameter set and answers a locked motor.
+    if (status == Protocol::kStatusStopped) {
         m_stoppedGroup->setEnabled(true);
         setBox(m_userStop, true, state == 0);
         setBox(m_hardwareStop, true, state == 1);
@@ -138,7 +128,7 @@ void CBLDCMainPage::SetMotorStatus(int status, int state)
             setBox(box, false, false);
         m_actualSpeed->clear();
         m_dutyCycle->clear();
-    } else if (status == 1) {
+    } else if (status == Protocol::kStatusRunning) {
         m_stoppedGroup->setEnabled(false);
         for (QCheckBox* box : {m_userStop, m_hardwareStop, m_timeOut})
             setBox(box, false, false);
@@ -146,20 +136,18 @@ void CBLDCMainPage::SetMotorStatus(int status, int state)
         setBox(m_positioning, true, state == 1);
         setBox(m_accelerating, true, state == 2);
         setBox(m_locked, true, state == 3 || state == 4);
-        if (state < 3) {
+        if (state < Protocol::kStateLocked) {
             m_actualSpeed->clear();
             m_dutyCycle->clear();
-        } else {
-            // Locked: a decrease by nothing makes the board report its control value.
-            RunPortCommand([] { theParameters.DecreaseControlValue(0); });
         }
     }
 }
 
 void CBLDCMainPage::OnStatusBoxClicked()
 {
-    // The boxes only show the board's status: a click is undone at once.
-    SetMotorStatus(theParameters.m_nMotorStatus, theParameters.m_nMotorState);
+    // The boxes only show the board's status: a click is undone at once, with the same effects
+    // as a received status.
+    m_link.ApplyMotorStatus(theParameters.m_nMotorStatus, theParameters.m_nMotorState);
 }
 
 void CBLDCMainPage::SetSpeed(float rpm)

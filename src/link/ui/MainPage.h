@@ -1,11 +1,11 @@
 #pragma once
 
+#include "link/FileTraces.h"
 #include "link/MSComm.h"
+#include "link/MotorLink.h"
 #include "motor/ui/SpeedPlot.h"
+#include "params/BLDCParameters.h"
 #include "platform/ui/PropertyPage.h"
-
-#include <cstdint>
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -15,19 +15,17 @@ class QLineEdit;
 class QRadioButton;
 class CSpinButton;
 
-// The "Main" page (template 110). It owns the motor link's serial control: every received byte
-// goes to "test.txt" and to the sheet's receiver. It shows the motor status, speed, duty cycle
-// and the speed chart, and lets the user pick the port, the direction and nudge the duty cycle.
+// The "Main" page (template 110). It owns the motor link's serial control and the link on it
+// (CMotorLink, with the traces in the current folder), which pumps, decodes and answers what
+// the board says. It shows the motor status, speed, duty cycle and the speed chart, and lets
+// the user pick the port, the direction and nudge the duty cycle.
 class CBLDCMainPage final : public CPropertyPage {
     Q_OBJECT
 public:
     explicit CBLDCMainPage(QWidget* parent = nullptr);
     ~CBLDCMainPage() override;
 
-    // Where received bytes go after the trace: the sheet's ProcessLinkByte.
-    void SetByteSink(std::function<void(uint8_t)> sink) { m_byteSink = std::move(sink); }
-
-    // Called by the link's receiver.
+    // What the link reports, shown here.
     void SetMotorStatus(int status, int state);
     void SetSpeed(float rpm);
     void SetDutyCycle(float percent);
@@ -36,6 +34,8 @@ public:
     void DestroyWindow();
 
     CMSComm m_comm;
+    CFileTraces m_traces; // opens "rs232.txt" and "debug.txt" with the page
+    CMotorLink m_link{&m_comm, theParameters, &m_traces};
     CSpeedPlot m_speedPlot;
     int m_rxByteCount = 0;
     float m_speed = 0;
@@ -64,7 +64,7 @@ protected:
     void PreTranslateMessage(int message) override;
 
 private:
-    void OnComm();
+    void OnComm(int count);
     void OnStatusBoxClicked();
     void OnDeltaposSpinFine(int delta);
     void OnDeltaposSpinCoarse(int delta);
@@ -74,6 +74,4 @@ private:
     void RefreshDirection();
     void UpdateSpeedPlot();
     void NudgeDutyCycle(int delta, float fraction);
-
-    std::function<void(uint8_t)> m_byteSink;
 };

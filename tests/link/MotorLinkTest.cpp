@@ -61,55 +61,61 @@ const ReceiverCase kCases[] = {
     {"unknown types are ignored", Bytes({0xFF, 0x33, 0x01, 0x02, 0x03, 0xFF, 0x91, 0x00, 0xFF, 0xA0}), {}, ""},
 };
 
-class LinkReceiver : public ::testing::Test {
+class MotorLink : public ::testing::Test {
 protected:
     void SetUp() override
     {
         TestEnv::Messages().Clear();
+        LoadDefaults();
         theParameters.m_nPolePairs = 1;
         theParameters.m_nTimer13Period = 1874;
+    }
+
+    static void Feed(CMotorLink& link, const QByteArray& bytes)
+    {
+        for (const char byte : bytes)
+            link.ProcessLinkByte(uint8_t(byte));
     }
 };
 
 } // namespace
 
-TEST_F(LinkReceiver, DecodesTheBoardsMessages)
+TEST_F(MotorLink, DecodesTheBoardsMessages)
 {
     for (const ReceiverCase& row : kCases) {
         SCOPED_TRACE(row.name);
         theParameters.m_strClock = QString::fromLatin1(row.clock);
         theParameters.m_nBldcMode = row.bldcMode;
         theParameters.m_bDiagnosisMode = row.diagnosis;
-        CRecordingPages pages;
+        QStringList calls;
         {
-            CLinkReceiver receiver(&pages);
-            for (const char byte : row.bytes)
-                receiver.ProcessLinkByte(uint8_t(byte));
-            EXPECT_EQ(receiver.m_rxState, CLinkReceiver::WaitStart);
+            CFileTraces traces;
+            CMotorLink link(nullptr, theParameters, &traces);
+            CLinkRecorder recorder(link);
+            Feed(link, row.bytes);
+            EXPECT_EQ(link.Framer().m_rxState, CLinkFramer::WaitStart);
+            calls = recorder.calls;
         }
-        EXPECT_EQ(pages.calls, row.calls);
+        EXPECT_EQ(calls, row.calls);
         EXPECT_EQ(ReadFile(QStringLiteral("debug.txt")), row.debug);
     }
 }
 
-TEST_F(LinkReceiver, ControlValueIsKeptAndStatusWaitsForAllItsBytes)
+TEST_F(MotorLink, ControlValueIsKeptAndStatusWaitsForAllItsBytes)
 {
-    CRecordingPages pages;
-    CLinkReceiver receiver(&pages, CLinkReceiver::Traces::None);
-    for (const char byte : Bytes({0xFF, 0x22, 0x03, 0xA9, 0xFF, 0x02, 0x01}))
-        receiver.ProcessLinkByte(uint8_t(byte));
+    CMotorLink link(nullptr, theParameters, nullptr);
+    CLinkRecorder recorder(link);
+    Feed(link, Bytes({0xFF, 0x22, 0x03, 0xA9, 0xFF, 0x02, 0x01}));
     EXPECT_EQ(theParameters.m_nControlValue, 937);
-    EXPECT_EQ(pages.calls, QStringList{QStringLiteral("SetDutyCycle(50.00)")});
-    EXPECT_EQ(receiver.m_rxState, CLinkReceiver::Data);
-    // The buffer of a dispatched message lives until the next byte arrives.
-    receiver.ProcessLinkByte(0x03);
-    ASSERT_NE(receiver.m_rxData, nullptr);
-    EXPECT_EQ(receiver.m_rxData[1], 0x03);
-    receiver.ProcessLinkByte(0x00);
-    EXPECT_EQ(receiver.m_rxData, nullptr);
+    EXPECT_EQ(recorder.calls, QStringList{QStringLiteral("SetDutyCycle(50.00)")});
+    EXPECT_EQ(link.Framer().m_rxState, CLinkFramer::Data);
+    // A status is stored in the parameter set by the link itself.
+    link.ProcessLinkByte(0x02);
+    EXPECT_EQ(theParameters.m_nMotorStatus, 1);
+    EXPECT_EQ(theParameters.m_nMotorState, 2);
 }
 
-TEST_F(LinkReceiver, ByteTracesBreakEvery32BytesAcrossFrames)
+TEST_F(MotorLink, ByteTracesBreakEvery32BytesAcrossFrames)
 {
     // 36 bytes: nine status frames. "rs232.txt" breaks after byte 32 wherever it falls;
     // "test.txt" is one line.
@@ -117,12 +123,9 @@ TEST_F(LinkReceiver, ByteTracesBreakEvery32BytesAcrossFrames)
     for (int i = 0; i < 9; ++i)
         bytes += Bytes({0xFF, 0x02, 0x00, i});
     {
-        CRecordingPages pages;
-        CLinkReceiver receiver(&pages);
-        for (const char byte : bytes) {
-            ReceiveTrace::Write(uint8_t(byte));
-            receiver.ProcessLinkByte(uint8_t(byte));
-        }
+        CFileTraces traces;
+        CMotorLink link(nullptr, theParameters, &traces);
+        Feed(link, bytes);
     }
     QByteArray expected;
     for (int i = 0; i < bytes.size(); ++i) {
@@ -131,11 +134,10 @@ TEST_F(LinkReceiver, ByteTracesBreakEvery32BytesAcrossFrames)
             expected += "\r\n";
     }
     EXPECT_EQ(ReadFile(QStringLiteral("rs232.txt")), expected);
-    EXPECT_TRUE(ReadFile(QStringLiteral("test.txt")).endsWith(expected.replace("\r\n", "")));
     EXPECT_TRUE(ReadFile(QStringLiteral("debug.txt")).startsWith("Motor Status : 0 0\r\nMotor Status : 0 1\r\n"));
 }
 
-TEST_F(LinkReceiver, HallRecordBufferIsDumped)
+TEST_F(MotorLink, HallRecordBufferIsDumped)
 {
     struct Dump {
         const char* clock;
@@ -154,47 +156,92 @@ TEST_F(LinkReceiver, HallRecordBufferIsDumped)
     for (const Dump& dump : dumps) {
         SCOPED_TRACE(dump.clock);
         theParameters.m_strClock = QString::fromLatin1(dump.clock);
-        CRecordingPages pages;
-        CLinkReceiver receiver(&pages);
-        for (const char byte : dump.bytes)
-            receiver.ProcessLinkByte(uint8_t(byte));
+        CFileTraces traces;
+        CMotorLink link(nullptr, theParameters, &traces);
+        Feed(link, dump.bytes);
         EXPECT_EQ(ReadFile(QStringLiteral("DebugBuffer.txt")), dump.expected);
     }
 
     // Sensorless buffers are flags, never dumped.
     QFile::remove(TestEnv::WorkDir() + QStringLiteral("/DebugBuffer.txt"));
     theParameters.m_nBldcMode = 1;
-    CRecordingPages pages;
-    CLinkReceiver receiver(&pages);
-    for (const char byte : Bytes({0xFF, 0xF2, 0x00, 0x01}))
-        receiver.ProcessLinkByte(uint8_t(byte));
+    CFileTraces traces;
+    CMotorLink link(nullptr, theParameters, &traces);
+    Feed(link, Bytes({0xFF, 0xF2, 0x00, 0x01}));
     EXPECT_FALSE(QFile::exists(TestEnv::WorkDir() + QStringLiteral("/DebugBuffer.txt")));
 }
 
-TEST_F(LinkReceiver, RecordRequestWithoutAPortIsReportedNotThrown)
+TEST_F(MotorLink, AnswersToAClosedPortAreReportedNotThrown)
 {
-    theParameters.m_pComm = nullptr;
-    CRecordingPages pages;
-    CLinkReceiver receiver(&pages);
-    receiver.ProcessLinkByte(0xFF);
-    EXPECT_NO_THROW(receiver.ProcessLinkByte(0xE0));
+    CMSComm closed;
+    theParameters.m_pComm = &closed;
+    CFileTraces traces;
+    CMotorLink link(nullptr, theParameters, &traces);
+    link.ProcessLinkByte(0xFF);
+    EXPECT_NO_THROW(link.ProcessLinkByte(0xE0));
     EXPECT_EQ(ReadFile(QStringLiteral("debug.txt")), QByteArray("End hall log \r\n"));
-    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
-    EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Error"));
+    // So is the nudge of a locked motor.
+    EXPECT_NO_THROW(Feed(link, Bytes({0xFF, 0x02, 0x01, 0x04})));
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 2u);
+    for (const RecordedMessage& message : TestEnv::Messages().messages) {
+        EXPECT_EQ(message.caption, QStringLiteral("Error"));
+        EXPECT_TRUE(message.text.endsWith(QStringLiteral(" is not open."))) << message.text.toStdString();
+    }
+
+    // Without any port there is nobody to answer, and nothing to report.
+    TestEnv::Messages().Clear();
+    theParameters.m_pComm = nullptr;
+    Feed(link, Bytes({0xFF, 0xE0, 0xFF, 0x02, 0x01, 0x04}));
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    EXPECT_EQ(theParameters.m_nMotorState, 4);
 }
 
-TEST_F(LinkReceiver, TracesThatCannotBeOpenedAreSkipped)
+TEST_F(MotorLink, TracesThatCannotBeOpenedAreSkipped)
 {
     // A folder in the way of every trace file.
     for (const char* name : {"rs232.txt", "debug.txt", "DebugBuffer.txt"})
         QDir(TestEnv::WorkDir()).mkdir(QString::fromLatin1(name));
     theParameters.m_nBldcMode = 0;
     theParameters.m_strClock = QStringLiteral("10MHz");
-    CRecordingPages pages;
-    CLinkReceiver receiver(&pages);
-    for (const char byte : Bytes({0xFF, 0x02, 0x01, 0x01, 0xFF, 0xF2, 0x00, 0x10}))
-        receiver.ProcessLinkByte(uint8_t(byte));
-    EXPECT_EQ(pages.calls, (QStringList{QStringLiteral("SetMotorStatus(1,1)"), QStringLiteral("AddRecordedCurve(1:16)")}));
+    CFileTraces traces;
+    CMotorLink link(nullptr, theParameters, &traces);
+    CLinkRecorder recorder(link);
+    Feed(link, Bytes({0xFF, 0x02, 0x01, 0x01, 0xFF, 0xF2, 0x00, 0x10}));
+    EXPECT_EQ(recorder.calls, (QStringList{QStringLiteral("SetMotorStatus(1,1)"), QStringLiteral("AddRecordedCurve(1:16)")}));
     for (const char* name : {"rs232.txt", "debug.txt", "DebugBuffer.txt"})
         QDir(TestEnv::WorkDir()).rmdir(QString::fromLatin1(name));
+}
+
+TEST_F(MotorLink, TracesGoToTheSinkItIsGivenAndNowhereWithoutOne)
+{
+    theParameters.m_nBldcMode = 0;
+    theParameters.m_strClock = QStringLiteral("10MHz");
+    const QByteArray input = Bytes({0xFF, 0x02, 0x01, 0x03, 0xFF, 0xF2, 0x12, 0x34});
+
+    CMemoryTraces traces;
+    {
+        CMotorLink link(nullptr, theParameters, &traces);
+        Feed(link, input);
+    }
+    EXPECT_EQ(traces.bytes, "0xff 0x02 0x01 0x03 0xff 0xf2 0x12 0x34 ");
+    EXPECT_EQ(traces.debug, "Motor Status : 1 3\nRecord buffer : 2 18 52\n");
+    EXPECT_EQ(traces.dump, "0x12 0x34 0x00 globaltime: 0x1234\tstate: 0x00\ttime: 0.015906\n");
+    EXPECT_EQ(traces.dumps, 1);
+    EXPECT_EQ(traces.messages, 2);
+    EXPECT_TRUE(traces.receive.isEmpty()); // only the port's pump writes "test.txt"
+
+    // Without a sink nothing is written anywhere, and the link still reports.
+    const QString folder = TestEnv::WorkDir() + QStringLiteral("/untraced");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    QStringList calls;
+    {
+        CMotorLink link(nullptr, theParameters, nullptr);
+        CLinkRecorder recorder(link);
+        Feed(link, input);
+        calls = recorder.calls;
+    }
+    QDir::setCurrent(TestEnv::WorkDir());
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("SetMotorStatus(1,3)"), QStringLiteral("AddRecordedCurve(1:4660)")}));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
 }

@@ -1,0 +1,214 @@
+#include "link/MotorLink.h"
+
+#include "link/LinkTraceSink.h"
+#include "link/MSComm.h"
+#include "link/PortErrorReport.h"
+#include "params/BLDCParameters.h"
+#include "platform/PortError.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+constexpr int kBytesPerTraceLine = 32;
+// The firmware counts record step times with the timer clock divided by this.
+constexpr int kStepTimerDivider = 128;
+
+// "0x%.2x " without printf: the byte traces see every byte.
+void appendHex(QByteArray& text, uint8_t byte)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const char chars[5] = {'0', 'x', kDigits[byte >> 4], kDigits[byte & 0x0F], ' '};
+    text.append(chars, 5);
+}
+} // namespace
+
+CMotorLink::CMotorLink(CMSComm* comm, CBLDCParameters& parameters, CLinkTraceSink* traces, QObject* parent)
+    : QObject(parent)
+    , m_comm(comm)
+    , m_parameters(parameters)
+    , m_traces(traces)
+{
+    if (m_comm) {
+        connect(m_comm, &CMSComm::OnComm, this, &CMotorLink::OnComm);
+        connect(m_comm, &CMSComm::PortLost, this, &CMotorLink::PortLost);
+    }
+}
+
+CMotorLink::~CMotorLink() = default;
+
+void CMotorLink::OnComm()
+{
+    if (m_comm->GetCommEvent() != CMSComm::comEvReceive)
+        return;
+    const QVariant input = m_comm->GetInput();
+    if (input.typeId() != QMetaType::QByteArray)
+        return;
+    const QByteArray bytes = input.toByteArray();
+    if (bytes.isEmpty())
+        return;
+    if (m_traces) {
+        QByteArray text;
+        text.reserve(bytes.size() * 5);
+        for (const char byte : bytes)
+            appendHex(text, uint8_t(byte));
+        m_traces->ReceiveTrace(text);
+    }
+    for (const char byte : bytes)
+        ProcessLinkByte(uint8_t(byte));
+    m_nReceived += bytes.size();
+    emit BytesReceived(int(bytes.size()));
+}
+
+void CMotorLink::ProcessLinkByte(uint8_t byte)
+{
+    if (m_traces) {
+        QByteArray text;
+        appendHex(text, byte);
+        if (++m_rs232Count % kBytesPerTraceLine == 0)
+            text.append('\n');
+        m_traces->ByteTrace(text);
+    }
+    if (m_framer.Push(byte))
+        DispatchLinkMessage();
+}
+
+void CMotorLink::DispatchLinkMessage()
+{
+    const uint32_t length = m_framer.Length();
+    switch (m_framer.Type()) {
+    case Protocol::MotorStatus:
+        if (length >= Protocol::kMotorStatusLength) {
+            ApplyMotorStatus(m_framer.At(0), m_framer.At(1));
+            DebugLine("Motor Status : %d %d\n", m_framer.At(0), m_framer.At(1));
+        }
+        break;
+    case Protocol::Speed:
+        if (length >= Protocol::kSpeedLength)
+            DispatchSpeed();
+        break;
+    case Protocol::ControlValue:
+        if (length >= Protocol::kControlValueLength)
+            DispatchControlValue();
+        break;
+    case Protocol::StateReport:
+        if (m_parameters.m_bDiagnosisMode && length >= Protocol::kStateReportLength)
+            emit DiagnosisStateReported(true, m_framer.At(0), m_framer.At(1), char(m_framer.At(2)));
+        break;
+    case Protocol::EndOfRecord:
+        DebugLine("End hall log \n");
+        Answer([this] { m_parameters.SendFrame(Protocol::RecordRequest, 0, nullptr); });
+        break;
+    case Protocol::RecordBuffer:
+        if (length > 0)
+            DispatchRecordBuffer();
+        break;
+    default:
+        break;
+    }
+    if (m_traces)
+        m_traces->MessageDone();
+}
+
+void CMotorLink::ApplyMotorStatus(int status, int state)
+{
+    m_parameters.m_nMotorStatus = status;
+    m_parameters.m_nMotorState = uint8_t(state);
+    emit MotorStatusReported(status, state);
+    if (status == Protocol::kStatusRunning && state >= Protocol::kStateLocked) {
+        // A decrease by nothing makes the board report its control value.
+        Answer([this] { m_parameters.DecreaseControlValue(0); });
+    }
+}
+
+void CMotorLink::DispatchSpeed()
+{
+    const int period = m_framer.At(0) * 256 + m_framer.At(1);
+    const int exponent = m_framer.At(2) & Protocol::kPrescalerMask;
+    float speed = 0.0f;
+    if (period != Protocol::kNoSpeedPeriod) {
+        // One mechanical revolution takes 6 commutation steps per pole pair.
+        const double countsPerSecond = double(m_parameters.GetTimerClock()) / double(1u << exponent);
+        const double stepSeconds = period / countsPerSecond;
+        speed = float(60.0 / (stepSeconds * 6.0 * m_parameters.m_nPolePairs));
+    }
+    emit SpeedReported(speed);
+    DebugLine("Motor Speed : %d %d %f\n", m_framer.At(0), m_framer.At(1), double(speed));
+}
+
+void CMotorLink::DispatchControlValue()
+{
+    const int value = m_framer.At(0) * 256 + m_framer.At(1);
+    const int period = m_parameters.m_nTimer13Period;
+    const float dutyCycle = float(double(period - value) * 100.0 / double(period));
+    emit DutyCycleReported(dutyCycle);
+    m_parameters.m_nControlValue = value;
+    DebugLine("Control Value : %d %d %d\n", m_framer.At(0), m_framer.At(1), value);
+}
+
+void CMotorLink::DispatchRecordBuffer()
+{
+    const uint32_t length = m_framer.Length();
+    DebugLine("Record buffer : %d %d %d\n", int(length), m_framer.At(0), m_framer.At(1));
+    if (m_parameters.m_nBldcMode != 0) {
+        emit RecordFlagsReceived(QByteArray(reinterpret_cast<const char*>(m_framer.Payload()), qsizetype(length)));
+        return;
+    }
+    // Hall sensors: big-endian step times; a missing last low byte counts as 0.
+    const uint32_t count = (length + 1) / 2;
+    QList<uint16_t> stepTimes(count);
+    for (uint32_t k = 0; k < count; ++k)
+        stepTimes[k] = uint16_t(m_framer.At(2 * k) << 8 | m_framer.At(2 * k + 1));
+    WriteRecordDump(stepTimes);
+    emit RecordedCurveReceived(stepTimes);
+}
+
+void CMotorLink::WriteRecordDump(const QList<uint16_t>& stepTimes)
+{
+    if (!m_traces)
+        return;
+    const double clock = m_parameters.GetTimerClock();
+    QByteArray text;
+    char line[160];
+    const auto append = [&](int size) { text.append(line, std::clamp(size, 0, int(sizeof line) - 1)); };
+    for (qsizetype k = 0; k < stepTimes.size(); ++k) {
+        // The third byte is the first of the next entry, as the firmware's log lays them out.
+        const uint32_t at = uint32_t(2 * k);
+        const uint8_t next = m_framer.At(at + 2);
+        append(std::snprintf(line, sizeof line, "0x%.2x 0x%.2x 0x%.2x globaltime: 0x%.4x\tstate: 0x%.2x\t",
+                             m_framer.At(at), m_framer.At(at + 1), next, stepTimes[k], next));
+        append(std::snprintf(line, sizeof line, "time: %f\n", stepTimes[k] * double(kStepTimerDivider) / clock));
+    }
+    m_traces->RecordDump(text);
+}
+
+template <class F>
+void CMotorLink::Answer(F send)
+{
+    // With no port set up for the parameter set (nothing of the tool receives then; a link fed
+    // by hand may) there is nobody to answer.
+    if (!m_parameters.m_pComm)
+        return;
+    // Sent from the receive event, not from a user's command: a port error is reported here and
+    // goes no further, so the link keeps its state.
+    try {
+        send();
+    } catch (const CPortError& error) {
+        ReportPortError(error);
+    }
+}
+
+void CMotorLink::DebugLine(const char* format, ...)
+{
+    if (!m_traces)
+        return;
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (length < 0)
+        return;
+    m_traces->DebugLine(QByteArrayView(line, std::min<int>(length, int(sizeof line) - 1)));
+}
