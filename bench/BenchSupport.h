@@ -36,9 +36,11 @@ inline QString BenchPath(const char* name)
 }
 
 // A guarded benchmark times its operation against a reference operation in the same
-// iteration, so that the ratio stays put however fast or busy the machine is. The ratio is
-// reported as the user counter "ratio", which scripts/bench-guard.sh holds to bench/bounds.txt;
-// the iteration time is the measured operation's (register the benchmark with UseManualTime).
+// iteration, so that the ratio stays put however fast the machine is. The ratio of the two
+// fastest times is reported as the user counter "ratio", which scripts/bench-guard.sh holds to
+// bench/bounds.txt: on a busy machine an operation is only ever slowed down, so the fastest
+// run of each is the one least disturbed. The iteration time is the measured operation's
+// (register the benchmark with UseManualTime).
 class CBenchRatio final {
 public:
     explicit CBenchRatio(benchmark::State& state)
@@ -52,22 +54,22 @@ public:
     {
         if (m_reference > 0.0 && m_measured > 0.0) {
             m_state.counters["ratio"] = m_measured / m_reference;
-            m_state.counters["reference_us"] =
-                benchmark::Counter(m_reference * 1e6, benchmark::Counter::kAvgIterations);
+            m_state.counters["reference_us"] = m_reference * 1e6;
+            m_state.counters["fastest_us"] = m_measured * 1e6;
         }
     }
 
     template <typename Operation>
     void Reference(Operation&& operation)
     {
-        m_reference += Time(std::forward<Operation>(operation));
+        Keep(m_reference, Time(std::forward<Operation>(operation)));
     }
 
     template <typename Operation>
     void Measured(Operation&& operation)
     {
         const double seconds = Time(std::forward<Operation>(operation));
-        m_measured += seconds;
+        Keep(m_measured, seconds);
         m_state.SetIterationTime(seconds);
     }
 
@@ -80,7 +82,13 @@ private:
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
+    static void Keep(double& fastest, double seconds)
+    {
+        if (fastest == 0.0 || seconds < fastest)
+            fastest = seconds;
+    }
+
     benchmark::State& m_state;
-    double m_reference = 0.0;
+    double m_reference = 0.0; // the fastest of each, in seconds
     double m_measured = 0.0;
 };
