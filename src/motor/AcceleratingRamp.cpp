@@ -4,6 +4,7 @@
 #include "platform/TextFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 const char* const kSection = "Motor Properties\\Accelerating Ramp";
@@ -14,10 +15,10 @@ const char* const kNbPoints = "Nb Points";
 // tool writes it (no sign, no leading zero); -1 for any other key.
 int ValueIndex(QByteArrayView key)
 {
-    constexpr QByteArrayView kPrefix("Value");
-    if (!key.startsWith(kPrefix))
+    constexpr qsizetype kPrefixSize = 5;
+    if (key.size() <= kPrefixSize || std::memcmp(key.data(), "Value", kPrefixSize) != 0)
         return -1;
-    const QByteArrayView digits = key.sliced(kPrefix.size());
+    const QByteArrayView digits = key.sliced(kPrefixSize);
     if (digits.isEmpty() || digits.size() > 5 || (digits[0] == '0' && digits.size() > 1))
         return -1;
     int index = 0;

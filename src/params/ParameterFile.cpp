@@ -15,7 +15,8 @@ qsizetype closingBracket(QByteArrayView line, qsizetype from)
 {
     if (from >= line.size())
         return -1;
-    return line.indexOf(']', from);
+    const void* found = std::memchr(line.data() + from, ']', size_t(line.size() - from));
+    return found ? static_cast<const char*>(found) - line.data() : -1;
 }
 
 bool isSpace(char c)
