@@ -1,10 +1,14 @@
-// Load of parameter files of 100, 1,000 and 10,000 lines, most of them accelerating-table
-// entries: the cost must grow linearly with the file (each key is looked up in the index
-// built while the file is read once, not by scanning the file again).
+// Load, Save and Generate of parameter files by the program's set, each against the plain file
+// work on the same bytes: a read for Load, a whole-file replace for Save and Generate. Load must
+// cost in proportion to the file, not to the table sizes it declares.
+#include "BenchSupport.h"
+
+#include "codegen/GenerateCode.h"
 #include "params/BLDCParameters.h"
+#include "platform/Message.h"
 
 #include <QFile>
-#include <QTemporaryDir>
+#include <QSaveFile>
 
 #include <benchmark/benchmark.h>
 
@@ -16,50 +20,166 @@ int countLines(const QString& path)
     return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : -1;
 }
 
-// A file as the tool saves it, its accelerating table filling it up to `lines` lines.
-// Returns the number of table points, or -1.
-int writeParameterFile(const QString& path, int lines)
+QByteArray readAll(const QString& path)
 {
-    CBLDCParameters& set = theParameters;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What Load does with the disk, and nothing else: open, read every byte, close.
+qsizetype plainRead(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = file.readAll();
+    benchmark::DoNotOptimize(bytes.constData());
+    return bytes.size();
+}
+
+// What Save and Generate do with the disk: the bytes written whole into a file that then
+// replaces the target.
+bool plainReplace(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// The set as the tool saves it, its accelerating table filling it up to `lines` lines.
+// Returns the number of table points, or -1.
+int fillSet(CBLDCParameters& set, int lines)
+{
+    const QString probe = BenchPath("probe.parameters");
     set.LoadContent(QByteArray());
     set.m_acceleratingRamp.m_nNbPoints = 0;
     set.m_acceleratingRamp.ResizeTable();
-    set.Save(path);
-    const int points = lines - countLines(path);
+    set.Save(probe);
+    const int points = lines - countLines(probe);
+    if (points < 0)
+        return -1;
     set.m_acceleratingRamp.m_nNbPoints = points;
     set.m_acceleratingRamp.ResizeTable();
     for (int i = 0; i < points; ++i)
         set.m_acceleratingRamp.m_table[size_t(i)] = uint16_t(0x1000 + i % 0x1000);
-    set.Save(path);
-    return countLines(path) == lines ? points : -1;
+    set.Save(probe);
+    return countLines(probe) == lines ? points : -1;
 }
 
 void BM_Load(benchmark::State& state)
 {
     const int lines = static_cast<int>(state.range(0));
-    QTemporaryDir dir;
-    // Save names its file in the profile: keep the user's profile out of the benchmark.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    const QString path = dir.filePath(QStringLiteral("bench.parameters"));
-    const int points = writeParameterFile(path, lines);
-    if (points < 0) {
+    const QString path = BenchPath("load.parameters");
+    CBLDCParameters& set = theParameters;
+    const int points = fillSet(set, lines);
+    if (points < 0 || !plainReplace(path, readAll(BenchPath("probe.parameters")))) {
         state.SkipWithError("cannot write the parameter file");
         return;
     }
-
-    CBLDCParameters& set = theParameters; // the settings objects read through the global set
-    for (auto _ : state) {
-        set.Load(path);
-        benchmark::DoNotOptimize(set.m_acceleratingRamp.m_table.data());
+    {
+        CBenchRatio ratio(state);
+        for (auto _ : state) {
+            ratio.Reference([&] { plainRead(path); });
+            ratio.Measured([&] { set.Load(path); });
+        }
     }
     if (set.m_acceleratingRamp.m_nNbPoints != points || set.m_acceleratingRamp.m_table.back() == 0)
         state.SkipWithError("the accelerating table did not load");
     state.SetComplexityN(lines);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * QFile(path).size());
 }
+BENCHMARK(BM_Load)->RangeMultiplier(10)->Range(100, 10000)->UseManualTime()->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+
+// 61 bytes that declare the largest accelerating table: the table is made, its entries are
+// not looked for one by one.
+void BM_LoadSmallFileDeclaringMaxPoints(benchmark::State& state)
+{
+    const QByteArray content = "[Motor Properties\\Accelerating Ramp][Nb Points][0x0000ffff]\r\n";
+    const QString path = BenchPath("small.parameters");
+    if (content.size() != 61 || !plainReplace(path, content)) {
+        state.SkipWithError("cannot write the parameter file");
+        return;
+    }
+    CBLDCParameters& set = theParameters;
+    {
+        CBenchRatio ratio(state);
+        for (auto _ : state) {
+            ratio.Reference([&] { plainRead(path); });
+            ratio.Measured([&] { set.Load(path); });
+        }
+    }
+    if (set.m_acceleratingRamp.m_table.size() != 65535)
+        state.SkipWithError("the table was not made");
+}
+BENCHMARK(BM_LoadSmallFileDeclaringMaxPoints)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_Save(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    CBLDCParameters& set = theParameters;
+    if (fillSet(set, lines) < 0) {
+        state.SkipWithError("cannot make the set");
+        return;
+    }
+    const QByteArray bytes = readAll(BenchPath("probe.parameters"));
+    const QString path = BenchPath("save.parameters");
+    const QString plain = BenchPath("plain.parameters");
+    {
+        CBenchRatio ratio(state);
+        for (auto _ : state) {
+            ratio.Reference([&] { plainReplace(plain, bytes); });
+            ratio.Measured([&] { set.Save(path); });
+        }
+    }
+    if (readAll(path) != bytes)
+        state.SkipWithError("Save wrote other bytes");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
+}
+BENCHMARK(BM_Save)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The two generated files of a set whose accelerating table has 1,000 points.
+void BM_Generate(benchmark::State& state)
+{
+    CBLDCParameters& set = theParameters;
+    set.LoadContent(QByteArray());
+    set.m_acceleratingRamp.m_nNbPoints = 1000;
+    set.m_acceleratingRamp.ResizeTable();
+    for (int i = 0; i < 1000; ++i)
+        set.m_acceleratingRamp.m_table[size_t(i)] = uint16_t(60000 - 50 * i);
+    const QString header = BenchPath("BLDC_Params.h");
+    const QString source = BenchPath("BLDC_Params.c");
+    if (!CodeGen::WriteSources(set, header, source)) {
+        state.SkipWithError("cannot generate");
+        return;
+    }
+    const QByteArray headerBytes = readAll(header);
+    const QByteArray sourceBytes = readAll(source);
+    const QString plainHeader = BenchPath("plain.h");
+    const QString plainSource = BenchPath("plain.c");
+    {
+        CBenchRatio ratio(state);
+        for (auto _ : state) {
+            ratio.Reference([&] {
+                plainReplace(plainHeader, headerBytes);
+                plainReplace(plainSource, sourceBytes);
+            });
+            ratio.Measured([&] { CodeGen::WriteSources(set, header, source); });
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (headerBytes.size() + sourceBytes.size()));
+}
+BENCHMARK(BM_Generate)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK(BM_Load)->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    BenchFolder();
+    Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -141,9 +141,9 @@ void writeSource(CBLDCParameters& set, CTextFile& file)
     line(file, "// Bridge Driver: 0 = Standard, 1 = Zelgate");
     file.Printf("ubyte code BridgeDriver = %d;\n", set.m_nBridgeDriver);
     empty(file);
-    set.m_positioningRamp.WriteTables(file);
+    set.m_positioningRamp.WriteTables(file, set.m_nTimer13Period);
     set.m_acceleratingRamp.WriteTables(file);
-    set.m_rampUp.WriteTables(file);
+    set.m_rampUp.WriteTables(file, set.m_nTimer13Period);
     empty(file);
     line(file, "// number of synchronized events before locking onto normal mode");
     file.Printf("ubyte code BLDC_Nb_Locking_Events = 0x%.2x;\n", static_cast<unsigned>(set.m_nLockingEvents) & 0xffu);

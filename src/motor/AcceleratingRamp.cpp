@@ -1,18 +1,33 @@
 #include "motor/AcceleratingRamp.h"
 
-#include "params/BLDCParameters.h"
+#include "params/ParameterFile.h"
 #include "platform/TextFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
-constexpr QLatin1StringView kSection("Motor Properties\\Accelerating Ramp");
-constexpr QLatin1StringView kTableSection("Motor Properties\\Accelerating Ramp\\Table");
-constexpr QLatin1StringView kNbPoints("Nb Points");
+const char* const kSection = "Motor Properties\\Accelerating Ramp";
+const char* const kTableSection = "Motor Properties\\Accelerating Ramp\\Table";
+const char* const kNbPoints = "Nb Points";
 
-QString ValueKey(int i)
+// The entry that a key of the table section names: "Value" and the index in decimal as the
+// tool writes it (no sign, no leading zero); -1 for any other key.
+int ValueIndex(QByteArrayView key)
 {
-    return QLatin1StringView("Value") + QString::number(i);
+    constexpr qsizetype kPrefixSize = 5;
+    if (key.size() <= kPrefixSize || std::memcmp(key.data(), "Value", kPrefixSize) != 0)
+        return -1;
+    const QByteArrayView digits = key.sliced(kPrefixSize);
+    if (digits.isEmpty() || digits.size() > 5 || (digits[0] == '0' && digits.size() > 1))
+        return -1;
+    int index = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        index = index * 10 + (c - '0');
+    }
+    return index;
 }
 } // namespace
 
@@ -26,23 +41,33 @@ uint16_t CAcceleratingRamp::Entry(int i) const
     return i >= 0 && static_cast<size_t>(i) < m_table.size() ? m_table[static_cast<size_t>(i)] : 0;
 }
 
-void CAcceleratingRamp::Load()
+void CAcceleratingRamp::Load(const CParameterFile& file)
 {
     // A negative count is an empty table; more points than the link can announce are cut.
-    m_nNbPoints = std::clamp(theParameters.ReadInt(kSection, kNbPoints, 100), 0, MAX_NB_POINTS);
+    m_nNbPoints = std::clamp(file.ReadInt(kSection, kNbPoints, 100), 0, MAX_NB_POINTS);
     ResetTable();
-    for (int i = 0; i < m_nNbPoints; ++i)
-        m_table[static_cast<size_t>(i)] = static_cast<uint16_t>(theParameters.ReadInt(kTableSection, ValueKey(i), 0));
+    // One pass over the table's lines; the first line of an entry wins, even when its value
+    // is empty (the default 0), as for every key.
+    std::vector<bool> seen(m_table.size());
+    for (const CParameterFile::Fields& line : file.SectionLines(kTableSection)) {
+        const int index = ValueIndex(line.key);
+        if (index < 0 || index >= m_nNbPoints || seen[size_t(index)])
+            continue;
+        seen[size_t(index)] = true;
+        int value = 0;
+        if (CParameterFile::ScanHex(line.value, value))
+            m_table[size_t(index)] = static_cast<uint16_t>(value);
+    }
     // Runs recorded before this file was loaded still win.
     UseLastRecording();
     m_bChanged = true;
 }
 
-void CAcceleratingRamp::Save()
+void CAcceleratingRamp::Save(CTextFile& file) const
 {
     for (int i = 0; i < m_nNbPoints; ++i)
-        theParameters.WriteInt(kTableSection, ValueKey(i), Entry(i));
-    theParameters.WriteInt(kSection, kNbPoints, m_nNbPoints);
+        file.Printf("[%s][Value%d][0x%.8x]\n", kTableSection, i, static_cast<unsigned>(Entry(i)));
+    CParameterFile::WriteInt(file, kSection, kNbPoints, m_nNbPoints);
 }
 
 void CAcceleratingRamp::ResetTable()

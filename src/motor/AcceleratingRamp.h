@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+class CBLDCParameters;
+class CParameterFile;
 class CTextFile;
 
 // The table of commutation step times with which the firmware accelerates the motor in
@@ -18,12 +20,16 @@ public:
     CAcceleratingRamp() = default;
     virtual ~CAcceleratingRamp() = default;
 
-    void Load();
-    void Save();
+    // Reads the number of points and the table from a parameter file being loaded (the
+    // table's own section read once, whatever number of points it declares), lets a recording
+    // made before win, and marks the table for sending. Save writes the table, then the count.
+    void Load(const CParameterFile& file);
+    void Save(CTextFile& file) const;
     void WriteDefines(CTextFile& file);
     void WriteExterns(CTextFile& file);
     void WriteTables(CTextFile& file);
-    void SendTable();
+    // When pending, sends what the set's motor mode needs through the set's link.
+    void SendTable(CBLDCParameters& set);
 
     // The table becomes m_nNbPoints zeros.
     void ResetTable();

@@ -1,6 +1,6 @@
 #include "motor/PositioningRamp.h"
 
-#include "params/BLDCParameters.h"
+#include "params/ParameterFile.h"
 #include "platform/TextFile.h"
 
 #include <cmath>
@@ -58,33 +58,32 @@ void CPositioningRamp::WriteExterns(CTextFile& file)
     file.Printf("extern ubyte code PositioningTableCountLimit;\n");
 }
 
-void CPositioningRamp::WriteTables(CTextFile& file)
+void CPositioningRamp::WriteTables(CTextFile& file, int nTimer13Period)
 {
     RampTable::Write(file, "// Positioning table\n",
                      "unsigned short code PositioningTable[POSITIONING_RAMP_NB_POINTS]=\n",
-                     GetTable(theParameters.m_nTimer13Period, RampTable::kHundredthSingle),
+                     GetTable(nTimer13Period, RampTable::kHundredthSingle),
                      "ubyte code PositioningTableCountLimit = 0x%.2x;\n", GetStepLength());
 }
 
 namespace {
-constexpr QLatin1StringView kSection("Motor Properties\\Positionning Ramp");
-constexpr QLatin1StringView kSettlingTime("Settling Time");
-constexpr QLatin1StringView kMaxDutyCycle("Maximum Duty Cycle");
-constexpr QLatin1StringView kProfile("Profile");
+const char* const kSection = "Motor Properties\\Positionning Ramp";
+const char* const kSettlingTime = "Settling Time";
+const char* const kMaxDutyCycle = "Maximum Duty Cycle";
+const char* const kProfile = "Profile";
 } // namespace
 
-void CPositioningRamp::Load()
+void CPositioningRamp::Load(const CParameterFile& file)
 {
-    RampTable::ScanFloat(theParameters.ReadString(kSection, kSettlingTime, QStringLiteral("0.5")), m_fSettlingTime);
-    RampTable::ScanFloat(theParameters.ReadString(kSection, kMaxDutyCycle, QStringLiteral("25.0")), m_fMaxDutyCycle);
-    m_nProfile = theParameters.ReadInt(kSection, kProfile, Exponential);
+    RampTable::ScanFloat(file.ReadString(kSection, kSettlingTime, QStringLiteral("0.5")), m_fSettlingTime);
+    RampTable::ScanFloat(file.ReadString(kSection, kMaxDutyCycle, QStringLiteral("25.0")), m_fMaxDutyCycle);
+    m_nProfile = file.ReadInt(kSection, kProfile, Exponential);
     m_bChanged = true;
 }
 
-void CPositioningRamp::Save()
+void CPositioningRamp::Save(CTextFile& file) const
 {
-    theParameters.WriteString(kSection, kSettlingTime, RampTable::FormatFloat(m_fSettlingTime));
-    theParameters.WriteString(kSection, kMaxDutyCycle, RampTable::FormatFloat(m_fMaxDutyCycle));
-    theParameters.WriteInt(kSection, kProfile, m_nProfile);
+    CParameterFile::WriteString(file, kSection, kSettlingTime, RampTable::FormatFloat(m_fSettlingTime));
+    CParameterFile::WriteString(file, kSection, kMaxDutyCycle, RampTable::FormatFloat(m_fMaxDutyCycle));
+    CParameterFile::WriteInt(file, kSection, kProfile, m_nProfile);
 }
-

@@ -2,6 +2,8 @@
 
 #include "motor/RampTable.h"
 
+class CBLDCParameters;
+class CParameterFile;
 class CTextFile;
 
 // The positioning ramp: the duty cycle rises from 0 % towards the end duty cycle over the
@@ -14,12 +16,16 @@ public:
     CPositioningRamp() = default;
     virtual ~CPositioningRamp() = default;
 
-    void Load();
-    void Save();
+    // Reads the settings from a parameter file being loaded (defaults for missing keys) and
+    // marks the table for sending; Save writes them in the same order.
+    void Load(const CParameterFile& file);
+    void Save(CTextFile& file) const;
     void WriteDefines(CTextFile& file);
     void WriteExterns(CTextFile& file);
-    void WriteTables(CTextFile& file);
-    void SendTable();
+    // The table for the Timer13 period that the generated file declares.
+    void WriteTables(CTextFile& file, int nTimer13Period);
+    // When pending, sends the table for the set's Timer13 period through the set's link.
+    void SendTable(CBLDCParameters& set);
 
     // Duty cycle in percent of point i; 0 outside the table.
     long double GetDutyCycle(int i) const;

@@ -20,42 +20,42 @@ constexpr int kRampUpTable = Protocol::RampUpTable;
 constexpr int kRampUpStepLength = Protocol::RampUpStepLength;
 
 template <typename Ramp>
-void SendRamp(Ramp& ramp, int tableIndex, int stepLengthIndex)
+void SendRamp(CBLDCParameters& set, Ramp& ramp, int tableIndex, int stepLengthIndex)
 {
     if (!ramp.m_bChanged)
         return;
     // The period held now; the Start sequence derives it again only after the tables.
-    const RampTable::Values values = ramp.GetTable(theParameters.m_nTimer13Period);
+    const RampTable::Values values = ramp.GetTable(set.m_nTimer13Period);
     for (int i = 0; i < RAMP_NB_POINTS; ++i)
-        theParameters.SendParameter(tableIndex, i, values[static_cast<size_t>(i)]);
-    theParameters.SendParameter(stepLengthIndex, 0, ramp.GetStepLength());
+        set.SendParameter(tableIndex, i, values[static_cast<size_t>(i)]);
+    set.SendParameter(stepLengthIndex, 0, ramp.GetStepLength());
     ramp.m_bChanged = false;
 }
 
 } // namespace
 
-void CPositioningRamp::SendTable()
+void CPositioningRamp::SendTable(CBLDCParameters& set)
 {
-    SendRamp(*this, kPositioningTable, kPositioningStepLength);
+    SendRamp(set, *this, kPositioningTable, kPositioningStepLength);
 }
 
-void CRampUp::SendTable()
+void CRampUp::SendTable(CBLDCParameters& set)
 {
-    SendRamp(*this, kRampUpTable, kRampUpStepLength);
+    SendRamp(set, *this, kRampUpTable, kRampUpStepLength);
 }
 
-void CAcceleratingRamp::SendTable()
+void CAcceleratingRamp::SendTable(CBLDCParameters& set)
 {
     if (!m_bChanged)
         return;
-    if (theParameters.m_nBldcMode == 0) {
+    if (set.m_nBldcMode == 0) {
         // Hall sensors: only how many step times the board is to record.
-        if (theParameters.m_bRecordMode)
-            theParameters.SendParameter(kRecordNbPoints, 0, m_nNbPoints);
-    } else if (theParameters.m_nBldcMode == 1) {
-        theParameters.SendParameter(kAcceleratingNbPoints, 0, m_nNbPoints);
+        if (set.m_bRecordMode)
+            set.SendParameter(kRecordNbPoints, 0, m_nNbPoints);
+    } else if (set.m_nBldcMode == 1) {
+        set.SendParameter(kAcceleratingNbPoints, 0, m_nNbPoints);
         for (int i = 0; i < m_nNbPoints; ++i)
-            theParameters.SendParameter(kAcceleratingTable, i, Entry(i));
+            set.SendParameter(kAcceleratingTable, i, Entry(i));
     }
     m_bChanged = false;
 }

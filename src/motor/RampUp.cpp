@@ -1,6 +1,6 @@
 #include "motor/RampUp.h"
 
-#include "params/BLDCParameters.h"
+#include "params/ParameterFile.h"
 #include "platform/TextFile.h"
 
 long double CRampUp::GetDutyCycle(int i) const
@@ -41,32 +41,31 @@ void CRampUp::WriteExterns(CTextFile& file)
     file.Printf("extern unsigned short code RampUpTable[];\n");
 }
 
-void CRampUp::WriteTables(CTextFile& file)
+void CRampUp::WriteTables(CTextFile& file, int nTimer13Period)
 {
     RampTable::Write(file, "// Ramp Up table\n", "unsigned short code RampUpTable[RAMP_UP_NB_POINTS]=\n",
-                     GetTable(theParameters.m_nTimer13Period), "ubyte code RampUpCountLimit = 0x%.2x;\n",
+                     GetTable(nTimer13Period), "ubyte code RampUpCountLimit = 0x%.2x;\n",
                      GetStepLength());
 }
 
 namespace {
-constexpr QLatin1StringView kSection("Motor Properties\\Ramp Up");
-constexpr QLatin1StringView kDutyCycleStart("Duty Cycle Start");
-constexpr QLatin1StringView kDutyCycleEnd("Duty Cycle End");
-constexpr QLatin1StringView kEndTime("End Time");
+const char* const kSection = "Motor Properties\\Ramp Up";
+const char* const kDutyCycleStart = "Duty Cycle Start";
+const char* const kDutyCycleEnd = "Duty Cycle End";
+const char* const kEndTime = "End Time";
 } // namespace
 
-void CRampUp::Load()
+void CRampUp::Load(const CParameterFile& file)
 {
-    RampTable::ScanFloat(theParameters.ReadString(kSection, kDutyCycleStart, QStringLiteral("15.0")), m_fDutyCycleStart);
-    RampTable::ScanFloat(theParameters.ReadString(kSection, kDutyCycleEnd, QStringLiteral("30.0")), m_fDutyCycleEnd);
-    RampTable::ScanFloat(theParameters.ReadString(kSection, kEndTime, QStringLiteral("1.0")), m_fEndTime);
+    RampTable::ScanFloat(file.ReadString(kSection, kDutyCycleStart, QStringLiteral("15.0")), m_fDutyCycleStart);
+    RampTable::ScanFloat(file.ReadString(kSection, kDutyCycleEnd, QStringLiteral("30.0")), m_fDutyCycleEnd);
+    RampTable::ScanFloat(file.ReadString(kSection, kEndTime, QStringLiteral("1.0")), m_fEndTime);
     m_bChanged = true;
 }
 
-void CRampUp::Save()
+void CRampUp::Save(CTextFile& file) const
 {
-    theParameters.WriteString(kSection, kDutyCycleStart, RampTable::FormatFloat(m_fDutyCycleStart));
-    theParameters.WriteString(kSection, kDutyCycleEnd, RampTable::FormatFloat(m_fDutyCycleEnd));
-    theParameters.WriteString(kSection, kEndTime, RampTable::FormatFloat(m_fEndTime));
+    CParameterFile::WriteString(file, kSection, kDutyCycleStart, RampTable::FormatFloat(m_fDutyCycleStart));
+    CParameterFile::WriteString(file, kSection, kDutyCycleEnd, RampTable::FormatFloat(m_fDutyCycleEnd));
+    CParameterFile::WriteString(file, kSection, kEndTime, RampTable::FormatFloat(m_fEndTime));
 }
-

@@ -2,6 +2,8 @@
 
 #include "motor/RampTable.h"
 
+class CBLDCParameters;
+class CParameterFile;
 class CTextFile;
 
 // The ramp-up: the duty cycle rises linearly from the start towards the end duty cycle over
@@ -12,12 +14,16 @@ public:
     CRampUp() = default;
     virtual ~CRampUp() = default;
 
-    void Load();
-    void Save();
+    // Reads the settings from a parameter file being loaded (defaults for missing keys) and
+    // marks the table for sending; Save writes them in the same order.
+    void Load(const CParameterFile& file);
+    void Save(CTextFile& file) const;
     void WriteDefines(CTextFile& file);
     void WriteExterns(CTextFile& file);
-    void WriteTables(CTextFile& file);
-    void SendTable();
+    // The table for the Timer13 period that the generated file declares.
+    void WriteTables(CTextFile& file, int nTimer13Period);
+    // When pending, sends the table for the set's Timer13 period through the set's link.
+    void SendTable(CBLDCParameters& set);
 
     // Duty cycle in percent of point i; 0 outside the table.
     long double GetDutyCycle(int i) const;

@@ -6,41 +6,39 @@
 #include "platform/TextFile.h"
 
 #include <QFile>
-#include <QVarLengthArray>
 
 #include <cmath>
 
 CBLDCParameters theParameters;
 
 // Parameter files are bytes. Every byte of a section, key or value is one character
-// (ISO 8859-1), so whatever a file holds reads back and saves again unchanged; a character
-// beyond ISO 8859-1, which no file can have given us, is written as '?'.
+// (ISO 8859-1), so whatever a file holds reads back and saves again unchanged.
 namespace {
-const QString kNoSection;
-const QString kSerialLink = QStringLiteral("Serial Link");
-const QString kSystem = QStringLiteral("System Properties");
-const QString kInactiveState = QStringLiteral("System Properties\\Inactive State");
-const QString kMotor = QStringLiteral("Motor Properties");
-const QString kMain = QStringLiteral("Main Properties");
+const char* const kNoSection = "";
+const char* const kSerialLink = "Serial Link";
+const char* const kSystem = "System Properties";
+const char* const kInactiveState = "System Properties\\Inactive State";
+const char* const kMotor = "Motor Properties";
+const char* const kMain = "Main Properties";
 
-const QString kVersion = QStringLiteral("Version");
-const QString kHexFolder = QStringLiteral("Hex Files Location");
-const QString kComPort = QStringLiteral("COM Port");
-const QString kBridgeModulation = QStringLiteral("Bridge Modulation");
-const QString kHighSide = QStringLiteral("High Side");
-const QString kLowSide = QStringLiteral("Low Side");
-const QString kBldcMode = QStringLiteral("BLDC Mode");
-const QString kRecordMode = QStringLiteral("BLDC Record Mode");
-const QString kDiagnosisMode = QStringLiteral("BLDC Diagnosis Mode");
-const QString kComparatorsMode = QStringLiteral("BLDC Comparators Mode");
-const QString kPwmFrequency = QStringLiteral("PWM Frequency");
-const QString kClock = QStringLiteral("Clock Frequency");
-const QString kBridgeConfiguration = QStringLiteral("Bridge Configuration");
-const QString kBridgeDriver = QStringLiteral("Bridge Driver");
-const QString kPolePairs = QStringLiteral("Number of Pole-Pairs");
-const QString kLockingEvents = QStringLiteral("Number of Locking Events");
-const QString kNonSamplingEvents = QStringLiteral("Number of Non Sampling Events");
-const QString kMotorDirection = QStringLiteral("Motor Direction");
+const char* const kVersion = "Version";
+const char* const kHexFolder = "Hex Files Location";
+const char* const kComPort = "COM Port";
+const char* const kBridgeModulation = "Bridge Modulation";
+const char* const kHighSide = "High Side";
+const char* const kLowSide = "Low Side";
+const char* const kBldcMode = "BLDC Mode";
+const char* const kRecordMode = "BLDC Record Mode";
+const char* const kDiagnosisMode = "BLDC Diagnosis Mode";
+const char* const kComparatorsMode = "BLDC Comparators Mode";
+const char* const kPwmFrequency = "PWM Frequency";
+const char* const kClock = "Clock Frequency";
+const char* const kBridgeConfiguration = "Bridge Configuration";
+const char* const kBridgeDriver = "Bridge Driver";
+const char* const kPolePairs = "Number of Pole-Pairs";
+const char* const kLockingEvents = "Number of Locking Events";
+const char* const kNonSamplingEvents = "Number of Non Sampling Events";
+const char* const kMotorDirection = "Motor Direction";
 
 const QString kFileVersion = QStringLiteral("0.9");
 const QString kDefaultHexFolder = QStringLiteral("C:\\BLDC\\T452\\");
@@ -48,7 +46,8 @@ const QString kDefaultClock = QStringLiteral("10MHz");
 
 const QString kErrorCaption = QStringLiteral("Error !");
 
-// Points m_pFile and the typed pointer at a file for the length of one Load or Save.
+// Points m_pFile and the typed pointer at a file for the length of one Load or Save, so that
+// the set's own store operations reach it.
 template <typename File>
 class CFileInUse final {
 public:
@@ -72,11 +71,8 @@ private:
     File*& m_typed;
 };
 
-// Without a heap allocation: Load looks up one key per table entry.
-using KeyBytes = QVarLengthArray<char, 128>;
-
 // The text's ISO 8859-1 bytes; false when it has a character beyond, which no file holds.
-bool toLatin1(const QString& text, KeyBytes& bytes)
+bool toLatin1(const QString& text, QByteArray& bytes)
 {
     bytes.resize(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -85,55 +81,6 @@ bool toLatin1(const QString& text, KeyBytes& bytes)
             return false;
         bytes[i] = static_cast<char>(c);
     }
-    return true;
-}
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The C "%x" conversion: white space, an optional sign, an optional 0x / 0X, then hexadecimal
-// digits up to the first other character, modulo 2^32. False when no digit converts.
-bool scanHex(QByteArrayView text, int& result)
-{
-    qsizetype i = 0;
-    while (i < text.size() && isSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    // "0x" with no digit after it converts the "0".
-    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')
-        && hexDigit(text[i + 2]) >= 0)
-        i += 2;
-    uint32_t value = 0;
-    bool any = false;
-    for (; i < text.size(); ++i) {
-        const int digit = hexDigit(text[i]);
-        if (digit < 0)
-            break;
-        value = value * 16u + static_cast<uint32_t>(digit);
-        any = true;
-    }
-    if (!any)
-        return false;
-    if (negative)
-        value = 0u - value;
-    result = static_cast<int>(value);
     return true;
 }
 
@@ -222,27 +169,28 @@ void CBLDCParameters::ReadSettings(const CParameterFile& file)
 {
     {
         CFileInUse<const CParameterFile> inUse(m_pFile, m_pReading, file);
-        m_strHexFolder = ReadString(kNoSection, kHexFolder, kDefaultHexFolder);
-        m_nComPort = ReadInt(kSerialLink, kComPort, 1);
-        m_states.Load();
-        m_nBridgeModulation = ReadInt(kSystem, kBridgeModulation, 0);
-        m_nInactiveHighSide = ReadInt(kInactiveState, kHighSide, 1);
-        m_nInactiveLowSide = ReadInt(kInactiveState, kLowSide, 1);
-        m_nBldcMode = ReadInt(kSystem, kBldcMode, 1);
-        m_bRecordMode = ReadInt(kSystem, kRecordMode, 0) == 1;
-        m_bDiagnosisMode = ReadInt(kSystem, kDiagnosisMode, 0) == 1;
-        m_bComparatorsMode = ReadInt(kSystem, kComparatorsMode, 0) == 1;
-        m_nPwmFrequency = ReadInt(kSystem, kPwmFrequency, 20);
-        m_strClock = ReadString(kSystem, kClock, kDefaultClock);
-        m_nBridgeConfiguration = ReadInt(kSystem, kBridgeConfiguration, 0);
-        m_nBridgeDriver = ReadInt(kSystem, kBridgeDriver, 0);
-        m_nPolePairs = ReadInt(kMotor, kPolePairs, 1);
-        m_positioningRamp.Load();
-        m_acceleratingRamp.Load();
-        m_rampUp.Load();
-        m_nLockingEvents = ReadInt(kMotor, kLockingEvents, 5);
-        m_nNonSamplingEvents = ReadInt(kMotor, kNonSamplingEvents, 10);
-        m_bMotorDirection = ReadInt(kMain, kMotorDirection, 1) != 0;
+        m_strHexFolder = file.ReadString(kNoSection, kHexFolder, kDefaultHexFolder);
+        m_nComPort = file.ReadInt(kSerialLink, kComPort, 1);
+        // The states block comes before the bridge settings: it derives with those held now.
+        m_states.Load(file, m_nBridgeConfiguration, m_nBridgeModulation);
+        m_nBridgeModulation = file.ReadInt(kSystem, kBridgeModulation, 0);
+        m_nInactiveHighSide = file.ReadInt(kInactiveState, kHighSide, 1);
+        m_nInactiveLowSide = file.ReadInt(kInactiveState, kLowSide, 1);
+        m_nBldcMode = file.ReadInt(kSystem, kBldcMode, 1);
+        m_bRecordMode = file.ReadInt(kSystem, kRecordMode, 0) == 1;
+        m_bDiagnosisMode = file.ReadInt(kSystem, kDiagnosisMode, 0) == 1;
+        m_bComparatorsMode = file.ReadInt(kSystem, kComparatorsMode, 0) == 1;
+        m_nPwmFrequency = file.ReadInt(kSystem, kPwmFrequency, 20);
+        m_strClock = file.ReadString(kSystem, kClock, kDefaultClock);
+        m_nBridgeConfiguration = file.ReadInt(kSystem, kBridgeConfiguration, 0);
+        m_nBridgeDriver = file.ReadInt(kSystem, kBridgeDriver, 0);
+        m_nPolePairs = file.ReadInt(kMotor, kPolePairs, 1);
+        m_positioningRamp.Load(file);
+        m_acceleratingRamp.Load(file);
+        m_rampUp.Load(file);
+        m_nLockingEvents = file.ReadInt(kMotor, kLockingEvents, 5);
+        m_nNonSamplingEvents = file.ReadInt(kMotor, kNonSamplingEvents, 10);
+        m_bMotorDirection = file.ReadInt(kMain, kMotorDirection, 1) != 0;
     }
     ComputeTimer13();
 }
@@ -258,7 +206,7 @@ void CBLDCParameters::Save(const QString& fileName)
         showError("Cannot open %1 file for writing !", fileName);
         return;
     }
-    WriteSettings(file);
+    SaveContent(file);
     if (!file.Commit()) {
         showError("Cannot open %1 file for writing !", fileName);
         return;
@@ -267,47 +215,46 @@ void CBLDCParameters::Save(const QString& fileName)
     Profile::WriteString(QString(), QLatin1String(Profile::kLastFilename), fileName);
 }
 
-void CBLDCParameters::WriteSettings(CTextFile& file)
+void CBLDCParameters::SaveContent(CTextFile& file)
 {
     CFileInUse<CTextFile> inUse(m_pFile, m_pWriting, file);
-    WriteString(kNoSection, kVersion, kFileVersion);
-    WriteString(kNoSection, kHexFolder, m_strHexFolder);
-    WriteInt(kSerialLink, kComPort, m_nComPort);
-    m_states.Save();
-    WriteInt(kSystem, kBridgeModulation, m_nBridgeModulation);
-    WriteInt(kInactiveState, kHighSide, m_nInactiveHighSide);
-    WriteInt(kInactiveState, kLowSide, m_nInactiveLowSide);
-    WriteInt(kSystem, kBldcMode, m_nBldcMode);
-    WriteInt(kSystem, kRecordMode, m_bRecordMode ? 1 : 0);
-    WriteInt(kSystem, kDiagnosisMode, m_bDiagnosisMode ? 1 : 0);
-    WriteInt(kSystem, kComparatorsMode, m_bComparatorsMode ? 1 : 0);
-    WriteInt(kSystem, kPwmFrequency, m_nPwmFrequency);
-    WriteString(kSystem, kClock, m_strClock);
-    WriteInt(kSystem, kBridgeConfiguration, m_nBridgeConfiguration);
-    WriteInt(kSystem, kBridgeDriver, m_nBridgeDriver);
-    WriteInt(kMotor, kPolePairs, m_nPolePairs);
-    m_positioningRamp.Save();
-    m_acceleratingRamp.Save();
-    m_rampUp.Save();
-    WriteInt(kMotor, kLockingEvents, m_nLockingEvents);
-    WriteInt(kMotor, kNonSamplingEvents, m_nNonSamplingEvents);
-    WriteInt(kMain, kMotorDirection, m_bMotorDirection ? 1 : 0);
+    CParameterFile::WriteString(file, kNoSection, kVersion, kFileVersion);
+    CParameterFile::WriteString(file, kNoSection, kHexFolder, m_strHexFolder);
+    CParameterFile::WriteInt(file, kSerialLink, kComPort, m_nComPort);
+    m_states.Save(file);
+    CParameterFile::WriteInt(file, kSystem, kBridgeModulation, m_nBridgeModulation);
+    CParameterFile::WriteInt(file, kInactiveState, kHighSide, m_nInactiveHighSide);
+    CParameterFile::WriteInt(file, kInactiveState, kLowSide, m_nInactiveLowSide);
+    CParameterFile::WriteInt(file, kSystem, kBldcMode, m_nBldcMode);
+    CParameterFile::WriteInt(file, kSystem, kRecordMode, m_bRecordMode ? 1 : 0);
+    CParameterFile::WriteInt(file, kSystem, kDiagnosisMode, m_bDiagnosisMode ? 1 : 0);
+    CParameterFile::WriteInt(file, kSystem, kComparatorsMode, m_bComparatorsMode ? 1 : 0);
+    CParameterFile::WriteInt(file, kSystem, kPwmFrequency, m_nPwmFrequency);
+    CParameterFile::WriteString(file, kSystem, kClock, m_strClock);
+    CParameterFile::WriteInt(file, kSystem, kBridgeConfiguration, m_nBridgeConfiguration);
+    CParameterFile::WriteInt(file, kSystem, kBridgeDriver, m_nBridgeDriver);
+    CParameterFile::WriteInt(file, kMotor, kPolePairs, m_nPolePairs);
+    m_positioningRamp.Save(file);
+    m_acceleratingRamp.Save(file);
+    m_rampUp.Save(file);
+    CParameterFile::WriteInt(file, kMotor, kLockingEvents, m_nLockingEvents);
+    CParameterFile::WriteInt(file, kMotor, kNonSamplingEvents, m_nNonSamplingEvents);
+    CParameterFile::WriteInt(file, kMain, kMotorDirection, m_bMotorDirection ? 1 : 0);
 }
 
 QByteArrayView CBLDCParameters::FindValue(const QString& section, const QString& key) const
 {
-    KeyBytes sectionBytes;
-    KeyBytes keyBytes;
+    QByteArray sectionBytes;
+    QByteArray keyBytes;
     if (!m_pReading || !toLatin1(section, sectionBytes) || !toLatin1(key, keyBytes))
         return {};
-    return m_pReading->FindValue(QByteArrayView(sectionBytes.data(), sectionBytes.size()),
-                                 QByteArrayView(keyBytes.data(), keyBytes.size()));
+    return m_pReading->FindValue(sectionBytes, keyBytes);
 }
 
 int CBLDCParameters::ReadInt(const QString& section, const QString& key, int defaultValue)
 {
     int value = defaultValue;
-    if (!scanHex(FindValue(section, key), value))
+    if (!CParameterFile::ScanHex(FindValue(section, key), value))
         return defaultValue;
     return value;
 }
@@ -323,13 +270,11 @@ QString CBLDCParameters::ReadString(const QString& section, const QString& key, 
 void CBLDCParameters::WriteInt(const QString& section, const QString& key, int value)
 {
     if (m_pWriting)
-        m_pWriting->Printf("[%s][%s][0x%.8x]\n", section.toLatin1().constData(), key.toLatin1().constData(),
-                           static_cast<unsigned>(value));
+        CParameterFile::WriteInt(*m_pWriting, section.toLatin1().constData(), key.toLatin1().constData(), value);
 }
 
 void CBLDCParameters::WriteString(const QString& section, const QString& key, const QString& value)
 {
     if (m_pWriting)
-        m_pWriting->Printf("[%s][%s][%s]\n", section.toLatin1().constData(), key.toLatin1().constData(),
-                           value.toLatin1().constData());
+        CParameterFile::WriteString(*m_pWriting, section.toLatin1().constData(), key.toLatin1().constData(), value);
 }

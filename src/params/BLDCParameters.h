@@ -15,8 +15,10 @@ class CParameterFile;
 class CTextFile;
 
 // Everything the user sets for the motor and the power stage, the values derived from it, the
-// values last reported by the board and the pending flags. One instance, theParameters; every
-// page, the store, the code generator and the motor commands work on it.
+// values last reported by the board and the pending flags. The program's one set is
+// theParameters, which every page, the store, the code generator and the motor commands work
+// on; its settings objects read, write and send through the set or file they are given, so
+// any number of other sets (a test's, a comparison's) can live beside it.
 class CBLDCParameters {
 public:
     CBLDCParameters();
@@ -40,6 +42,9 @@ public:
     // every default). Load ends here once it has read its file; the fuzz target and the
     // command line's defaults start here. Neither the file name nor the profile is touched.
     void LoadContent(const QByteArray& content);
+    // Save's writing step into a file that is open already (a memory buffer too); neither the
+    // file name nor the profile is touched.
+    void SaveContent(CTextFile& file);
 
     // --- code generator: writes BLDC_Params.h and BLDC_Params.c into m_strHexFolder
     bool GenerateCode();
@@ -95,7 +100,6 @@ public:
 
 private:
     void ReadSettings(const CParameterFile& file);
-    void WriteSettings(CTextFile& file);
     QByteArrayView FindValue(const QString& section, const QString& key) const;
 
     const CParameterFile* m_pReading = nullptr;

@@ -121,10 +121,10 @@ void CBLDCParameters::StartMotor()
     StopMotor();
 
     // Each object sends only its pending tables and clears its own flags.
-    m_states.SendPatterns();
-    m_positioningRamp.SendTable();
-    m_acceleratingRamp.SendTable();
-    m_rampUp.SendTable();
+    m_states.SendPatterns(*this);
+    m_positioningRamp.SendTable(*this);
+    m_acceleratingRamp.SendTable(*this);
+    m_rampUp.SendTable(*this);
 
     if (m_bSendScalars) {
         SendParameter(Protocol::PassiveState, 0, GetPassiveState());

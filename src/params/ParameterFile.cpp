@@ -1,6 +1,8 @@
 #include "params/ParameterFile.h"
 
-#include <functional>
+#include "platform/TextFile.h"
+
+#include <cstring>
 
 namespace {
 std::string_view view(QByteArrayView bytes)
@@ -13,34 +15,52 @@ qsizetype closingBracket(QByteArrayView line, qsizetype from)
 {
     if (from >= line.size())
         return -1;
-    return line.indexOf(']', from);
+    const void* found = std::memchr(line.data() + from, ']', size_t(line.size() - from));
+    return found ? static_cast<const char*>(found) - line.data() : -1;
 }
-} // namespace
 
-size_t CParameterFile::KeyHash::operator()(const Key& key) const noexcept
+bool isSpace(char c)
 {
-    const size_t first = std::hash<std::string_view>{}(key.first);
-    const size_t second = std::hash<std::string_view>{}(key.second);
-    return first ^ (second + 0x9e3779b97f4a7c15ull + (first << 6) + (first >> 2));
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+const std::vector<CParameterFile::Fields> kNoLines;
+} // namespace
 
 CParameterFile::CParameterFile(QByteArray content)
     : m_content(std::move(content))
 {
-    const QByteArrayView all(m_content.constData(), m_content.size());
-    qsizetype start = 0;
-    while (start < all.size()) {
-        qsizetype end = all.indexOf('\n', start);
-        if (end < 0)
-            end = all.size();
-        QByteArrayView line = all.sliced(start, end - start);
-        const qsizetype nul = line.indexOf('\0');
-        if (nul >= 0)
-            line.truncate(nul);
-        const Fields fields = SplitLine(line);
-        // emplace keeps the first line of a section and key: the first match wins.
-        m_firstValues.emplace(Key{view(fields.section), view(fields.key)}, view(fields.value));
-        start = end + 1;
+    const char* const begin = m_content.constData();
+    const char* const end = begin + m_content.size();
+    // Files keep a section's lines together: most lines go where the one before went.
+    std::string_view lastSection;
+    std::vector<Fields>* lastLines = nullptr;
+    for (const char* start = begin; start < end;) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
+        if (!lineEnd)
+            lineEnd = end;
+        const char* textEnd = static_cast<const char*>(std::memchr(start, '\0', size_t(lineEnd - start)));
+        if (!textEnd)
+            textEnd = lineEnd;
+        const Fields fields = SplitLine(QByteArrayView(start, textEnd - start));
+        const std::string_view section = view(fields.section);
+        if (!lastLines || section != lastSection) {
+            lastSection = section;
+            lastLines = &m_sections[section];
+        }
+        lastLines->push_back(fields);
+        start = lineEnd + 1;
     }
 }
 
@@ -64,10 +84,72 @@ CParameterFile::Fields CParameterFile::SplitLine(QByteArrayView line)
     return fields;
 }
 
+const std::vector<CParameterFile::Fields>& CParameterFile::SectionLines(QByteArrayView section) const
+{
+    const auto found = m_sections.find(view(section));
+    return found == m_sections.end() ? kNoLines : found->second;
+}
+
 QByteArrayView CParameterFile::FindValue(QByteArrayView section, QByteArrayView key) const
 {
-    const auto found = m_firstValues.find(Key{view(section), view(key)});
-    if (found == m_firstValues.end())
-        return {};
-    return QByteArrayView(found->second.data(), static_cast<qsizetype>(found->second.size()));
+    // The first line wins, also when its value is empty.
+    for (const Fields& line : SectionLines(section))
+        if (line.key == key)
+            return line.value;
+    return {};
+}
+
+int CParameterFile::ReadInt(QByteArrayView section, QByteArrayView key, int defaultValue) const
+{
+    int value = defaultValue;
+    return ScanHex(FindValue(section, key), value) ? value : defaultValue;
+}
+
+QString CParameterFile::ReadString(QByteArrayView section, QByteArrayView key, const QString& defaultValue) const
+{
+    const QByteArrayView value = FindValue(section, key);
+    return value.isEmpty() ? defaultValue : QString::fromLatin1(value);
+}
+
+bool CParameterFile::ScanHex(QByteArrayView text, int& result)
+{
+    qsizetype i = 0;
+    while (i < text.size() && isSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    // "0x" with no digit after it converts the "0".
+    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')
+        && hexDigit(text[i + 2]) >= 0)
+        i += 2;
+    uint32_t value = 0;
+    bool any = false;
+    for (; i < text.size(); ++i) {
+        const int digit = hexDigit(text[i]);
+        if (digit < 0)
+            break;
+        value = value * 16u + static_cast<uint32_t>(digit);
+        any = true;
+    }
+    if (!any)
+        return false;
+    if (negative)
+        value = 0u - value;
+    result = static_cast<int>(value);
+    return true;
+}
+
+void CParameterFile::WriteInt(CTextFile& file, const char* section, const char* key, int value)
+{
+    file.Printf("[%s][%s][0x%.8x]\n", section, key, static_cast<unsigned>(value));
+}
+
+void CParameterFile::WriteString(CTextFile& file, const char* section, const char* key, const QString& value)
+{
+    // One byte per character; a character beyond ISO 8859-1, which no file can have given us,
+    // is written as '?'.
+    file.Printf("[%s][%s][%s]\n", section, key, value.toLatin1().constData());
 }

@@ -2,17 +2,21 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include <string_view>
 #include <unordered_map>
-#include <utility>
+#include <vector>
 
-// The content of a parameter file, read once, with the value of the first line of every
-// section and key, so that each lookup of Load costs the same however long the file is.
+class CTextFile;
+
+// The content of a parameter file, read in one pass and kept as its lines grouped by section,
+// so that Load costs in proportion to the file: a key is found among its own section's lines,
+// and a table reads its section's lines once.
 //
 // A file is bytes: lines end with LF (a CR before it is part of the line and, as it always
 // follows the value's "]", never part of a field); a NUL ends the line's text as it does for
-// a C string. Lines and fields may be of any length.
+// a C string. Lines and fields may be of any length. Sections and keys are compared as bytes.
 class CParameterFile final {
 public:
     struct Fields {
@@ -23,22 +27,35 @@ public:
 
     CParameterFile() = default;
     explicit CParameterFile(QByteArray content);
+    CParameterFile(const CParameterFile&) = delete;
+    CParameterFile& operator=(const CParameterFile&) = delete;
 
     // Splits one line (without its line break) into its three fields: "[section][key][value]",
     // each field ending at the next "]"; the character before each field is skipped unchecked.
     // A field without its closing "]" is empty, and so are the fields after it.
     static Fields SplitLine(QByteArrayView line);
 
-    // The value of the first line with exactly this section and key (case-sensitive); empty
-    // when no line has them.
+    // The value of the first line with exactly this section and key; empty when no line has them.
     QByteArrayView FindValue(QByteArrayView section, QByteArrayView key) const;
 
-private:
-    using Key = std::pair<std::string_view, std::string_view>;
-    struct KeyHash {
-        size_t operator()(const Key& key) const noexcept;
-    };
+    // The store's readers: the first matching line's value, or the default when there is none,
+    // when it is empty, or (ReadInt) when no hexadecimal digit converts.
+    int ReadInt(QByteArrayView section, QByteArrayView key, int defaultValue) const;
+    QString ReadString(QByteArrayView section, QByteArrayView key, const QString& defaultValue) const;
 
+    // Every line of one section, in the order of the file (empty when the file has none).
+    const std::vector<Fields>& SectionLines(QByteArrayView section) const;
+
+    // The C "%x" conversion: white space, an optional sign, an optional 0x / 0X, then
+    // hexadecimal digits up to the first other character, modulo 2^32. False (result
+    // untouched) when no digit converts.
+    static bool ScanHex(QByteArrayView text, int& result);
+
+    // The store's writers, one line each: "[%s][%s][0x%.8x]\n" and "[%s][%s][%s]\n".
+    static void WriteInt(CTextFile& file, const char* section, const char* key, int value);
+    static void WriteString(CTextFile& file, const char* section, const char* key, const QString& value);
+
+private:
     QByteArray m_content; // the views below point into it
-    std::unordered_map<Key, std::string_view, KeyHash> m_firstValues;
+    std::unordered_map<std::string_view, std::vector<Fields>> m_sections;
 };

@@ -1,6 +1,7 @@
 #include "system/BLDCStates.h"
 
-#include "params/BLDCParameters.h"
+#include "params/ParameterFile.h"
+#include "platform/TextFile.h"
 
 #include <algorithm>
 
@@ -47,11 +48,6 @@ void CBLDCStates::UpdatePhaseStates(int nBridgeConfiguration, int nBridgeModulat
             }
         }
     }
-}
-
-void CBLDCStates::UpdatePhaseStates()
-{
-    UpdatePhaseStates(theParameters.m_nBridgeConfiguration, theParameters.m_nBridgeModulation);
 }
 
 uint8_t CBLDCStates::GetHallPattern(int index, bool clockwise) const
@@ -109,31 +105,31 @@ std::vector<BEMFEntry> CBLDCStates::GetBEMFTable() const
 
 namespace {
 
-constexpr QLatin1StringView kSection("System Properties");
-constexpr QLatin1StringView kHallSection("System Properties\\Hall States");
-constexpr QLatin1StringView kPWMSection("System Properties\\PWM States");
-constexpr QLatin1StringView kNumberOfStates("Number of States");
+constexpr const char* kSection = "System Properties";
+constexpr const char* kHallSection = "System Properties\\Hall States";
+constexpr const char* kPWMSection = "System Properties\\PWM States";
+constexpr const char* kNumberOfStates = "Number of States";
 
 // The nine stored bits of a state, in the order of the file, with the default words (the
 // six-state table of a motor without a parameter file).
 struct StoredField {
-    QLatin1StringView section;
-    QLatin1StringView key;
+    const char* section;
+    const char* key;
     int defaultWord;
     uint8_t (BLDCState::*array)[3];
     int index;
 };
 
 constexpr StoredField kFields[] = {
-    {kHallSection, QLatin1StringView("Hall0"), 0x0E, &BLDCState::bHall, 0},
-    {kHallSection, QLatin1StringView("Hall1"), 0x38, &BLDCState::bHall, 1},
-    {kHallSection, QLatin1StringView("Hall2"), 0x23, &BLDCState::bHall, 2},
-    {kPWMSection, QLatin1StringView("CC60"), 0x30, &BLDCState::bCC6, 0},
-    {kPWMSection, QLatin1StringView("CC61"), 0x03, &BLDCState::bCC6, 1},
-    {kPWMSection, QLatin1StringView("CC62"), 0x0C, &BLDCState::bCC6, 2},
-    {kPWMSection, QLatin1StringView("COUT60"), 0x06, &BLDCState::bCOUT6, 0},
-    {kPWMSection, QLatin1StringView("COUT61"), 0x18, &BLDCState::bCOUT6, 1},
-    {kPWMSection, QLatin1StringView("COUT62"), 0x21, &BLDCState::bCOUT6, 2},
+    {kHallSection, "Hall0", 0x0E, &BLDCState::bHall, 0},
+    {kHallSection, "Hall1", 0x38, &BLDCState::bHall, 1},
+    {kHallSection, "Hall2", 0x23, &BLDCState::bHall, 2},
+    {kPWMSection, "CC60", 0x30, &BLDCState::bCC6, 0},
+    {kPWMSection, "CC61", 0x03, &BLDCState::bCC6, 1},
+    {kPWMSection, "CC62", 0x0C, &BLDCState::bCC6, 2},
+    {kPWMSection, "COUT60", 0x06, &BLDCState::bCOUT6, 0},
+    {kPWMSection, "COUT61", 0x18, &BLDCState::bCOUT6, 1},
+    {kPWMSection, "COUT62", 0x21, &BLDCState::bCOUT6, 2},
 };
 constexpr size_t kFieldCount = sizeof kFields / sizeof kFields[0];
 
@@ -142,38 +138,39 @@ uint8_t& Field(BLDCState& state, const StoredField& field)
     return (state.*field.array)[field.index];
 }
 
+uint8_t Field(const BLDCState& state, const StoredField& field)
+{
+    return (state.*field.array)[field.index];
+}
+
 } // namespace
 
-void CBLDCStates::Load()
+void CBLDCStates::Load(const CParameterFile& file, int nBridgeConfiguration, int nBridgeModulation)
 {
-    const int stored = theParameters.ReadInt(kSection, kNumberOfStates, 6);
+    const int stored = file.ReadInt(kSection, kNumberOfStates, 6);
     uint32_t words[kFieldCount];
     for (size_t f = 0; f < kFieldCount; ++f)
-        words[f] = static_cast<uint32_t>(theParameters.ReadInt(kFields[f].section, kFields[f].key, kFields[f].defaultWord));
+        words[f] = static_cast<uint32_t>(file.ReadInt(kFields[f].section, kFields[f].key, kFields[f].defaultWord));
 
+    // The words hold 32 states; the states after them have every bit clear.
     const int count = std::clamp(stored, 0, MAX_STATES);
-    m_stateTable.clear();
-    m_stateTable.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        BLDCState state;
-        for (size_t f = 0; f < kFieldCount; ++f) {
-            Field(state, kFields[f]) = words[f] & 1u;
-            words[f] >>= 1; // states beyond the 32nd get every bit clear
-        }
-        m_stateTable.push_back(state);
+    m_stateTable.assign(static_cast<size_t>(count), BLDCState());
+    for (int i = 0; i < std::min(count, MAX_STORED_STATES); ++i) {
+        for (size_t f = 0; f < kFieldCount; ++f)
+            Field(m_stateTable[static_cast<size_t>(i)], kFields[f]) = (words[f] >> i) & 1u;
     }
-    UpdatePhaseStates();
+    UpdatePhaseStates(nBridgeConfiguration, nBridgeModulation);
     m_bHallPatternsChanged = true;
     m_bPWMPatternsChanged = true;
 }
 
-void CBLDCStates::Save()
+void CBLDCStates::Save(CTextFile& file) const
 {
-    theParameters.WriteInt(kSection, kNumberOfStates, GetNbStates());
+    CParameterFile::WriteInt(file, kSection, kNumberOfStates, GetNbStates());
     for (const StoredField& field : kFields) {
         uint32_t word = 0;
         for (auto state = m_stateTable.rbegin(); state != m_stateTable.rend(); ++state)
             word = (word << 1) | (Field(*state, field) == 1 ? 1u : 0u);
-        theParameters.WriteInt(field.section, field.key, static_cast<int>(word));
+        CParameterFile::WriteInt(file, field.section, field.key, static_cast<int>(word));
     }
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+class CBLDCParameters;
+class CParameterFile;
 class CTextFile;
 
 // Drive state of one phase in one commutation state.
@@ -45,26 +47,27 @@ public:
     CBLDCStates() = default;
     virtual ~CBLDCStates() = default;
 
-    void Load();
-    void Save();
+    // Replaces the table with the one a parameter file being loaded stores (the default
+    // table for missing keys), derives it with the given bridge configuration and
+    // modulation, and marks both pattern tables for sending.
+    void Load(const CParameterFile& file, int nBridgeConfiguration, int nBridgeModulation);
+    void Save(CTextFile& file) const;
     void WriteDefines(CTextFile& file);
     void WriteExterns(CTextFile& file);
     void WriteTables(CTextFile& file);
-    // Recomputes the derived fields with the parameter set's bridge configuration and
-    // modulation, so the directions sent match the settings, then sends what is pending.
-    void SendPatterns();
-    // Hall tables (index 0), in Hall-sensor mode only; clears m_bHallPatternsChanged.
-    void SendHallPatterns();
-    // PWM tables (index 1) and, in sensorless mode, back-EMF channels and directions
-    // (indices 12, 13); clears m_bPWMPatternsChanged.
-    void SendPWMPatterns();
+    // Recomputes the derived fields with the set's bridge configuration and modulation, so
+    // the directions sent match the settings, then sends what is pending through the set.
+    void SendPatterns(CBLDCParameters& set);
+    // Hall tables (index 0), in the set's Hall-sensor mode only; clears m_bHallPatternsChanged.
+    void SendHallPatterns(CBLDCParameters& set);
+    // PWM tables (index 1) and, in the set's sensorless mode, back-EMF channels and
+    // directions (indices 12, 13); clears m_bPWMPatternsChanged.
+    void SendPWMPatterns(CBLDCParameters& set);
 
     // Recomputes the derived fields of every state. Configuration 0: COUT6x drives the high
     // side and CC6x the low side, otherwise the reverse; modulation 0: the low side is
     // modulated, 1: the high side.
     void UpdatePhaseStates(int nBridgeConfiguration, int nBridgeModulation);
-    // The same with the parameter set's bridge configuration and modulation.
-    void UpdatePhaseStates();
 
     int GetNbStates() const;
     // Bits 5..3: Hall2..Hall0 of state index mod N; bits 2..0: those of the next state

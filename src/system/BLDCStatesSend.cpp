@@ -13,40 +13,40 @@ constexpr int kBEMFChannel = Protocol::BEMFChannel;
 constexpr int kBEMFDirection = Protocol::BEMFDirection;
 } // namespace
 
-void CBLDCStates::SendPatterns()
+void CBLDCStates::SendPatterns(CBLDCParameters& set)
 {
-    UpdatePhaseStates();
-    SendHallPatterns();
-    SendPWMPatterns();
+    UpdatePhaseStates(set.m_nBridgeConfiguration, set.m_nBridgeModulation);
+    SendHallPatterns(set);
+    SendPWMPatterns(set);
 }
 
-void CBLDCStates::SendHallPatterns()
+void CBLDCStates::SendHallPatterns(CBLDCParameters& set)
 {
     if (!m_bHallPatternsChanged)
         return;
-    if (theParameters.m_nBldcMode == 0) {
+    if (set.m_nBldcMode == 0) {
         const int count = GetNbStates();
         for (int i = 0; i < count; ++i)
-            theParameters.SendParameter(kHallPatterns, i, GetHallPattern(i, true));
+            set.SendParameter(kHallPatterns, i, GetHallPattern(i, true));
         for (int j = 0; j < count; ++j)
-            theParameters.SendParameter(kHallPatterns, count + j, GetHallPattern(GetCounterClockwiseHallState(j), false));
+            set.SendParameter(kHallPatterns, count + j, GetHallPattern(GetCounterClockwiseHallState(j), false));
     }
     m_bHallPatternsChanged = false;
 }
 
-void CBLDCStates::SendPWMPatterns()
+void CBLDCStates::SendPWMPatterns(CBLDCParameters& set)
 {
     if (!m_bPWMPatternsChanged)
         return;
     const int count = GetNbStates();
-    const bool sensorless = theParameters.m_nBldcMode == 1;
+    const bool sensorless = set.m_nBldcMode == 1;
     const std::vector<BEMFEntry> bemf = GetBEMFTable();
     for (int i = 0; i < count; ++i) {
-        theParameters.SendParameter(kPWMPatterns, i, GetPWMPattern(i));
-        theParameters.SendParameter(kPWMPatterns, count + i, GetPWMPattern(GetCounterClockwisePWMState(i)));
+        set.SendParameter(kPWMPatterns, i, GetPWMPattern(i));
+        set.SendParameter(kPWMPatterns, count + i, GetPWMPattern(GetCounterClockwisePWMState(i)));
         if (sensorless) {
-            theParameters.SendParameter(kBEMFChannel, i, bemf[static_cast<size_t>(i)].nChannel);
-            theParameters.SendParameter(kBEMFDirection, i, bemf[static_cast<size_t>(i)].nDirection);
+            set.SendParameter(kBEMFChannel, i, bemf[static_cast<size_t>(i)].nChannel);
+            set.SendParameter(kBEMFDirection, i, bemf[static_cast<size_t>(i)].nDirection);
         }
     }
     m_bPWMPatternsChanged = false;

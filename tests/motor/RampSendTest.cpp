@@ -72,21 +72,21 @@ std::vector<Write> RampWrites(int tableIndex, const RampTable::Values& values, i
 TEST_F(RampSend, FiftyPointRampsSendOnceWithThePeriodHeldNow)
 {
     CPositioningRamp& positioning = theParameters.m_positioningRamp;
-    std::vector<Write> writes = Sent([&] { positioning.SendTable(); }, 51);
+    std::vector<Write> writes = Sent([&] { positioning.SendTable(theParameters); }, 51);
     EXPECT_EQ(writes, RampWrites(2, positioning.GetTable(1874), 3, 10));
     EXPECT_EQ(writes.front(), (Write{2, 0, 1874}));
     EXPECT_EQ(writes[1], (Write{2, 1, 0x0726}));
     EXPECT_FALSE(positioning.m_bChanged);
-    EXPECT_TRUE(Sent([&] { positioning.SendTable(); }, 0).empty());
+    EXPECT_TRUE(Sent([&] { positioning.SendTable(theParameters); }, 0).empty());
 
     // The ramp-up on another period, with a step length above one byte.
     CRampUp& rampUp = theParameters.m_rampUp;
     rampUp.m_fEndTime = 12.8f;
     theParameters.m_nTimer13Period = 1999;
-    writes = Sent([&] { rampUp.SendTable(); }, 51);
+    writes = Sent([&] { rampUp.SendTable(theParameters); }, 51);
     EXPECT_EQ(writes, RampWrites(15, rampUp.GetTable(1999), 16, 256));
     EXPECT_FALSE(rampUp.m_bChanged);
-    EXPECT_TRUE(Sent([&] { rampUp.SendTable(); }, 0).empty());
+    EXPECT_TRUE(Sent([&] { rampUp.SendTable(theParameters); }, 0).empty());
 }
 
 TEST_F(RampSend, AcceleratingTableFollowsTheMode)
@@ -96,14 +96,14 @@ TEST_F(RampSend, AcceleratingTableFollowsTheMode)
     ramp.m_table = {0xffff, 7, 300};
 
     theParameters.m_nBldcMode = 1;
-    EXPECT_EQ(Sent([&] { ramp.SendTable(); }, 4), (std::vector<Write>{{5, 0, 3}, {4, 0, 0xffff}, {4, 1, 7}, {4, 2, 300}}));
+    EXPECT_EQ(Sent([&] { ramp.SendTable(theParameters); }, 4), (std::vector<Write>{{5, 0, 3}, {4, 0, 0xffff}, {4, 1, 7}, {4, 2, 300}}));
     EXPECT_FALSE(ramp.m_bChanged);
-    EXPECT_TRUE(Sent([&] { ramp.SendTable(); }, 0).empty());
+    EXPECT_TRUE(Sent([&] { ramp.SendTable(theParameters); }, 0).empty());
 
     ramp.m_nNbPoints = 0;
     ramp.ResizeTable();
     ramp.m_bChanged = true;
-    EXPECT_EQ(Sent([&] { ramp.SendTable(); }, 1), (std::vector<Write>{{5, 0, 0}}));
+    EXPECT_EQ(Sent([&] { ramp.SendTable(theParameters); }, 1), (std::vector<Write>{{5, 0, 0}}));
 
     // Hall sensors: the number of points to record in record mode, else nothing, and the
     // table counts as sent either way.
@@ -112,10 +112,10 @@ TEST_F(RampSend, AcceleratingTableFollowsTheMode)
     theParameters.m_nBldcMode = 0;
     theParameters.m_bRecordMode = true;
     ramp.m_bChanged = true;
-    EXPECT_EQ(Sent([&] { ramp.SendTable(); }, 1), (std::vector<Write>{{14, 0, 1000}}));
+    EXPECT_EQ(Sent([&] { ramp.SendTable(theParameters); }, 1), (std::vector<Write>{{14, 0, 1000}}));
     theParameters.m_bRecordMode = false;
     ramp.m_bChanged = true;
-    EXPECT_TRUE(Sent([&] { ramp.SendTable(); }, 0).empty());
+    EXPECT_TRUE(Sent([&] { ramp.SendTable(theParameters); }, 0).empty());
     EXPECT_FALSE(ramp.m_bChanged);
 }
 
@@ -125,9 +125,9 @@ TEST(RampSendFailure, APortErrorLeavesTheTablePending)
     theParameters.m_nBldcMode = 1;
     CMSComm closed;
     theParameters.m_pComm = &closed;
-    EXPECT_THROW(theParameters.m_positioningRamp.SendTable(), CPortError);
-    EXPECT_THROW(theParameters.m_acceleratingRamp.SendTable(), CPortError);
-    EXPECT_THROW(theParameters.m_rampUp.SendTable(), CPortError);
+    EXPECT_THROW(theParameters.m_positioningRamp.SendTable(theParameters), CPortError);
+    EXPECT_THROW(theParameters.m_acceleratingRamp.SendTable(theParameters), CPortError);
+    EXPECT_THROW(theParameters.m_rampUp.SendTable(theParameters), CPortError);
     theParameters.m_pComm = nullptr;
     EXPECT_TRUE(theParameters.m_positioningRamp.m_bChanged);
     EXPECT_TRUE(theParameters.m_acceleratingRamp.m_bChanged);

@@ -106,6 +106,28 @@ TEST(RampStore, HandEditedValues)
     EXPECT_EQ(theParameters.m_positioningRamp.m_fMaxDutyCycle, 42.0f);
 }
 
+TEST(RampStore, TableEntriesAreTheKeysTheToolWrites)
+{
+    // Only "Value" and the index in plain decimal name an entry; the first line of an entry
+    // wins even when empty; the table's lines may sit anywhere in the file.
+    LoadLines("[Motor Properties\\Accelerating Ramp\\Table][Value01][0x00000011]\n"
+              "[Motor Properties\\Accelerating Ramp\\Table][Value+2][0x00000012]\n"
+              "[Motor Properties\\Accelerating Ramp\\Table][value3][0x00000013]\n"
+              "[Motor Properties\\Accelerating Ramp\\Table][Value4 ][0x00000014]\n"
+              "[Motor Properties\\Accelerating Ramp\\Table][Value5][]\n"
+              "[Motor Properties\\Accelerating Ramp\\Table][Value5][0x00000015]\n"
+              "[Motor Properties\\Accelerating Ramp\\Table][Value6][0x00000016]\n"
+              "[Motor Properties\\Accelerating Ramp\\Table][Value6][0x00000026]\n"
+              "[Motor Properties\\Accelerating Ramp][Nb Points][0x00000009]\n"
+              "[Motor Properties\\Accelerating Ramp\\Table][Value8][0x00000018]\n"
+              "[Motor Properties\\Accelerating Ramp\\Table][Value9][0x00000019]\n"
+              "[Motor Properties\\Accelerating Ramp\\Table][Value0][zz]\n"
+              "[Motor Properties\\Accelerating Ramp\\Table][Value1][0x00000021]\n"
+              "[Motor Properties\\Accelerating Ramp\\Table][Value100000][0x00000001]\n"
+              "[Motor Properties\\Accelerating Ramp\\Table][Value4294967297][0x00000001]\n");
+    EXPECT_EQ(theParameters.m_acceleratingRamp.m_table, (std::vector<uint16_t>{0, 0x21, 0, 0, 0, 0, 0x16, 0, 0x18}));
+}
+
 TEST(RampStore, NumberOfPointsIsBounded)
 {
     struct Row {

@@ -1,6 +1,5 @@
 #include "motor/PositioningRamp.h"
 #include "motor/RampUp.h"
-#include "params/BLDCParameters.h"
 
 #include "support/TextCapture.h"
 
@@ -35,8 +34,7 @@ CRampUp DefaultRampUp()
 template <typename Ramp>
 QByteArray Tables(Ramp& ramp, int period = kPeriod)
 {
-    theParameters.m_nTimer13Period = period;
-    return CaptureText([&](CTextFile& file) { ramp.WriteTables(file); });
+    return CaptureText([&](CTextFile& file) { ramp.WriteTables(file, period); });
 }
 
 } // namespace

@@ -36,7 +36,7 @@ protected:
     QStringList Sent(size_t expected)
     {
         link.board.ClearReceived();
-        theParameters.m_states.SendPatterns();
+        theParameters.m_states.SendPatterns(theParameters);
         if (expected > 0) {
             EXPECT_TRUE(link.WaitForFrames(expected));
         }
@@ -89,7 +89,7 @@ TEST(StatesSendFailure, APortErrorLeavesBothTablesPending)
     theParameters.m_nBldcMode = 0;
     CMSComm closed;
     theParameters.m_pComm = &closed;
-    EXPECT_THROW(theParameters.m_states.SendPatterns(), CPortError);
+    EXPECT_THROW(theParameters.m_states.SendPatterns(theParameters), CPortError);
     theParameters.m_pComm = nullptr;
     EXPECT_TRUE(theParameters.m_states.m_bHallPatternsChanged);
     EXPECT_TRUE(theParameters.m_states.m_bPWMPatternsChanged);

@@ -112,6 +112,6 @@ TEST(BLDCStatesStore, LoadDerivesWithTheConfigurationHeldAtThatMoment)
     LoadLines("[System Properties][Bridge Configuration][0x00000000]\n");
     EXPECT_EQ(theParameters.m_nBridgeConfiguration, 0);
     EXPECT_EQ(theParameters.m_states.GetBEMFTable()[0].nDirection, 0); // configuration 1's
-    theParameters.m_states.UpdatePhaseStates();
+    theParameters.m_states.UpdatePhaseStates(theParameters.m_nBridgeConfiguration, theParameters.m_nBridgeModulation);
     EXPECT_EQ(theParameters.m_states.GetBEMFTable()[0].nDirection, 1);
 }
