@@ -1,9 +1,11 @@
 #include "link/FileTraces.h"
 
+#include "platform/Paths.h"
+
 CFileTraces::CFileTraces()
 {
-    m_rs232Log.Open(QStringLiteral("rs232.txt"));
-    m_debugLog.Open(QStringLiteral("debug.txt"));
+    m_rs232Log.Open(Paths::TracePath(QStringLiteral("rs232.txt")));
+    m_debugLog.Open(Paths::TracePath(QStringLiteral("debug.txt")));
 }
 
 CFileTraces::~CFileTraces() = default;
@@ -12,7 +14,7 @@ void CFileTraces::ReceiveTrace(QByteArrayView text)
 {
     if (!m_bReceiveLogOpened) {
         m_bReceiveLogOpened = true;
-        m_receiveLog.Open(QStringLiteral("test.txt"));
+        m_receiveLog.Open(Paths::TracePath(QStringLiteral("test.txt")));
     }
     if (!m_receiveLog.IsOpen())
         return;
@@ -38,7 +40,7 @@ void CFileTraces::DebugLine(QByteArrayView line)
 void CFileTraces::RecordDump(QByteArrayView text)
 {
     CTextFile dump;
-    if (!dump.Open(QStringLiteral("DebugBuffer.txt")))
+    if (!dump.Open(Paths::TracePath(QStringLiteral("DebugBuffer.txt"))))
         return;
     dump.Write(text);
     dump.Close();

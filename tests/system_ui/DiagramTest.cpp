@@ -47,7 +47,7 @@ protected:
         theParameters.LoadContent(QByteArray());
         // The table loads before the bridge settings: its derived fields follow them once the
         // page's list recomputes them, as it does before every repaint.
-        theParameters.m_states.UpdatePhaseStates();
+        theParameters.m_states.UpdatePhaseStates(theParameters.m_nBridgeConfiguration, theParameters.m_nBridgeModulation);
         ASSERT_EQ(theParameters.m_states.m_stateTable.size(), 6u);
     }
 
@@ -90,7 +90,7 @@ TEST_F(DiagramTest, PhaseDiagramOfTheDefaultTable)
 
     // The other bridge configuration turns the back-EMF directions round.
     theParameters.m_nBridgeConfiguration = 1;
-    theParameters.m_states.UpdatePhaseStates();
+    theParameters.m_states.UpdatePhaseStates(theParameters.m_nBridgeConfiguration, theParameters.m_nBridgeModulation);
     const QImage inverted = render(m_phases, kPhaseSize, QStringLiteral("phase-diagram-inverted.png"));
     EXPECT_EQ(inverted.pixelColor(left0, g.At(2, 0.18f)), kGrey);
     EXPECT_EQ(inverted.pixelColor(left0, g.At(2, 0.8f)), kWhite);
@@ -157,7 +157,7 @@ TEST_F(DiagramTest, BothSwitchesOnDrawTheCrossAndAnEmptyTableOnlyTheFrame)
     BLDCState& state0 = theParameters.m_states.m_stateTable[0];
     state0.bCC6[0] = 1;
     state0.bCOUT6[0] = 1;
-    theParameters.m_states.UpdatePhaseStates();
+    theParameters.m_states.UpdatePhaseStates(theParameters.m_nBridgeConfiguration, theParameters.m_nBridgeModulation);
     const QImage cross = render(m_phases, kPhaseSize, QStringLiteral("phase-diagram-both-on.png"));
     const DiagramGeometry g(cross.size(), 3, 6, 60);
     const QRect cell(QPoint(g.Left(0), g.Top(2)), QPoint(g.Right(0) - 1, cross.height() - 2));

@@ -75,7 +75,7 @@ void CStatesListCtrl::Refill()
 {
     CBLDCStates& states = theParameters.m_states;
     const int configuration = theParameters.m_nBridgeConfiguration;
-    states.UpdatePhaseStates();
+    states.UpdatePhaseStates(configuration, theParameters.m_nBridgeModulation);
     if (m_bRebuildRows || configuration != m_nRowsConfiguration) {
         clear();
         if (m_bFirstFill)
