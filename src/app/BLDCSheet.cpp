@@ -1,11 +1,13 @@
 #include "app/BLDCSheet.h"
 
 #include "app/AboutDlg.h"
+#include "download/ui/DownloadDialog.h"
 #include "link/LinkReceiver.h"
 #include "link/ui/MainPage.h"
 #include "link/PortCommand.h"
 #include "motor/ui/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
+#include "params/FirmwareDownloadHook.h"
 #include "platform/Message.h"
 #include "platform/Paths.h"
 #include "platform/ui/DialogBuilder.h"
@@ -302,7 +304,13 @@ void CBLDCSheet::OnStart()
 
 void CBLDCSheet::OnReloadFirmware()
 {
+    // The download dialog runs inside ReloadFirmware, while the link's port is closed.
+    FirmwareDownloadHook::Install([this] {
+        CDownloadDialog dialog(this);
+        dialog.DoModal();
+    });
     RunPortCommand([] { theParameters.ReloadFirmware(); });
+    FirmwareDownloadHook::Install(nullptr);
 }
 
 void CBLDCSheet::OnAbout()

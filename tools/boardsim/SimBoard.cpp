@@ -42,6 +42,13 @@ CSimBoard::CSimBoard(CMotorConfig motor)
     : m_firmware(motor)
 {
     m_firmware.SetSender([this](const std::vector<uint8_t>& bytes) { QueueOutput(bytes); });
+    m_loader.SetSender([this](const std::vector<uint8_t>& bytes) { QueueOutput(bytes); });
+    m_loader.m_onStart = [this] {
+        m_mode = Mode::Firmware;
+        m_firmware.Restart();
+        if (m_onProgramStart)
+            m_onProgramStart(m_loader);
+    };
 }
 
 CSimBoard::~CSimBoard()
@@ -84,6 +91,7 @@ bool CSimBoard::Open(QString* error)
         m_connected = true;
         m_output.clear();
         m_firmware.LineReset();
+        m_loader.LineReset();
         m_nextRxSlot = m_nextTxSlot = Clock::now();
     }
     m_stop = false;
@@ -150,6 +158,44 @@ void CSimBoard::PullCableAfter(long long k)
 {
     std::lock_guard lock(m_mutex);
     m_pullAfter = k < 0 ? -1 : m_receivedCount + k;
+}
+
+void CSimBoard::PullCableAtBlock(int k)
+{
+    std::lock_guard lock(m_mutex);
+    m_pullAtBlock = k < 0 ? -1 : (long long)m_loader.Blocks().size() + k;
+}
+
+void CSimBoard::SetLoaderFaults(const CBootLoader::Faults& faults)
+{
+    std::lock_guard lock(m_mutex);
+    m_loader.SetFaults(faults);
+}
+
+void CSimBoard::EnterLoader()
+{
+    std::lock_guard lock(m_mutex);
+    EnterLoaderLocked();
+}
+
+void CSimBoard::EnterLoaderLocked()
+{
+    m_firmware.Restart();
+    m_loader.Enter();
+    m_mode = Mode::Loader;
+}
+
+void CSimBoard::Reset()
+{
+    std::lock_guard lock(m_mutex);
+    m_firmware.Restart();
+    m_mode = Mode::Firmware;
+}
+
+CSimBoard::Mode CSimBoard::GetMode() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_mode;
 }
 
 void CSimBoard::Inject(const QByteArray& bytes)
@@ -234,8 +280,12 @@ void CSimBoard::ReceiveBytes(const uint8_t* data, size_t count, Clock::time_poin
         }
         m_received.append(char(data[i]));
         ++m_receivedCount;
+        if (m_mode == Mode::Firmware && data[i] == CBootLoader::kSync && m_firmware.BetweenFrames())
+            EnterLoaderLocked();
         if (m_mode == Mode::Firmware)
             m_firmware.Receive(data[i], now);
+        else // on a paced line the loader sees when the byte was on the wire, not when it was read
+            m_loader.Receive(data[i], m_paced ? m_lastByte : now);
         if (m_onFrame) {
             const auto& frames = m_firmware.Frames();
             for (; m_framesSeen < frames.size(); ++m_framesSeen)
@@ -243,6 +293,12 @@ void CSimBoard::ReceiveBytes(const uint8_t* data, size_t count, Clock::time_poin
         }
         if (m_pullAfter >= 0 && m_receivedCount >= m_pullAfter) {
             m_pullAfter = -1;
+            CloseLine();
+            return;
+        }
+        if (m_pullAtBlock >= 0 && (long long)m_loader.Blocks().size() >= m_pullAtBlock) {
+            m_pullAtBlock = -1;
+            m_output.clear(); // the answer to that block never makes it onto the line
             CloseLine();
             return;
         }
@@ -259,7 +315,8 @@ void CSimBoard::Run()
             std::lock_guard lock(m_mutex);
             const Clock::time_point now = Clock::now();
             if (now >= nextTick) {
-                m_firmware.Tick(now);
+                if (m_mode == Mode::Firmware)
+                    m_firmware.Tick(now);
                 nextTick = now + kTickInterval;
             }
             deadline = nextTick;
