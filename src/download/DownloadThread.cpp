@@ -234,6 +234,9 @@ bool CDownloadThread::Download()
             m_port.Close();
             return false;
         }
+        // What came before this attempt is no answer to it: the link firmware's last reports,
+        // a late answer to the attempt before.
+        m_port.PurgeInput();
         if (!m_port.WriteByte(kSync)) {
             if (!Stopped()) {
                 m_detail = m_port.ErrorText();

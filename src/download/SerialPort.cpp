@@ -179,6 +179,15 @@ int CSerialPort::ReadByte(uint8_t& byte)
     }
 }
 
+int CSerialPort::PurgeInput()
+{
+    if (!IsOpen())
+        return 0;
+    const bool cleared = m_port->clear(QSerialPort::Input);
+    m_port->clearError();
+    return cleared ? 1 : 0;
+}
+
 int CSerialPort::SetDTR(bool raise)
 {
     if (!IsOpen())

@@ -44,6 +44,8 @@ public:
     int WriteByte(uint8_t byte);
     // 1 with the byte when one byte came within the read time-out, else 0 with the byte 0.
     int ReadByte(uint8_t& byte);
+    // Drops whatever was received and not yet read (stale bytes of the link, late answers).
+    int PurgeInput();
     // Non-zero when DTR now stands as asked; a device without modem lines (a pseudo-terminal)
     // counts as applied. 0 on a closed port.
     int SetDTR(bool raise);

@@ -180,6 +180,7 @@ void CSimBoard::EnterLoader()
 
 void CSimBoard::EnterLoaderLocked()
 {
+    m_output.clear(); // the reset stops the serial line mid-frame
     m_firmware.Restart();
     m_loader.Enter();
     m_mode = Mode::Loader;
@@ -196,6 +197,36 @@ CSimBoard::Mode CSimBoard::GetMode() const
 {
     std::lock_guard lock(m_mutex);
     return m_mode;
+}
+
+std::optional<CSimBoard::LineSettings> CSimBoard::GetLineSettings() const
+{
+    std::lock_guard lock(m_mutex);
+    termios line{};
+    if (m_master < 0 || ::tcgetattr(m_master, &line) != 0)
+        return std::nullopt;
+    LineSettings settings;
+    switch (cfgetospeed(&line)) {
+    case B1200: settings.baudRate = 1200; break;
+    case B2400: settings.baudRate = 2400; break;
+    case B4800: settings.baudRate = 4800; break;
+    case B9600: settings.baudRate = 9600; break;
+    case B19200: settings.baudRate = 19200; break;
+    case B38400: settings.baudRate = 38400; break;
+    case B57600: settings.baudRate = 57600; break;
+    case B115200: settings.baudRate = 115200; break;
+    default: settings.baudRate = -1; break;
+    }
+    switch (line.c_cflag & CSIZE) {
+    case CS5: settings.dataBits = 5; break;
+    case CS6: settings.dataBits = 6; break;
+    case CS7: settings.dataBits = 7; break;
+    default: settings.dataBits = 8; break;
+    }
+    settings.parity = (line.c_cflag & PARENB) ? ((line.c_cflag & PARODD) ? 'O' : 'E') : 'N';
+    settings.stopBits = (line.c_cflag & CSTOPB) ? 2 : 1;
+    settings.flowControl = (line.c_cflag & CRTSCTS) || (line.c_iflag & (IXON | IXOFF));
+    return settings;
 }
 
 void CSimBoard::Inject(const QByteArray& bytes)
@@ -237,6 +268,12 @@ void CSimBoard::ClearReceived()
     m_received.clear();
     m_firmware.ClearFrames();
     m_framesSeen = 0;
+}
+
+void CSimBoard::ClearLoader()
+{
+    std::lock_guard lock(m_mutex);
+    m_loader.Clear();
 }
 
 long long CSimBoard::SentCount() const

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // The simulated T452 board: a pseudo-terminal pair whose slave is the board's serial port, and
@@ -61,6 +62,16 @@ public:
     void Reset();
     Mode GetMode() const;
 
+    // The line settings the program's side of the pseudo-terminal holds now.
+    struct LineSettings {
+        int baudRate = 0;
+        int dataBits = 0;
+        char parity = 'N'; // N, O or E
+        int stopBits = 0;
+        bool flowControl = false; // hardware or software
+    };
+    std::optional<LineSettings> GetLineSettings() const;
+
     // Sends raw bytes to the program, past the firmware (noise, hand-made frames).
     void Inject(const QByteArray& bytes);
 
@@ -71,6 +82,8 @@ public:
     Clock::time_point LastByteTime() const;
     std::vector<CBoardFrame> Frames() const;
     void ClearReceived();
+    // Forgets the loader's blocks and memory (a fresh chip).
+    void ClearLoader();
     // Bytes the board has put on the line so far.
     long long SentCount() const;
 
