@@ -210,7 +210,7 @@ TEST_F(DownloadTest, ASilentBoardGivesStatus1After1001Attempts)
     EXPECT_EQ(recorder.Count(QStringLiteral("s5")), 1001);
     EXPECT_EQ(recorder.Statuses(), QStringList{QStringLiteral("s1")});
     EXPECT_EQ(recorder.Events().back(), QStringLiteral("s1"));
-    QTest::qWaitFor([&] { return m_board.Received().size() >= 1001; }, 5000); // the last bytes on their way
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_board.Received().size() >= 1001; }, 5000)); // the last bytes on their way
     EXPECT_EQ(m_board.Received(), QByteArray(1001, char(0x80)));
     EXPECT_TRUE(PortIsFree());
 }
