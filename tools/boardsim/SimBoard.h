@@ -114,6 +114,8 @@ private:
     void Wake();
     void QueueOutput(const std::vector<uint8_t>& bytes);
     void ReceiveBytes(const uint8_t* data, size_t count, Clock::time_point now);
+    void DeliverByte(uint8_t byte, Clock::time_point when);
+    void ScheduleOutput(bool wasIdle);
     void CloseLine();
     void EnterLoaderLocked();
 
@@ -146,6 +148,10 @@ private:
     Clock::time_point m_nextRxSlot;
     Clock::time_point m_nextTxSlot;
     bool m_rxBusy = false; // bytes were queued behind the last one on the line
-    bool m_txBusy = false;
+    bool m_rxHeld = false; // a paced byte on its way: the chip has it at m_rxHeldUntil
+    uint8_t m_rxHeldByte = 0;
+    Clock::time_point m_rxHeldUntil;
+    Clock::time_point m_txDue; // when the next paced byte has fully arrived at the program
+    Clock::time_point m_modelTime; // the chip's time while it handles a byte or a tick
     size_t m_framesSeen = 0;
 };
