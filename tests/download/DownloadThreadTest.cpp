@@ -240,7 +240,8 @@ TEST_F(DownloadTest, ACablePulledMidTransferEndsWithItsOwnStatusAndThePortReleas
     // Plugged back (a new device), the same download goes through.
     ASSERT_TRUE(m_board.Open());
     PointComPort(1, m_board.DevicePath());
-    m_board.EnterLoader(); // the board stayed in its loader: a new reset starts it again
+    // The board stayed in its loader, mid-record: the new download's synchronisation starts over.
+    EXPECT_EQ(m_board.GetMode(), CSimBoard::Mode::Loader);
     CDownloadThread again(SettingsFor(FixtureContent()));
     CDownloadRecorder recorder2(again);
     ASSERT_TRUE(RunToEnd(again));

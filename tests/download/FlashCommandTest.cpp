@@ -151,10 +151,7 @@ TEST_F(FlashCommandTest, EveryFailureHasItsOwnExitCodeAndText)
          {QStringLiteral("flash"), ParameterFile(QStringLiteral("10MHz"))}, 7,
          QStringLiteral("No firmware file BLDC_Sensorless_10MHZ.hex in ") + m_folder, false},
         {"the cable pulled during the transfer",
-         [&] {
-             m_board.EnterLoader();
-             m_board.PullCableAtBlock(40);
-         },
+         [&] { m_board.PullCableAtBlock(40); },
          flash(good), 8, QStringLiteral("Connection to the board lost, check the cable ! (COM1 (%1): ").arg(m_board.DevicePath()),
          true},
     };

@@ -62,8 +62,11 @@ void CBootLoader::Receive(uint8_t byte, Clock::time_point now)
     m_lastByte = now;
 
     if (m_partial.empty()) {
-        // Until the first header the chip is still synchronising: every 0x80 gets its 0x55.
-        if (byte == kSync && m_blockLength == 0) {
+        // No block starts with 0x80: where one would start, it is a new synchronisation (the
+        // reset a real board gets from DTR), answered with 0x55.
+        if (byte == kSync) {
+            m_blockLength = 0;
+            m_inRecord = false;
             ++m_syncCount;
             m_synchronised = true;
             Answer(kAck);

@@ -38,8 +38,8 @@ public:
 
     CBootLoader();
 
-    // The chip was reset into its loader: it waits for the synchronisation byte. The memory
-    // keeps what an earlier download wrote.
+    // The chip was reset into its loader: it waits for the synchronisation byte (a 0x80 where
+    // a block would start synchronises again). The memory keeps what an earlier download wrote.
     void Enter();
     void Receive(uint8_t byte, Clock::time_point now) override;
     void Tick(Clock::time_point) override {}

@@ -38,7 +38,7 @@ const char* const kDescription =
     "XOR checksum, answers 0x55 to a good block and 0xAA to a bad one, writes the data into\n"
     "its 64 KiB memory, and on the start header runs the loaded program: the board is back on\n"
     "its link firmware, fresh from reset. A download broken off leaves the board in its\n"
-    "loader until the next download or a reset (kill -USR1 <pid>).";
+    "loader until the next download (whose 0x80 starts it over) or a reset (kill -USR1 <pid>).";
 
 // Intel HEX of what the loader wrote, replaced whole.
 bool dumpMemory(const QString& path, const CBootLoader& loader)
