@@ -169,6 +169,9 @@ public:
 
     void Status(int status, const QString& text)
     {
+        // A failure is told once, on stderr, by the caller.
+        if (status != StatusComplete && status != StatusDownloading && status != StatusSyncAttempt)
+            return;
         m_text = text;
         if (m_terminal) {
             Draw();
@@ -179,8 +182,7 @@ public:
             if (m_syncs != 1 && m_syncs % 100 != 0)
                 return;
         }
-        if (status == StatusComplete || status == StatusDownloading || status == StatusSyncAttempt)
-            Cli::PrintOut(text);
+        Cli::PrintOut(text);
     }
 
     // Ends the bar's line before anything else is printed.
