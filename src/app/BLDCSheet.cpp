@@ -1,11 +1,13 @@
 #include "app/BLDCSheet.h"
 
 #include "app/AboutDlg.h"
+#include "download/ui/DownloadDialog.h"
 #include "link/MotorLink.h"
 #include "link/PortCommand.h"
 #include "link/ui/MainPage.h"
 #include "motor/ui/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
+#include "params/FirmwareDownloadHook.h"
 #include "params/PwmFrequencyCheck.h"
 #include "platform/Message.h"
 #include "platform/Paths.h"
@@ -316,7 +318,13 @@ void CBLDCSheet::OnStart()
 
 void CBLDCSheet::OnReloadFirmware()
 {
+    // The download dialog runs inside ReloadFirmware, while the link's port is closed.
+    FirmwareDownloadHook::Install([this] {
+        CDownloadDialog dialog(this);
+        dialog.DoModal();
+    });
     RunPortCommand([] { theParameters.ReloadFirmware(); });
+    FirmwareDownloadHook::Install(nullptr);
 }
 
 void CBLDCSheet::OnAbout()

@@ -19,6 +19,7 @@ struct Command {
     int (*run)(const QStringList& args);
 };
 
+int RunFlash(const QStringList& args);
 int RunGenerate(const QStringList& args);
 int RunStart(const QStringList& args);
 int RunStop(const QStringList& args);

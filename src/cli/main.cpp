@@ -13,6 +13,8 @@ const Cli::Command kCommands[] = {
     {"start", "FILE.parameters [--port COMn|DEVICE] [--watch SECONDS]",
      "send a parameter file's settings to the board and start the motor", Cli::RunStart},
     {"stop", "[--port COMn|DEVICE]", "stop the motor", Cli::RunStop},
+    {"flash", "[FILE.parameters] [--hex HEXFILE] [--port COMn|DEVICE]",
+     "load firmware into the board through its bootstrap loader", Cli::RunFlash},
 };
 
 void printOverview(void (*print)(const QString&))

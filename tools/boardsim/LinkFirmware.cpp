@@ -16,6 +16,23 @@ CLinkFirmware::CLinkFirmware(CMotorConfig config)
 {
 }
 
+void CLinkFirmware::Restart()
+{
+    m_rxState = WaitStart;
+    m_rxData.clear();
+    m_parameters.clear();
+    m_modes = Modes();
+    m_phase = Stopped;
+    m_ticked = false;
+    m_rpm = 0.0;
+    m_stepPhase = 0.0;
+    m_commutationState = 0;
+    m_controlValue = kDefaultPeriod;
+    m_recording = false;
+    m_recordTarget = 0;
+    m_record.clear();
+}
+
 std::optional<int> CLinkFirmware::Parameter(int index, int subIndex) const
 {
     const auto it = m_parameters.find({index, subIndex});

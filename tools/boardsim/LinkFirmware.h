@@ -48,6 +48,11 @@ public:
     void Tick(Clock::time_point now) override;
     // The line broke (cable pulled and plugged back): a frame cut off there is dropped.
     void LineReset() override { m_rxState = 0; }
+    // No frame is being received: a byte now would have to be a frame's start.
+    bool BetweenFrames() const { return m_rxState == 0; }
+    // The chip was reset: the motor stands, the modes and parameters are the firmware's own
+    // again. The frames received so far stay on record.
+    void Restart();
 
     const std::vector<CBoardFrame>& Frames() const { return m_frames; }
     void ClearFrames() { m_frames.clear(); }

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,6 +43,13 @@ CSimBoard::CSimBoard(CMotorConfig motor)
     : m_firmware(motor)
 {
     m_firmware.SetSender([this](const std::vector<uint8_t>& bytes) { QueueOutput(bytes); });
+    m_loader.SetSender([this](const std::vector<uint8_t>& bytes) { QueueOutput(bytes); });
+    m_loader.m_onStart = [this] {
+        m_mode = Mode::Firmware;
+        m_firmware.Restart();
+        if (m_onProgramStart)
+            m_onProgramStart(m_loader);
+    };
 }
 
 CSimBoard::~CSimBoard()
@@ -84,7 +92,9 @@ bool CSimBoard::Open(QString* error)
         m_connected = true;
         m_output.clear();
         m_firmware.LineReset();
-        m_nextRxSlot = m_nextTxSlot = Clock::now();
+        m_loader.LineReset();
+        m_nextRxSlot = m_nextTxSlot = m_txDue = Clock::now();
+        m_rxHeld = false;
     }
     m_stop = false;
     m_thread = std::thread([this] { Run(); });
@@ -105,6 +115,7 @@ void CSimBoard::Close()
 
 void CSimBoard::CloseLine()
 {
+    m_rxHeld = false;
     closeFd(m_master);
     closeFd(m_keeper);
     m_connected = false;
@@ -152,11 +163,83 @@ void CSimBoard::PullCableAfter(long long k)
     m_pullAfter = k < 0 ? -1 : m_receivedCount + k;
 }
 
+void CSimBoard::PullCableAtBlock(int k)
+{
+    std::lock_guard lock(m_mutex);
+    m_pullAtBlock = k < 0 ? -1 : (long long)m_loader.Blocks().size() + k;
+}
+
+void CSimBoard::SetLoaderFaults(const CBootLoader::Faults& faults)
+{
+    std::lock_guard lock(m_mutex);
+    m_loader.SetFaults(faults);
+}
+
+void CSimBoard::EnterLoader()
+{
+    std::lock_guard lock(m_mutex);
+    EnterLoaderLocked();
+}
+
+void CSimBoard::EnterLoaderLocked()
+{
+    m_output.clear(); // the reset stops the serial line mid-frame
+    m_firmware.Restart();
+    m_loader.Enter();
+    m_mode = Mode::Loader;
+}
+
+void CSimBoard::Reset()
+{
+    std::lock_guard lock(m_mutex);
+    m_firmware.Restart();
+    m_mode = Mode::Firmware;
+}
+
+CSimBoard::Mode CSimBoard::GetMode() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_mode;
+}
+
+std::optional<CSimBoard::LineSettings> CSimBoard::GetLineSettings() const
+{
+    std::lock_guard lock(m_mutex);
+    termios line{};
+    if (m_master < 0 || ::tcgetattr(m_master, &line) != 0)
+        return std::nullopt;
+    LineSettings settings;
+    switch (cfgetospeed(&line)) {
+    case B1200: settings.baudRate = 1200; break;
+    case B2400: settings.baudRate = 2400; break;
+    case B4800: settings.baudRate = 4800; break;
+    case B9600: settings.baudRate = 9600; break;
+    case B19200: settings.baudRate = 19200; break;
+    case B38400: settings.baudRate = 38400; break;
+    case B57600: settings.baudRate = 57600; break;
+    case B115200: settings.baudRate = 115200; break;
+    default: settings.baudRate = -1; break;
+    }
+    switch (line.c_cflag & CSIZE) {
+    case CS5: settings.dataBits = 5; break;
+    case CS6: settings.dataBits = 6; break;
+    case CS7: settings.dataBits = 7; break;
+    default: settings.dataBits = 8; break;
+    }
+    settings.parity = (line.c_cflag & PARENB) ? ((line.c_cflag & PARODD) ? 'O' : 'E') : 'N';
+    settings.stopBits = (line.c_cflag & CSTOPB) ? 2 : 1;
+    settings.flowControl = (line.c_cflag & CRTSCTS) || (line.c_iflag & (IXON | IXOFF));
+    return settings;
+}
+
 void CSimBoard::Inject(const QByteArray& bytes)
 {
     {
         std::lock_guard lock(m_mutex);
+        const bool idle = m_output.empty();
         m_output.insert(m_output.end(), bytes.begin(), bytes.end());
+        m_modelTime = Clock::now();
+        ScheduleOutput(idle);
     }
     Wake();
 }
@@ -193,6 +276,12 @@ void CSimBoard::ClearReceived()
     m_framesSeen = 0;
 }
 
+void CSimBoard::ClearLoader()
+{
+    std::lock_guard lock(m_mutex);
+    m_loader.Clear();
+}
+
 long long CSimBoard::SentCount() const
 {
     std::lock_guard lock(m_mutex);
@@ -206,12 +295,26 @@ void CSimBoard::Wake()
         [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
 }
 
+// On a paced line a byte reaches the program when its stop bit is through: the first byte of
+// a burst one byte time after the line is free, the next ones back to back.
+void CSimBoard::ScheduleOutput(bool wasIdle)
+{
+    if (wasIdle && !m_output.empty())
+        m_txDue = std::max(m_nextTxSlot, m_modelTime) + kByteTime;
+}
+
 void CSimBoard::QueueOutput(const std::vector<uint8_t>& bytes)
 {
     if (m_onSend)
         m_onSend(bytes);
     if (m_silent || !m_connected)
         return;
+    const bool idle = m_output.empty();
+    struct Schedule {
+        CSimBoard* board;
+        bool idle;
+        ~Schedule() { board->ScheduleOutput(idle); }
+    } schedule{this, idle};
     for (uint8_t byte : bytes) {
         ++m_outputCounter;
         if (m_dropEvery > 0 && m_outputCounter % m_dropEvery == 0)
@@ -224,33 +327,44 @@ void CSimBoard::QueueOutput(const std::vector<uint8_t>& bytes)
 
 void CSimBoard::ReceiveBytes(const uint8_t* data, size_t count, Clock::time_point now)
 {
-    for (size_t i = 0; i < count; ++i) {
-        if (m_paced) {
-            const Clock::time_point start = slotStart(m_nextRxSlot, now, m_rxBusy);
-            m_nextRxSlot = start + kByteTime;
-            m_lastByte = m_nextRxSlot;
-        } else {
-            m_lastByte = now;
-        }
-        m_received.append(char(data[i]));
-        ++m_receivedCount;
-        if (m_mode == Mode::Firmware)
-            m_firmware.Receive(data[i], now);
-        if (m_onFrame) {
-            const auto& frames = m_firmware.Frames();
-            for (; m_framesSeen < frames.size(); ++m_framesSeen)
-                m_onFrame(frames[m_framesSeen]);
-        }
-        if (m_pullAfter >= 0 && m_receivedCount >= m_pullAfter) {
-            m_pullAfter = -1;
-            CloseLine();
-            return;
-        }
+    for (size_t i = 0; i < count && m_connected; ++i)
+        DeliverByte(data[i], now);
+}
+
+// The chip has the byte: at its arrival, or on a paced line at the end of its slot.
+void CSimBoard::DeliverByte(uint8_t byte, Clock::time_point when)
+{
+    m_lastByte = when;
+    m_modelTime = when; // the chip answers from the moment it has the byte
+    m_received.append(char(byte));
+    ++m_receivedCount;
+    if (m_mode == Mode::Firmware && byte == CBootLoader::kSync && m_firmware.BetweenFrames())
+        EnterLoaderLocked();
+    if (m_mode == Mode::Firmware)
+        m_firmware.Receive(byte, when);
+    else
+        m_loader.Receive(byte, when);
+    if (m_onFrame) {
+        const auto& frames = m_firmware.Frames();
+        for (; m_framesSeen < frames.size(); ++m_framesSeen)
+            m_onFrame(frames[m_framesSeen]);
+    }
+    if (m_pullAfter >= 0 && m_receivedCount >= m_pullAfter) {
+        m_pullAfter = -1;
+        CloseLine();
+        return;
+    }
+    if (m_pullAtBlock >= 0 && (long long)m_loader.Blocks().size() >= m_pullAtBlock) {
+        m_pullAtBlock = -1;
+        m_output.clear(); // the answer to that block never makes it onto the line
+        CloseLine();
     }
 }
 
 void CSimBoard::Run()
 {
+    // Paced bytes are timed to a fraction of a millisecond: no slack on this thread's waits.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     Clock::time_point nextTick = Clock::now();
     while (!m_stop) {
         pollfd fds[2] = {{m_wake, POLLIN, 0}, {-1, 0, 0}};
@@ -258,22 +372,32 @@ void CSimBoard::Run()
         {
             std::lock_guard lock(m_mutex);
             const Clock::time_point now = Clock::now();
+            m_modelTime = now;
             if (now >= nextTick) {
-                m_firmware.Tick(now);
+                if (m_mode == Mode::Firmware)
+                    m_firmware.Tick(now);
                 nextTick = now + kTickInterval;
+            }
+            if (m_rxHeld && now >= m_rxHeldUntil) {
+                m_rxHeld = false;
+                DeliverByte(m_rxHeldByte, m_rxHeldUntil);
             }
             deadline = nextTick;
             if (m_connected) {
                 fds[1].fd = m_master;
-                if (!m_paced || now >= m_nextRxSlot)
+                if (!m_paced)
+                    fds[1].events |= POLLIN;
+                else if (m_rxHeld)
+                    deadline = std::min(deadline, m_rxHeldUntil);
+                else if (now >= m_nextRxSlot)
                     fds[1].events |= POLLIN;
                 else
                     deadline = std::min(deadline, m_nextRxSlot);
                 if (!m_output.empty()) {
-                    if (!m_paced || now >= m_nextTxSlot)
+                    if (!m_paced || now >= m_txDue)
                         fds[1].events |= POLLOUT;
                     else
-                        deadline = std::min(deadline, m_nextTxSlot);
+                        deadline = std::min(deadline, m_txDue);
                 }
             }
         }
@@ -293,12 +417,19 @@ void CSimBoard::Run()
         if (!m_connected || fds[1].fd < 0)
             continue;
         const Clock::time_point now = Clock::now();
-        if (fds[1].revents & POLLIN) {
+        if ((fds[1].revents & POLLIN) && !m_rxHeld) {
             uint8_t buffer[4096];
             const ssize_t got = ::read(m_master, buffer, m_paced ? 1 : sizeof buffer);
-            if (got > 0) {
+            if (got > 0 && m_paced) {
+                // The byte is on the wire for one byte time; the chip has it at the end.
+                const Clock::time_point start = slotStart(m_nextRxSlot, now, m_rxBusy);
+                m_nextRxSlot = start + kByteTime;
+                m_rxHeld = true;
+                m_rxHeldByte = buffer[0];
+                m_rxHeldUntil = m_nextRxSlot;
+                m_rxBusy = morePending(m_master);
+            } else if (got > 0) {
                 ReceiveBytes(buffer, size_t(got), now);
-                m_rxBusy = m_connected && morePending(m_master);
             }
         }
         if (m_connected && (fds[1].revents & POLLOUT) && !m_output.empty()) {
@@ -308,9 +439,11 @@ void CSimBoard::Run()
             if (written > 0) {
                 m_output.erase(m_output.begin(), m_output.begin() + written);
                 m_sent += written;
-                if (m_paced)
-                    m_nextTxSlot = slotStart(m_nextTxSlot, now, m_txBusy) + kByteTime;
-                m_txBusy = !m_output.empty();
+                if (m_paced) {
+                    // Back to back with the byte before, unless the board fell behind.
+                    m_nextTxSlot = now - m_txDue > kByteTime ? now : m_txDue;
+                    m_txDue = m_nextTxSlot + kByteTime;
+                }
             }
         }
     }

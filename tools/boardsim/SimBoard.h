@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boardsim/BootLoader.h"
 #include "boardsim/LinkFirmware.h"
 
 #include <QByteArray>
@@ -8,18 +9,26 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // The simulated T452 board: a pseudo-terminal pair whose slave is the board's serial port, and
-// behind the master an I/O thread that feeds the chip's model (the link firmware) and sends what
-// it answers. It keeps everything it received for tests, can pace both directions at 9600 baud
-// and injects faults: silence, dropped or corrupted bytes, a cable pulled after K bytes.
+// behind the master an I/O thread that feeds the chip's model (the link firmware, or the
+// bootstrap loader) and sends what it answers. It keeps everything it received for tests, can
+// pace both directions at 9600 baud and injects faults: silence, dropped or corrupted bytes, a
+// cable pulled after K bytes or at the K-th loader block, and the loader's own faults.
+//
+// A pseudo-terminal carries no DTR, so the reset into the loader that the program's DTR
+// switching makes on a real board is taken from the byte stream: a 0x80 between frames, which
+// the link never sends, resets the chip into its loader (a running motor stops, as on any
+// reset) and is taken as its first synchronisation byte. The start header runs the loaded
+// program: the board is back on its link firmware, fresh from reset.
 class CSimBoard final {
 public:
     using Clock = CBoardModel::Clock;
 
-    // What runs on the chip. The bootstrap loader joins as a second mode.
-    enum class Mode { Firmware };
+    // What runs on the chip.
+    enum class Mode { Firmware, Loader };
 
     static constexpr int kBaudRate = 9600;
     static constexpr int kBitsPerByte = 10; // start, 8 data, stop
@@ -43,6 +52,25 @@ public:
     void SetDropEvery(int n);    // every n-th byte the board sends is lost (0: none)
     void SetCorruptEvery(int n); // every n-th byte the board sends is inverted (0: none)
     void PullCableAfter(long long k); // close the line once k more bytes have arrived (-1: never)
+    // Close the line once the loader has received k more complete blocks, before it answers the
+    // k-th (-1: never).
+    void PullCableAtBlock(int k);
+    void SetLoaderFaults(const CBootLoader::Faults& faults);
+
+    // A reset into the loader, as DTR switching makes it, or back to the link firmware.
+    void EnterLoader();
+    void Reset();
+    Mode GetMode() const;
+
+    // The line settings the program's side of the pseudo-terminal holds now.
+    struct LineSettings {
+        int baudRate = 0;
+        int dataBits = 0;
+        char parity = 'N'; // N, O or E
+        int stopBits = 0;
+        bool flowControl = false; // hardware or software
+    };
+    std::optional<LineSettings> GetLineSettings() const;
 
     // Sends raw bytes to the program, past the firmware (noise, hand-made frames).
     void Inject(const QByteArray& bytes);
@@ -54,6 +82,8 @@ public:
     Clock::time_point LastByteTime() const;
     std::vector<CBoardFrame> Frames() const;
     void ClearReceived();
+    // Forgets the loader's blocks and memory (a fresh chip).
+    void ClearLoader();
     // Bytes the board has put on the line so far.
     long long SentCount() const;
 
@@ -65,20 +95,33 @@ public:
         return f(static_cast<const CLinkFirmware&>(m_firmware));
     }
 
+    template <class F>
+    auto WithLoader(F f) const
+    {
+        std::lock_guard lock(m_mutex);
+        return f(static_cast<const CBootLoader&>(m_loader));
+    }
+
     // Called on the I/O thread for every decoded frame and every byte sequence sent (verbose
-    // output of the torquell-boardsim program). Set before Open.
+    // output of the torquell-boardsim program), and when the loader has run the loaded program.
+    // Set before Open.
     std::function<void(const CBoardFrame&)> m_onFrame;
     std::function<void(const std::vector<uint8_t>&)> m_onSend;
+    std::function<void(const CBootLoader&)> m_onProgramStart;
 
 private:
     void Run();
     void Wake();
     void QueueOutput(const std::vector<uint8_t>& bytes);
     void ReceiveBytes(const uint8_t* data, size_t count, Clock::time_point now);
+    void DeliverByte(uint8_t byte, Clock::time_point when);
+    void ScheduleOutput(bool wasIdle);
     void CloseLine();
+    void EnterLoaderLocked();
 
     mutable std::mutex m_mutex;
     CLinkFirmware m_firmware;
+    CBootLoader m_loader;
     Mode m_mode = Mode::Firmware;
 
     int m_master = -1;
@@ -94,6 +137,7 @@ private:
     int m_dropEvery = 0;
     int m_corruptEvery = 0;
     long long m_pullAfter = -1;
+    long long m_pullAtBlock = -1; // in blocks received by the loader
 
     std::deque<uint8_t> m_output;
     long long m_outputCounter = 0; // for drop/corrupt
@@ -104,6 +148,10 @@ private:
     Clock::time_point m_nextRxSlot;
     Clock::time_point m_nextTxSlot;
     bool m_rxBusy = false; // bytes were queued behind the last one on the line
-    bool m_txBusy = false;
+    bool m_rxHeld = false; // a paced byte on its way: the chip has it at m_rxHeldUntil
+    uint8_t m_rxHeldByte = 0;
+    Clock::time_point m_rxHeldUntil;
+    Clock::time_point m_txDue; // when the next paced byte has fully arrived at the program
+    Clock::time_point m_modelTime; // the chip's time while it handles a byte or a tick
     size_t m_framesSeen = 0;
 };

@@ -1,5 +1,5 @@
 // torquell-boardsim: a simulated T452 board on a pseudo-terminal, for running the tool without
-// hardware. Prints the device it serves and runs until interrupted.
+// hardware. Prints the device it serves and runs until interrupted; SIGUSR1 resets the chip.
 
 #include "boardsim/SimBoard.h"
 
@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSettings>
+
+#include <QSaveFile>
 
 #include <csignal>
 #include <cstdio>
@@ -21,6 +23,33 @@ QByteArray hex(const std::vector<uint8_t>& bytes)
 }
 
 std::mutex g_print;
+
+const char* const kDescription =
+    "A simulated T452 board on a pseudo-terminal.\n"
+    "\n"
+    "The board runs its link firmware: it takes the tool's frames, and on Start its motor\n"
+    "positions, accelerates and locks, with status, speed and record reports.\n"
+    "\n"
+    "Bootstrap loader: a pseudo-terminal has no DTR line, so the reset into the chip's loader\n"
+    "that the tool makes with DTR on a real board comes from the byte stream here: a 0x80\n"
+    "between frames (the link never sends one) resets the chip into its loader, which takes\n"
+    "that byte as its first synchronisation byte and answers 0x55. A running motor stops, as\n"
+    "on any reset. The loader then takes header, data and end blocks, checks their length and\n"
+    "XOR checksum, answers 0x55 to a good block and 0xAA to a bad one, writes the data into\n"
+    "its 64 KiB memory, and on the start header runs the loaded program: the board is back on\n"
+    "its link firmware, fresh from reset. A download broken off leaves the board in its\n"
+    "loader until the next download (whose 0x80 starts it over) or a reset (kill -USR1 <pid>).";
+
+// Intel HEX of what the loader wrote, replaced whole.
+bool dumpMemory(const QString& path, const CBootLoader& loader)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const std::string hex = loader.DumpHex();
+    file.write(hex.data(), qint64(hex.size()));
+    return file.commit();
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -31,12 +60,13 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGHUP);
+    sigaddset(&stopSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("torquell-boardsim"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("A simulated T452 board on a pseudo-terminal."));
+    parser.setApplicationDescription(QString::fromLatin1(kDescription));
     parser.addHelpOption();
     const QCommandLineOption setup(QStringLiteral("setup"),
                                    QStringLiteral("Point COMn of the tool's profile at the board while it runs."),
@@ -51,7 +81,23 @@ int main(int argc, char** argv)
     const QCommandLineOption polePairs(QStringLiteral("pole-pairs"), QStringLiteral("Pole pairs of the motor (1)."),
                                        QStringLiteral("n"), QStringLiteral("1"));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print every frame both ways."));
-    parser.addOptions({setup, pace, silent, drop, corrupt, pull, polePairs, verbose});
+    const QCommandLineOption loaderSilent(QStringLiteral("loader-silent"),
+                                          QStringLiteral("The loader takes everything and answers nothing."));
+    const QCommandLineOption refuseWrites(QStringLiteral("refuse-writes"),
+                                          QStringLiteral("The loader refuses the first K writes of every block."),
+                                          QStringLiteral("K"));
+    const QCommandLineOption refuseBlock(QStringLiteral("refuse-block"),
+                                         QStringLiteral("The loader refuses block B (0 is the first header) for ever."),
+                                         QStringLiteral("B"));
+    const QCommandLineOption pullAtBlock(QStringLiteral("pull-at-block"),
+                                         QStringLiteral("Pull the cable when the loader has received K blocks."),
+                                         QStringLiteral("K"));
+    const QCommandLineOption dump(QStringLiteral("dump-memory"),
+                                  QStringLiteral("Write what the loader received to FILE as Intel HEX, each time a "
+                                                 "download has started its program and on exit."),
+                                  QStringLiteral("FILE"));
+    parser.addOptions({setup, pace, silent, drop, corrupt, pull, polePairs, verbose, loaderSilent, refuseWrites,
+                       refuseBlock, pullAtBlock, dump});
     parser.process(app);
 
     QString comName;
@@ -80,6 +126,23 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         };
     }
+    const QString dumpPath = parser.value(dump);
+    if (!dumpPath.isEmpty()) {
+        board.m_onProgramStart = [dumpPath](const CBootLoader& loader) {
+            const bool written = dumpMemory(dumpPath, loader);
+            std::lock_guard lock(g_print);
+            if (written)
+                std::printf("torquell-boardsim: program loaded and started; memory written to %s\n", qPrintable(dumpPath));
+            else
+                std::fprintf(stderr, "torquell-boardsim: cannot write %s\n", qPrintable(dumpPath));
+            std::fflush(stdout);
+        };
+    }
+    CBootLoader::Faults faults;
+    faults.silent = parser.isSet(loaderSilent);
+    faults.refuseWrites = std::max(0, parser.value(refuseWrites).toInt());
+    faults.refuseBlock = parser.isSet(refuseBlock) ? parser.value(refuseBlock).toInt() : -1;
+    board.SetLoaderFaults(faults);
     QString error;
     if (!board.Open(&error)) {
         std::fprintf(stderr, "torquell-boardsim: cannot create a pseudo-terminal: %s\n", qPrintable(error));
@@ -91,6 +154,8 @@ int main(int argc, char** argv)
     board.SetCorruptEvery(parser.value(corrupt).toInt());
     if (parser.isSet(pull))
         board.PullCableAfter(parser.value(pull).toLongLong());
+    if (parser.isSet(pullAtBlock))
+        board.PullCableAtBlock(parser.value(pullAtBlock).toInt());
 
     const QString device = board.DevicePath();
     QSettings profile{QLatin1String(Profile::kOrganization), QLatin1String(Profile::kApplication)};
@@ -114,8 +179,15 @@ int main(int argc, char** argv)
     }
 
     int signal = 0;
-    sigwait(&stopSignals, &signal);
+    while (sigwait(&stopSignals, &signal) == 0 && signal == SIGUSR1) {
+        board.Reset();
+        std::lock_guard lock(g_print);
+        std::printf("torquell-boardsim: reset, running the link firmware\n");
+        std::fflush(stdout);
+    }
     board.Close();
+    if (!dumpPath.isEmpty())
+        board.WithLoader([&](const CBootLoader& loader) { return dumpMemory(dumpPath, loader); });
 
     if (!comName.isEmpty()) {
         profile.sync();

@@ -1,0 +1,88 @@
+// The hex record reader and the firmware-file reader on arbitrary bytes: no crash, no read or
+// write outside the line or the 256-byte buffer, and whatever they accept is well formed: a
+// record read back writes out to the same text, an image ends with its end record and holds
+// only records that read again.
+#include "download/FirmwareImage.h"
+#include "download/HexRecord.h"
+
+#include <QByteArray>
+
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The record's text as its fields give it, in upper case.
+std::string recordText(int address, int count, int type, const uint8_t* data)
+{
+    char pair[16];
+    std::string text = ":";
+    unsigned sum = unsigned(count + (address >> 8) + (address & 0xFF) + type);
+    std::snprintf(pair, sizeof pair, "%02X%04X%02X", unsigned(count), unsigned(address), unsigned(type));
+    text += pair;
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(pair, sizeof pair, "%02X", unsigned(data[i]));
+        text += pair;
+        sum += data[i];
+    }
+    std::snprintf(pair, sizeof pair, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+    return text + pair;
+}
+
+std::string upper(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+void checkRecord(std::string_view line)
+{
+    // The reader is handed exactly the line: a sanitizer sees any read past it.
+    std::string copy(line);
+    std::array<uint8_t, 256> data{};
+    int address = -1;
+    int count = -1;
+    int type = -1;
+    if (!ParseHexRecord(std::string_view(copy), data, address, count, type))
+        return;
+    if (count < 0 || count > 255 || address < 0 || address > 0xFFFF || type < 0 || type > 0xFF)
+        std::abort();
+    const std::string text = recordText(address, count, type, data.data());
+    if (upper(std::string_view(copy).substr(0, text.size())) != text)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+    const std::string_view input(reinterpret_cast<const char*>(bytes), size);
+    checkRecord(input);
+    checkRecord(StripLineEnd(input));
+
+    CFirmwareImage image;
+    const bool read = image.ReadContent(QByteArray(input.data(), qsizetype(size)));
+    if (!read) {
+        if (!image.Records().empty() || image.Error().isEmpty())
+            std::abort();
+        return 0;
+    }
+    const auto& records = image.Records();
+    if (records.empty() || records.back().type != kHexRecordEnd || image.LineCount() != int(records.size()))
+        std::abort();
+    for (size_t i = 0; i < records.size(); ++i) {
+        const CFirmwareImage::Record& record = records[i];
+        if (record.line != int(i + 1) || record.data.size() > 255)
+            std::abort();
+        if (i + 1 < records.size() && record.type == kHexRecordEnd)
+            std::abort(); // the image ends at its first end record
+    }
+    return 0;
+}

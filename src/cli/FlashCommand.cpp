@@ -1,0 +1,378 @@
+#include "cli/Commands.h"
+#include "cli/Output.h"
+
+#include "download/DownloadThread.h"
+#include "params/BLDCParameters.h"
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <io.h>
+#endif
+
+namespace {
+
+const QString kCommand = QStringLiteral("flash");
+
+// One exit code per way a download can end.
+enum FlashExit : int {
+    FlashOk = 0,
+    FlashBadParameters = 1, // the parameter file cannot be read
+    FlashUsage = 2,
+    FlashHexError = 3,      // "Error reading HEX File..."
+    FlashNoBoard = 4,       // "Couldn't find board, try reset !"
+    FlashPortError = 5,     // "Error while configuring port..."
+    FlashRefused = 6,       // "Data trasmission failed."
+    FlashNoImage = 7,       // no firmware file and no built-in image
+    FlashPortLost = 8,      // the port went away during the transfer
+    FlashInterrupted = 130, // Ctrl+C or a termination signal: stopped, port closed
+};
+
+const char* const kHelp =
+    "Usage: torquell-cli flash [FILE.parameters] [--hex HEXFILE] [--port COMn|DEVICE]\n"
+    "\n"
+    "Loads firmware into the board through the T452's serial bootstrap loader, as the desktop\n"
+    "tool's \"Reload T452\" does: resets the chip into its loader with DTR, synchronises, sends\n"
+    "every data record of the image in checksummed blocks, each repeated until the board\n"
+    "acknowledges it (at most 17 times), then the clock's configuration byte and the start\n"
+    "header, which runs the new firmware. It knows none of the settings: a Start sends them all.\n"
+    "\n"
+    "The image sent:\n"
+    "  1. HEXFILE, when --hex is given;\n"
+    "  2. else the firmware file that the parameter file's settings name (BLDC Mode, Record,\n"
+    "     Comparators, Clock Frequency; for example BLDC_Sensorless_10MHZ.hex) in its \"Hex\n"
+    "     Files Location\" folder (a stored C:\\ path maps into your home folder);\n"
+    "  3. else the image built into this program, when the build has one (%1);\n"
+    "  4. else nothing: the command says which file it looked for, and where.\n"
+    "Every record is read and checked before the port is opened: a file with an unreadable\n"
+    "record, or cut short before its end record, leaves the board untouched.\n"
+    "\n"
+    "Arguments:\n"
+    "  FILE.parameters         the parameter file: the variant file, the folder, the clock for\n"
+    "                          the configuration byte and the port; without one, the built-in\n"
+    "                          defaults, as generate takes them\n"
+    "  --hex HEXFILE           send this Intel HEX file instead\n"
+    "  -p, --port COMn|DEVICE  the port: COMn as the tool names it (profile key Ports/COMn,\n"
+    "                          else /dev/ttyS<n-1>), or a device path; without it the file's port\n"
+    "  -h, --help              show this help\n"
+    "\n"
+    "On a terminal a progress bar shows the download; otherwise plain lines report it. The\n"
+    "exit code tells how it ended; every failure also prints its text on stderr:\n"
+    "   0  \"Download complete !\": loaded, configured and started\n"
+    "   1  the parameter file cannot be read\n"
+    "   2  wrong command line\n"
+    "   3  \"Error reading HEX File...\": a record is unreadable, the file cut short or unreadable\n"
+    "   4  \"Couldn't find board, try reset !\": no answer to 1001 synchronisation attempts\n"
+    "   5  \"Error while configuring port...\": the port cannot be opened (missing, or held by\n"
+    "      another program such as the desktop tool) or set up, or a write failed\n"
+    "   6  \"Data trasmission failed.\": the board refused a block 17 times\n"
+    "   7  no firmware file and no built-in image\n"
+    "   8  the port went away during the download (cable pulled, adapter unplugged)\n"
+    " 130  interrupted (Ctrl+C): stopped at once, port closed\n"
+    "After 3 to 8 and 130 the board may hold a partial image: load it again before use.\n"
+    "\n"
+    "Example, on a production line:\n"
+    "  torquell-cli flash motor.parameters --port COM1\n";
+
+struct Options {
+    QString file;
+    QString hex;
+    QString port;
+    bool help = false;
+};
+
+QString parse(const QStringList& args, Options& options)
+{
+    bool onlyFiles = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const bool option = !onlyFiles && arg.startsWith(QLatin1Char('-')) && arg.size() > 1;
+        if (option && arg == QLatin1String("--")) {
+            onlyFiles = true;
+        } else if (option && (arg == QLatin1String("-h") || arg == QLatin1String("--help"))) {
+            options.help = true;
+        } else if (option && (arg == QLatin1String("-p") || arg == QLatin1String("--port"))) {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty())
+                return QStringLiteral("%1 needs a port").arg(arg);
+            options.port = args[++i];
+        } else if (option && arg == QLatin1String("--hex")) {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty())
+                return QStringLiteral("--hex needs a file");
+            options.hex = args[++i];
+        } else if (option) {
+            return QStringLiteral("unknown option '%1'").arg(arg);
+        } else if (arg.isEmpty()) {
+            return QStringLiteral("the parameter file name is empty");
+        } else if (!options.file.isEmpty()) {
+            return QStringLiteral("one parameter file only ('%1' and '%2' given)").arg(options.file, arg);
+        } else {
+            options.file = arg;
+        }
+    }
+    return QString();
+}
+
+bool stdoutIsTerminal()
+{
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return ::isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
+int exitFor(int status)
+{
+    switch (status) {
+    case StatusComplete: return FlashOk;
+    case StatusNoBoard: return FlashNoBoard;
+    case StatusPortError: return FlashPortError;
+    case StatusHexError: return FlashHexError;
+    case StatusNoImage: return FlashNoImage;
+    case StatusPortLost: return FlashPortLost;
+    default: return FlashPortError;
+    }
+}
+
+// Shows the worker's reports: a bar redrawn in place on a terminal, plain lines elsewhere
+// (a log of a production line wants a line per step, not a thousand attempts).
+class CProgressView final {
+public:
+    explicit CProgressView(bool terminal)
+        : m_terminal(terminal)
+    {
+    }
+
+    void Progress(int percent)
+    {
+        m_percent = percent;
+        if (m_terminal)
+            Draw();
+        else if (percent / 10 > m_lastTenth) {
+            m_lastTenth = percent / 10;
+            Cli::PrintOut(QStringLiteral("%1 %").arg(percent));
+        }
+    }
+
+    void Status(int status, const QString& text)
+    {
+        // A failure is told once, on stderr, by the caller.
+        if (status != StatusComplete && status != StatusDownloading && status != StatusSyncAttempt)
+            return;
+        m_text = text;
+        if (m_terminal) {
+            Draw();
+            return;
+        }
+        if (status == StatusSyncAttempt) {
+            ++m_syncs;
+            if (m_syncs != 1 && m_syncs % 100 != 0)
+                return;
+        }
+        Cli::PrintOut(text);
+    }
+
+    // Ends the bar's line before anything else is printed.
+    void Finish()
+    {
+        if (m_terminal && m_drawn) {
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+            m_drawn = false;
+        }
+    }
+
+private:
+    void Draw()
+    {
+        constexpr int kWidth = 40;
+        const int filled = m_percent * kWidth / 100;
+        const QString bar = QString(filled, QLatin1Char('#')) + QString(kWidth - filled, QLatin1Char('.'));
+        const QString line = QStringLiteral("\r[%1] %2 % %3").arg(bar).arg(m_percent, 3).arg(m_text);
+        // Pad over a longer text drawn before.
+        const QByteArray bytes = line.leftJustified(m_width).toLocal8Bit();
+        m_width = std::max<qsizetype>(m_width, line.size());
+        std::fputs(bytes.constData(), stdout);
+        std::fflush(stdout);
+        m_drawn = true;
+    }
+
+    bool m_terminal = false;
+    bool m_drawn = false;
+    int m_percent = 0;
+    int m_lastTenth = 0;
+    int m_syncs = 0;
+    qsizetype m_width = 0;
+    QString m_text;
+};
+
+#ifdef Q_OS_UNIX
+// Ctrl+C and termination signals stop the download through the event loop: the worker closes
+// its port before the program ends.
+int g_signalPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+class CStopSignals final {
+public:
+    explicit CStopSignals(std::function<void()> onStop)
+    {
+        if (::pipe(g_signalPipe) != 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [onStop = std::move(onStop)] {
+            char byte = 0;
+            [[maybe_unused]] const auto got = ::read(g_signalPipe[0], &byte, 1);
+            onStop();
+        });
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &action, &m_previous[i]);
+    }
+    ~CStopSignals()
+    {
+        if (!m_notifier)
+            return;
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &m_previous[i], nullptr);
+        m_notifier.reset();
+        ::close(g_signalPipe[0]);
+        ::close(g_signalPipe[1]);
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+    }
+    CStopSignals(const CStopSignals&) = delete;
+    CStopSignals& operator=(const CStopSignals&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    struct sigaction m_previous[std::size(kSignals)] {};
+};
+#endif
+
+} // namespace
+
+namespace Cli {
+
+int RunFlash(const QStringList& args)
+{
+    Options options;
+    const QString wrong = parse(args, options);
+    if (options.help) {
+        const int records = int(CFirmwareImage::BuiltIn().size());
+        const QString builtIn = records > 0 ? QStringLiteral("this build has one of %1 records").arg(records)
+                                            : QStringLiteral("this build has none");
+        PrintOut(QString::fromLatin1(kHelp).arg(builtIn).chopped(1));
+        return FlashOk;
+    }
+    if (!wrong.isEmpty())
+        return ReportUsage(kCommand, wrong);
+
+    CBLDCParameters& set = theParameters;
+    {
+        CMessagesToStderr messages;
+        if (options.file.isEmpty()) {
+            set.LoadContent(QByteArray());
+        } else {
+            set.Load(options.file);
+            if (messages.Count() > 0)
+                return FlashBadParameters;
+        }
+    }
+
+    CDownloadThread::Settings settings = CDownloadThread::SettingsFor(set);
+    if (!options.hex.isEmpty())
+        settings.image = CFirmwareImage::FromFile(options.hex);
+    if (!options.port.isEmpty()) {
+        static const QRegularExpression com(QStringLiteral("^(?:COM)?([1-9]\\d{0,4})$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = com.match(options.port);
+        if (match.hasMatch())
+            settings.comPort = match.captured(1).toInt();
+        else
+            settings.device = options.port;
+    }
+    const QString device = settings.device.isEmpty() ? Paths::ResolveComPort(settings.comPort) : settings.device;
+    const QString portLabel = settings.device.isEmpty() ? QStringLiteral("COM%1 (%2)").arg(settings.comPort).arg(device)
+                                                        : device;
+    const CFirmwareImage image = settings.image;
+
+    const bool terminal = stdoutIsTerminal();
+    if (image.GetSource() != CFirmwareImage::Source::None) {
+        PrintOut(QStringLiteral("Image: %1").arg(image.Describe()));
+        PrintOut(QStringLiteral("Port: %1").arg(portLabel));
+    }
+
+    CDownloadThread worker(std::move(settings));
+    CProgressView view(terminal);
+    QEventLoop loop;
+    int finalStatus = -1;
+    bool refused = false;
+    bool interrupted = false;
+    int syncAttempts = 0;
+    QObject::connect(&worker, &CDownloadThread::SetDownloadProgress, &loop, [&](int percent) { view.Progress(percent); });
+    QObject::connect(&worker, &CDownloadThread::DownloadStatusChanged, &loop, [&](int status) {
+        if (status == StatusSyncAttempt)
+            ++syncAttempts;
+        view.Status(status, CDownloadThread::StatusText(status, syncAttempts, image));
+        if (status != StatusSyncAttempt && status != StatusDownloading)
+            finalStatus = status;
+    });
+    QObject::connect(&worker, &CDownloadThread::TransmissionFailed, &loop, [&] { refused = true; });
+    QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+#ifdef Q_OS_UNIX
+    CStopSignals stop([&] {
+        interrupted = true;
+        worker.Abort();
+    });
+#endif
+    worker.start();
+    loop.exec();
+    worker.wait();
+    // Reports still queued behind the end.
+    QCoreApplication::sendPostedEvents(&loop);
+    view.Finish();
+
+    if (interrupted) {
+        ReportError(QStringLiteral("interrupted: the download stopped and %1 is closed; the board may hold a "
+                                   "partial image").arg(portLabel));
+        return FlashInterrupted;
+    }
+    if (refused) {
+        ReportError(CDownloadThread::TransmissionFailedText());
+        return FlashRefused;
+    }
+    if (finalStatus == StatusComplete)
+        return FlashOk;
+    QString text = CDownloadThread::StatusText(finalStatus, syncAttempts, image);
+    if (text.isEmpty())
+        text = QStringLiteral("the download ended without a result");
+    const QString detail = worker.Detail();
+    if (finalStatus == StatusPortError || finalStatus == StatusPortLost)
+        text += QStringLiteral(" (%1%2)").arg(portLabel, detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
+    else if (finalStatus == StatusHexError && !detail.isEmpty())
+        text += QStringLiteral(" (%1)").arg(detail);
+    ReportError(text);
+    return exitFor(finalStatus);
+}
+
+} // namespace Cli

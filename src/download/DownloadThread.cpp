@@ -1,0 +1,291 @@
+#include "download/DownloadThread.h"
+
+#include "download/HexRecord.h"
+#include "params/BLDCParameters.h"
+
+#include <algorithm>
+
+namespace {
+enum BlockType : uint8_t { HeaderBlock = 0x00, DataBlock = 0x01, EndBlock = 0x02 };
+constexpr uint8_t kModeStart = 0x02;
+constexpr int kHeaderLength = 8;
+
+// Results of SendBlock.
+enum SendResult { Accepted = 0, Refused = 1, Ended = 2 };
+} // namespace
+
+CDownloadThread::Settings CDownloadThread::SettingsFor(const CBLDCParameters& parameters)
+{
+    Settings settings;
+    settings.comPort = parameters.m_nComPort;
+    settings.clock = parameters.m_strClock;
+    settings.image = CFirmwareImage::Choose(parameters);
+    return settings;
+}
+
+QString CDownloadThread::StatusText(int status, int syncAttempt, const CFirmwareImage& image)
+{
+    switch (status) {
+    case StatusComplete: return QStringLiteral("Download complete !");
+    case StatusNoBoard: return QStringLiteral("Couldn't find board, try reset !");
+    case StatusPortError: return QStringLiteral("Error while configuring port...");
+    case StatusHexError: return QStringLiteral("Error reading HEX File...");
+    case StatusDownloading: return QStringLiteral("Downloading...");
+    case StatusSyncAttempt: return QStringLiteral("Trying to synchronize... %1").arg(syncAttempt);
+    case StatusNoImage: return image.Missing();
+    case StatusPortLost: return QStringLiteral("Connection to the board lost, check the cable !");
+    default: return QString();
+    }
+}
+
+CDownloadThread::CDownloadThread(Settings settings, QObject* parent)
+    : QThread(parent)
+    , m_settings(std::move(settings))
+{
+}
+
+CDownloadThread::~CDownloadThread()
+{
+    Abort();
+    wait();
+}
+
+void CDownloadThread::Abort()
+{
+    m_abort = true;
+}
+
+int CDownloadThread::BuildHeaderBlock(int address, uint8_t length)
+{
+    m_frame[0] = HeaderBlock;
+    m_frame[1] = 0x00; // load data
+    m_frame[2] = uint8_t(address >> 8);
+    m_frame[3] = uint8_t(address);
+    m_frame[4] = uint8_t(length + 2);
+    m_frame[5] = 0;
+    m_frame[6] = 0;
+    AppendChecksum(kHeaderLength - 1);
+    m_blockLength = length;
+    return kHeaderLength;
+}
+
+int CDownloadThread::BuildDataBlock(const uint8_t* data)
+{
+    m_frame[0] = DataBlock;
+    std::copy_n(data, m_blockLength, m_frame + 1);
+    AppendChecksum(m_blockLength + 1);
+    return m_blockLength + 2;
+}
+
+int CDownloadThread::BuildEndBlock(uint8_t n, const uint8_t* data)
+{
+    // n valid bytes, then zeros up to L - 1 bytes in all. The configuration block declares
+    // n = L: its one byte is all that fits.
+    m_frame[0] = EndBlock;
+    m_frame[1] = n;
+    const int room = m_blockLength > 0 ? m_blockLength - 1 : 0;
+    const int valid = std::min<int>(n, room);
+    std::copy_n(data, valid, m_frame + 2);
+    std::fill(m_frame + 2 + valid, m_frame + 2 + room, uint8_t(0));
+    AppendChecksum(m_blockLength + 1);
+    return m_blockLength + 2;
+}
+
+int CDownloadThread::BuildExecuteBlock(uint8_t mode)
+{
+    std::fill(m_frame, m_frame + kHeaderLength, uint8_t(0));
+    m_frame[1] = mode;
+    AppendChecksum(kHeaderLength - 1);
+    return kHeaderLength;
+}
+
+void CDownloadThread::AppendChecksum(int n)
+{
+    uint8_t sum = 0;
+    for (int i = 0; i < n; ++i)
+        sum ^= m_frame[i];
+    m_frame[n] = sum;
+}
+
+bool CDownloadThread::PostStatus(int status)
+{
+    if (m_abort)
+        return false;
+    if (status != StatusDownloading && status != StatusSyncAttempt)
+        m_port.Close();
+    emit DownloadStatusChanged(status);
+    return true;
+}
+
+bool CDownloadThread::PostProgress(int percent)
+{
+    if (m_abort)
+        return false;
+    emit SetDownloadProgress(percent);
+    return true;
+}
+
+bool CDownloadThread::Stopped()
+{
+    if (m_abort) {
+        m_port.Close();
+        return true;
+    }
+    if (m_port.WasLost()) {
+        m_detail = m_port.ErrorText();
+        PostStatus(StatusPortLost);
+        return true;
+    }
+    return false;
+}
+
+int CDownloadThread::SendBlock(int length)
+{
+    for (int write = 0; write < kBlockWrites; ++write) {
+        if (!m_port.Write(m_frame, length)) {
+            if (!Stopped()) {
+                m_detail = m_port.ErrorText();
+                PostStatus(StatusPortError);
+            }
+            return Ended;
+        }
+        uint8_t reply = 0;
+        if (m_port.ReadByte(reply) && reply == kAck)
+            return Accepted;
+        if (Stopped())
+            return Ended;
+    }
+    // The user is told by the owner (the dialog's message box, the command line's stderr).
+    m_port.Close();
+    if (!m_abort)
+        emit TransmissionFailed();
+    return Refused;
+}
+
+bool CDownloadThread::SendRecord(const CFirmwareImage::Record& record, int lineCount)
+{
+    if (!PostProgress(record.line * 100 / lineCount))
+        return false;
+    const int n = int(record.data.size());
+    const uint8_t length = uint8_t(std::min(int(m_blockSize), n + 1));
+    if (SendBlock(BuildHeaderBlock(record.address, length)) != Accepted)
+        return false;
+    int sent = 0;
+    while (n - sent >= m_blockSize) {
+        BuildDataBlock(record.data.data() + sent);
+        if (SendBlock(m_blockLength + 2) != Accepted)
+            return false;
+        sent += m_blockSize;
+    }
+    return SendBlock(BuildEndBlock(uint8_t(n - sent), record.data.data() + sent)) == Accepted;
+}
+
+bool CDownloadThread::Download()
+{
+    m_blockSize = kBlockSize;
+    CFirmwareImage& image = m_settings.image;
+    if (image.GetSource() == CFirmwareImage::Source::None) {
+        m_detail = image.Missing();
+        PostStatus(StatusNoImage);
+        return false;
+    }
+    // The whole image is checked before the board is touched: a half-loaded board is worse
+    // than one left as it was.
+    if (!image.Read()) {
+        m_detail = image.Error();
+        PostStatus(StatusHexError);
+        return false;
+    }
+    if (m_abort)
+        return false;
+
+    m_port.SetCancelFlag(&m_abort);
+    if (!m_settings.device.isEmpty())
+        m_port.SetDevice(m_settings.device);
+    const QByteArray name = QStringLiteral("COM%1").arg(m_settings.comPort).toLatin1();
+    if (m_port.Open(name.constData(), kBaudRate, 0) != CSerialPort::OpenOk) {
+        m_detail = m_port.ErrorText();
+        PostStatus(StatusPortError);
+        return false;
+    }
+    const uint32_t timeout = m_settings.readTimeoutMs;
+    if (!m_port.SetTimeouts(timeout, timeout, 0, 0, 0)) {
+        PostStatus(StatusPortError);
+        return false;
+    }
+
+    // The chip resets into its loader as DTR falls and rises; each read is a pause that also
+    // drops a stale byte.
+    uint8_t byte = 0;
+    for (const bool raise : {false, true}) {
+        if (!m_port.SetDTR(raise)) {
+            m_detail = m_port.ErrorText();
+            PostStatus(StatusPortError);
+            return false;
+        }
+        m_port.ReadByte(byte);
+        if (Stopped())
+            return false;
+    }
+
+    bool synchronised = false;
+    for (int attempt = 0; attempt < kSyncAttempts && !synchronised; ++attempt) {
+        if (!PostStatus(StatusSyncAttempt)) {
+            m_port.Close();
+            return false;
+        }
+        // What came before this attempt is no answer to it: the link firmware's last reports,
+        // a late answer to the attempt before.
+        m_port.PurgeInput();
+        if (!m_port.WriteByte(kSync)) {
+            if (!Stopped()) {
+                m_detail = m_port.ErrorText();
+                PostStatus(StatusPortError);
+            }
+            return false;
+        }
+        synchronised = m_port.ReadByte(byte) && byte == kAck;
+        if (!synchronised && Stopped())
+            return false;
+    }
+    if (!synchronised) {
+        PostStatus(StatusNoBoard);
+        return false;
+    }
+    if (!PostStatus(StatusDownloading)) {
+        m_port.Close();
+        return false;
+    }
+
+    for (const CFirmwareImage::Record& record : image.Records()) {
+        if (record.type == kHexRecordEnd)
+            break;
+        if (record.type != kHexRecordData)
+            continue;
+        if (!SendRecord(record, image.LineCount())) {
+            m_port.Close();
+            return false;
+        }
+    }
+
+    // The configuration byte: the clock the firmware runs with.
+    const uint8_t configuration = m_settings.clock == QLatin1String("10MHz") ? 0 : 1;
+    if (SendBlock(BuildHeaderBlock(kConfigurationAddress, 2)) != Accepted
+        || SendBlock(BuildEndBlock(2, &configuration)) != Accepted) {
+        m_port.Close();
+        return false;
+    }
+    if (!PostProgress(100) || SendBlock(BuildExecuteBlock(kModeStart)) != Accepted) {
+        m_port.Close();
+        return false;
+    }
+    m_port.Close();
+    PostStatus(StatusComplete);
+    return true;
+}
+
+void CDownloadThread::run()
+{
+    Download();
+    m_port.Close(); // every way out leaves the port free
+}

@@ -1,0 +1,185 @@
+#include "download/FirmwareImage.h"
+
+#include "download/BuiltInFirmware.h"
+#include "download/HexRecord.h"
+#include "params/BLDCParameters.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+
+namespace {
+const QString kBuiltInImage = QStringLiteral("built-in image");
+} // namespace
+
+QString CFirmwareImage::VariantFileName(int bldcMode, bool record, bool comparators, const QString& clock)
+{
+    const QString speed = clock == QLatin1String("10MHz") ? QStringLiteral("10MHZ") : QStringLiteral("10667MHZ");
+    QString stem;
+    if (bldcMode == 0)
+        stem = record ? QStringLiteral("BLDC_HallSensors_Record_") : QStringLiteral("BLDC_HallSensors_");
+    else if (bldcMode == 1 && !comparators)
+        stem = record ? QStringLiteral("BLDC_Sensorless_Record_") : QStringLiteral("BLDC_Sensorless_");
+    else if (bldcMode == 1)
+        stem = record ? QStringLiteral("BLDC_SensorLess_Comparators_Record_") : QStringLiteral("BLDC_SensorLess_Comparators_");
+    else
+        return QString();
+    return stem + speed + QStringLiteral(".hex");
+}
+
+std::span<const char* const> CFirmwareImage::BuiltIn()
+{
+    if (!g_firmwareImage || g_firmwareRecordCount <= 0)
+        return {};
+    return {g_firmwareImage, size_t(g_firmwareRecordCount)};
+}
+
+CFirmwareImage CFirmwareImage::Choose(const CBLDCParameters& parameters)
+{
+    return Choose(VariantFileName(parameters.m_nBldcMode, parameters.m_bRecordMode, parameters.m_bComparatorsMode,
+                                  parameters.m_strClock),
+                  Paths::NativePath(parameters.m_strHexFolder), BuiltIn());
+}
+
+CFirmwareImage CFirmwareImage::Choose(const QString& fileName, const QString& folder,
+                                      std::span<const char* const> builtIn)
+{
+    CFirmwareImage image;
+    image.m_fileName = fileName;
+    image.m_folder = folder;
+    if (!fileName.isEmpty())
+        image.m_path = QDir(folder).filePath(fileName);
+    if (!image.m_path.isEmpty() && QFileInfo(image.m_path).isFile()) {
+        image.m_source = Source::File;
+        return image;
+    }
+    if (!builtIn.empty()) {
+        image = FromLines(builtIn);
+        image.m_fileName = fileName;
+        image.m_folder = folder;
+    }
+    return image;
+}
+
+CFirmwareImage CFirmwareImage::FromFile(const QString& path)
+{
+    CFirmwareImage image;
+    image.m_source = Source::File;
+    image.m_path = path;
+    const QFileInfo info(path);
+    image.m_fileName = info.fileName();
+    image.m_folder = info.path();
+    return image;
+}
+
+CFirmwareImage CFirmwareImage::FromLines(std::span<const char* const> lines)
+{
+    CFirmwareImage image;
+    image.m_source = Source::BuiltIn;
+    for (const char* line : lines)
+        image.m_builtIn.emplace_back(line ? line : "");
+    return image;
+}
+
+QString CFirmwareImage::Describe() const
+{
+    switch (m_source) {
+    case Source::File: return QDir::toNativeSeparators(m_path);
+    case Source::BuiltIn: return kBuiltInImage;
+    case Source::None: break;
+    }
+    return QString();
+}
+
+QString CFirmwareImage::Missing() const
+{
+    const QString folder = QDir::toNativeSeparators(m_folder);
+    if (m_fileName.isEmpty())
+        return QStringLiteral("No firmware file for these settings in %1").arg(folder);
+    return QStringLiteral("No firmware file %1 in %2").arg(m_fileName, folder);
+}
+
+bool CFirmwareImage::Read()
+{
+    m_records.clear();
+    m_lineCount = 0;
+    m_error.clear();
+    switch (m_source) {
+    case Source::None:
+        m_error = Missing();
+        return false;
+    case Source::BuiltIn: {
+        QList<QByteArray> lines;
+        for (const QByteArray& line : m_builtIn)
+            lines.append(line);
+        return ReadLines(lines);
+    }
+    case Source::File: break;
+    }
+    QFile file(m_path);
+    if (QFileInfo(m_path).exists() && !QFileInfo(m_path).isFile()) {
+        m_error = QStringLiteral("%1: not a file").arg(QDir::toNativeSeparators(m_path));
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_path), file.errorString());
+        return false;
+    }
+    if (file.size() > kMaxFileSize) {
+        m_error = QStringLiteral("%1: larger than %2 bytes, not a firmware image")
+                      .arg(QDir::toNativeSeparators(m_path))
+                      .arg(kMaxFileSize);
+        return false;
+    }
+    const QByteArray content = file.read(kMaxFileSize + 1);
+    if (file.error() != QFileDevice::NoError || content.size() > kMaxFileSize) {
+        m_error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_path), file.errorString());
+        return false;
+    }
+    if (!ReadContent(content)) {
+        m_error.prepend(QDir::toNativeSeparators(m_path) + QStringLiteral(", "));
+        return false;
+    }
+    return true;
+}
+
+bool CFirmwareImage::ReadContent(const QByteArray& content)
+{
+    QList<QByteArray> lines = content.split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast(); // the terminator of the last line
+    return ReadLines(lines);
+}
+
+bool CFirmwareImage::ReadLines(const QList<QByteArray>& lines)
+{
+    m_records.clear();
+    m_lineCount = 0;
+    m_error.clear();
+    std::array<uint8_t, 256> data{};
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& text = lines[i];
+        const std::string_view line = StripLineEnd(std::string_view(text.constData(), size_t(text.size())));
+        Record record;
+        record.line = int(i + 1);
+        int count = 0;
+        if (!ParseHexRecord(line, data, record.address, count, record.type)) {
+            m_error = QStringLiteral("line %1: not a valid hex record").arg(record.line);
+            m_records.clear();
+            return false;
+        }
+        record.data.assign(data.begin(), data.begin() + count);
+        const bool end = record.type == kHexRecordEnd;
+        m_records.push_back(std::move(record));
+        if (end) {
+            m_lineCount = int(i + 1);
+            return true;
+        }
+    }
+    m_error = lines.isEmpty() ? QStringLiteral("no records") : QStringLiteral("no end record (the file is cut short)");
+    m_records.clear();
+    return false;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+class CBLDCParameters;
+
+// The firmware a download sends and where it comes from: the variant file that the settings
+// name, in the "Hex Files Location" folder, when it exists; else the image built into the
+// program, when the build has one; else nothing. Choosing only looks at the folder; Read takes
+// in every record and checks it before anything goes to the board.
+class CFirmwareImage final {
+public:
+    enum class Source { None, File, BuiltIn };
+
+    struct Record {
+        int line = 0; // 1-based line of the image
+        int address = 0;
+        int type = 0;
+        std::vector<uint8_t> data;
+    };
+
+    // A hex file larger than this is not a firmware image of a 64 KiB chip.
+    static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
+
+    // The firmware file name for the settings; empty for a BLDC mode that names none.
+    static QString VariantFileName(int bldcMode, bool record, bool comparators, const QString& clock);
+    // The built-in records (empty in a build without an image).
+    static std::span<const char* const> BuiltIn();
+
+    // The image for the settings: variant file in the native form of the hex folder, else builtIn.
+    static CFirmwareImage Choose(const CBLDCParameters& parameters);
+    static CFirmwareImage Choose(const QString& fileName, const QString& folder, std::span<const char* const> builtIn);
+    // A file the user named (the command line's --hex), whether or not it exists.
+    static CFirmwareImage FromFile(const QString& path);
+    static CFirmwareImage FromLines(std::span<const char* const> lines);
+
+    Source GetSource() const { return m_source; }
+    // The file sent, or for Source::None the file looked for (empty when no name applies).
+    QString FilePath() const { return m_path; }
+    QString FileName() const { return m_fileName; }
+    QString Folder() const { return m_folder; }
+    // What the user is told is being sent: the file's path, or "built-in image".
+    QString Describe() const;
+    // Why nothing can be sent (Source::None), e.g. "No firmware file X.hex in /home/u/BLDC/T452/".
+    QString Missing() const;
+
+    // Reads and checks every record up to the first end record. False when a record is
+    // unreadable, the file cannot be read or is too large, or the end record is missing (a
+    // file cut short); Error() then says which line and why.
+    bool Read();
+    // The same on a hex file's content already in memory (lines end in CR LF, LF or nothing).
+    bool ReadContent(const QByteArray& content);
+
+    const std::vector<Record>& Records() const { return m_records; }
+    // Lines up to and including the end record: the base of the download's progress.
+    int LineCount() const { return m_lineCount; }
+    QString Error() const { return m_error; }
+
+private:
+    bool ReadLines(const QList<QByteArray>& lines);
+
+    Source m_source = Source::None;
+    QString m_path;
+    QString m_fileName;
+    QString m_folder;
+    std::vector<QByteArray> m_builtIn; // copied so the image can travel to another thread
+
+    std::vector<Record> m_records;
+    int m_lineCount = 0;
+    QString m_error;
+};

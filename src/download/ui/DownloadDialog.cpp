@@ -1,0 +1,139 @@
+#include "download/ui/DownloadDialog.h"
+
+#include "params/BLDCParameters.h"
+#include "platform/Message.h"
+#include "res/Resource.h"
+#include "res/Templates.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+
+CDownloadDialog::CDownloadDialog(QWidget* parent)
+    : CDownloadDialog(CDownloadThread::SettingsFor(theParameters), parent)
+{
+}
+
+CDownloadDialog::CDownloadDialog(CDownloadThread::Settings settings, QWidget* parent)
+    : CTemplateDialog(Res::DialogTemplate(Res::IDD_DOWNLOAD), parent)
+    , m_settings(std::move(settings))
+{
+    BuildTemplate();
+    m_status = Item<QLabel>(Res::IDC_DOWNLOAD_STATUS);
+    m_abortButton = Item<QPushButton>(Dlg::IdCancel);
+    m_progress = Item<QProgressBar>(Res::IDC_DOWNLOAD_PROGRESS);
+    m_statusWidth = m_status->width();
+
+    // The free band between the bar and the button holds one line of text.
+    m_image = new QLabel(this);
+    m_image->setObjectName(QStringLiteral("downloadImage"));
+    const QRect bar = m_progress->geometry();
+    const int top = bar.bottom() + 1;
+    m_image->setGeometry(bar.left(), top, bar.width(), std::max(m_abortButton->geometry().top() - top, 1));
+    m_image->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const QString image = m_settings.image.Describe();
+    const QString line = image.isEmpty() ? QStringLiteral("Image: none") : QStringLiteral("Image: ") + image;
+    m_image->setText(m_image->fontMetrics().elidedText(line, Qt::ElideMiddle, m_image->width()));
+    m_image->setToolTip(line);
+}
+
+CDownloadDialog::~CDownloadDialog()
+{
+    StopWorker();
+}
+
+void CDownloadDialog::showEvent(QShowEvent* event)
+{
+    if (!m_bInitDone && !event->spontaneous()) {
+        m_bInitDone = true;
+        OnInitDialog();
+    }
+    CTemplateDialog::showEvent(event);
+}
+
+void CDownloadDialog::OnInitDialog()
+{
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_status->clear();
+}
+
+int CDownloadDialog::DoModal()
+{
+    m_syncAttempts = 0;
+    m_bClosed = false;
+    // Queued to this dialog: the reports are shown once the dialog is up, and never after it
+    // closed (StopWorker cuts them off first).
+    m_pThread = std::make_unique<CDownloadThread>(m_settings);
+    CDownloadThread* worker = m_pThread.get();
+    connect(worker, &CDownloadThread::SetDownloadProgress, this,
+            [this](int percent) { OnDownloadMessage(ID_SET_DOWNLOAD_PROGRESS, percent); }, Qt::QueuedConnection);
+    connect(worker, &CDownloadThread::DownloadStatusChanged, this,
+            [this](int status) { OnDownloadMessage(ID_DOWNLOAD_STATUS, status); }, Qt::QueuedConnection);
+    connect(worker, &CDownloadThread::TransmissionFailed, this, &CDownloadDialog::OnTransmissionFailed,
+            Qt::QueuedConnection);
+    worker->start(QThread::NormalPriority);
+    const int result = exec();
+    StopWorker();
+    return result;
+}
+
+void CDownloadDialog::StopWorker()
+{
+    m_bClosed = true;
+    if (!m_pThread)
+        return;
+    disconnect(m_pThread.get(), nullptr, this, nullptr);
+    // The worker stops at its next read or write (it waits in short slices) and closes its port.
+    m_pThread->Abort();
+    m_pThread->wait();
+}
+
+void CDownloadDialog::reject()
+{
+    StopWorker();
+    CTemplateDialog::reject();
+}
+
+void CDownloadDialog::SetStatusText(const QString& text)
+{
+    // A longer text grows to the right inside the group's frame; beyond that it is shortened
+    // in the middle, whole in the tooltip.
+    // The group's frame runs with the bar; the line keeps the inset it has on the left.
+    const QRect bar = m_progress->geometry();
+    const int right = bar.right() - (m_status->x() - bar.left());
+    const int room = std::max(right - m_status->x() + 1, m_statusWidth);
+    m_statusText = text;
+    const int need = m_status->fontMetrics().horizontalAdvance(text) + 2;
+    m_status->resize(std::clamp(need, m_statusWidth, room), m_status->height());
+    m_status->setText(m_status->fontMetrics().elidedText(text, Qt::ElideMiddle, m_status->width()));
+    m_status->setToolTip(need > m_status->width() ? text : QString());
+}
+
+void CDownloadDialog::OnDownloadMessage(int message, int wParam)
+{
+    if (m_bClosed)
+        return;
+    if (message == ID_SET_DOWNLOAD_PROGRESS) {
+        m_progress->setValue(wParam);
+        return;
+    }
+    if (message != ID_DOWNLOAD_STATUS)
+        return;
+    if (wParam == StatusSyncAttempt)
+        ++m_syncAttempts;
+    const QString text = CDownloadThread::StatusText(wParam, m_syncAttempts, m_settings.image);
+    if (text.isEmpty())
+        return;
+    SetStatusText(text);
+    if (wParam == StatusComplete || wParam == StatusNoImage)
+        m_abortButton->setText(QStringLiteral("OK"));
+}
+
+void CDownloadDialog::OnTransmissionFailed()
+{
+    if (m_bClosed)
+        return;
+    Msg::Show(CDownloadThread::TransmissionFailedText(), QStringLiteral("Error"), Msg::Ok | Msg::IconWarning);
+}

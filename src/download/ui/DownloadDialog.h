@@ -1,0 +1,58 @@
+#pragma once
+
+#include "download/DownloadThread.h"
+#include "platform/ui/TemplateDialog.h"
+
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The Download dialog (template 140): a status line, a progress bar and one button. Running it
+// starts the download worker, whose reports become the status text and the bar's position.
+// Closing it (the button, Escape, the close box) stops the worker and returns once the worker
+// has let go of the port, so the link can open it again at once.
+class CDownloadDialog final : public CTemplateDialog {
+    Q_OBJECT
+
+public:
+    // The download for the parameter set's port, clock and firmware choice.
+    explicit CDownloadDialog(QWidget* parent = nullptr);
+    explicit CDownloadDialog(CDownloadThread::Settings settings, QWidget* parent = nullptr);
+    ~CDownloadDialog() override;
+
+    // Starts the worker, runs the dialog modally and returns its result; the worker has ended
+    // when it returns.
+    int DoModal();
+
+    // The worker's two reports: progress (0 to 100) and status; anything else is left alone.
+    void OnDownloadMessage(int message, int wParam);
+    void OnTransmissionFailed();
+
+    void reject() override;
+    // The whole status text (the line may show it shortened).
+    QString StatusText() const { return m_statusText; }
+
+    QLabel* m_status = nullptr;
+    QPushButton* m_abortButton = nullptr;
+    QProgressBar* m_progress = nullptr;
+    // Which image goes to the board, on a line of its own between the bar and the button.
+    QLabel* m_image = nullptr;
+    int m_syncAttempts = 0;
+    std::unique_ptr<CDownloadThread> m_pThread;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void SetStatusText(const QString& text);
+    void StopWorker();
+
+    CDownloadThread::Settings m_settings;
+    QString m_statusText;
+    int m_statusWidth = 0; // the template's width of the status line
+    bool m_bInitDone = false;
+    bool m_bClosed = false;
+};
