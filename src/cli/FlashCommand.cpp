@@ -247,6 +247,11 @@ public:
         sigemptyset(&action.sa_mask);
         for (size_t i = 0; i < std::size(kSignals); ++i)
             ::sigaction(kSignals[i], &action, &m_previous[i]);
+        // A reader of the progress that goes away (| head) must not end a download halfway.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, &m_previousPipe);
     }
     ~CStopSignals()
     {
@@ -254,6 +259,7 @@ public:
             return;
         for (size_t i = 0; i < std::size(kSignals); ++i)
             ::sigaction(kSignals[i], &m_previous[i], nullptr);
+        ::sigaction(SIGPIPE, &m_previousPipe, nullptr);
         m_notifier.reset();
         ::close(g_signalPipe[0]);
         ::close(g_signalPipe[1]);
@@ -266,6 +272,7 @@ private:
     static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
     std::unique_ptr<QSocketNotifier> m_notifier;
     struct sigaction m_previous[std::size(kSignals)] {};
+    struct sigaction m_previousPipe {};
 };
 #endif
 
