@@ -323,6 +323,18 @@ int RunFlash(const QStringList& args)
                                                         : device;
     const CFirmwareImage image = settings.image;
 
+    // Installed before anything is printed: a reader of the output that goes away (| head)
+    // must not end the download, and Ctrl+C stops it through the worker.
+    CDownloadThread* running = nullptr;
+    bool interrupted = false;
+#ifdef Q_OS_UNIX
+    CStopSignals stop([&] {
+        interrupted = true;
+        if (running)
+            running->Abort();
+    });
+#endif
+
     const bool terminal = stdoutIsTerminal();
     if (image.GetSource() != CFirmwareImage::Source::None) {
         PrintOut(QStringLiteral("Image: %1").arg(image.Describe()));
@@ -334,7 +346,6 @@ int RunFlash(const QStringList& args)
     QEventLoop loop;
     int finalStatus = -1;
     bool refused = false;
-    bool interrupted = false;
     int syncAttempts = 0;
     QObject::connect(&worker, &CDownloadThread::SetDownloadProgress, &loop, [&](int percent) { view.Progress(percent); });
     QObject::connect(&worker, &CDownloadThread::DownloadStatusChanged, &loop, [&](int status) {
@@ -346,12 +357,7 @@ int RunFlash(const QStringList& args)
     });
     QObject::connect(&worker, &CDownloadThread::TransmissionFailed, &loop, [&] { refused = true; });
     QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-#ifdef Q_OS_UNIX
-    CStopSignals stop([&] {
-        interrupted = true;
-        worker.Abort();
-    });
-#endif
+    running = &worker;
     worker.start();
     loop.exec();
     worker.wait();

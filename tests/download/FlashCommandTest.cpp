@@ -214,6 +214,6 @@ TEST_F(FlashCommandTest, AReaderOfTheProgressGoingAwayDoesNotEndTheDownload)
                                            .arg(QStringLiteral(TORQUELL_CLI), hex)});
     ASSERT_TRUE(shell.waitForFinished(60000));
     EXPECT_EQ(shell.readAllStandardOutput(), QByteArray("Image: ") + hex.toLocal8Bit() + "\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_board.GetMode() == CSimBoard::Mode::Firmware; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_board.WithLoader([](const CBootLoader& l) { return l.Started(); }); }, 10000));
     EXPECT_TRUE(MemoryEquals(m_board, CExpectedMemory(FixtureContent())));
 }
