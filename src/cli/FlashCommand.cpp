@@ -247,6 +247,11 @@ public:
         sigemptyset(&action.sa_mask);
         for (size_t i = 0; i < std::size(kSignals); ++i)
             ::sigaction(kSignals[i], &action, &m_previous[i]);
+        // A reader of the progress that goes away (| head) must not end a download halfway.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, &m_previousPipe);
     }
     ~CStopSignals()
     {
@@ -254,6 +259,7 @@ public:
             return;
         for (size_t i = 0; i < std::size(kSignals); ++i)
             ::sigaction(kSignals[i], &m_previous[i], nullptr);
+        ::sigaction(SIGPIPE, &m_previousPipe, nullptr);
         m_notifier.reset();
         ::close(g_signalPipe[0]);
         ::close(g_signalPipe[1]);
@@ -266,6 +272,7 @@ private:
     static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
     std::unique_ptr<QSocketNotifier> m_notifier;
     struct sigaction m_previous[std::size(kSignals)] {};
+    struct sigaction m_previousPipe {};
 };
 #endif
 
@@ -316,6 +323,18 @@ int RunFlash(const QStringList& args)
                                                         : device;
     const CFirmwareImage image = settings.image;
 
+    // Installed before anything is printed: a reader of the output that goes away (| head)
+    // must not end the download, and Ctrl+C stops it through the worker.
+    CDownloadThread* running = nullptr;
+    bool interrupted = false;
+#ifdef Q_OS_UNIX
+    CStopSignals stop([&] {
+        interrupted = true;
+        if (running)
+            running->Abort();
+    });
+#endif
+
     const bool terminal = stdoutIsTerminal();
     if (image.GetSource() != CFirmwareImage::Source::None) {
         PrintOut(QStringLiteral("Image: %1").arg(image.Describe()));
@@ -327,7 +346,6 @@ int RunFlash(const QStringList& args)
     QEventLoop loop;
     int finalStatus = -1;
     bool refused = false;
-    bool interrupted = false;
     int syncAttempts = 0;
     QObject::connect(&worker, &CDownloadThread::SetDownloadProgress, &loop, [&](int percent) { view.Progress(percent); });
     QObject::connect(&worker, &CDownloadThread::DownloadStatusChanged, &loop, [&](int status) {
@@ -339,12 +357,7 @@ int RunFlash(const QStringList& args)
     });
     QObject::connect(&worker, &CDownloadThread::TransmissionFailed, &loop, [&] { refused = true; });
     QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-#ifdef Q_OS_UNIX
-    CStopSignals stop([&] {
-        interrupted = true;
-        worker.Abort();
-    });
-#endif
+    running = &worker;
     worker.start();
     loop.exec();
     worker.wait();

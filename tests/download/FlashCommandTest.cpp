@@ -203,3 +203,17 @@ TEST_F(FlashCommandTest, CtrlCStopsTheDownloadAndFreesThePort)
     QSerialPort port(m_board.DevicePath());
     EXPECT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
 }
+
+TEST_F(FlashCommandTest, AReaderOfTheProgressGoingAwayDoesNotEndTheDownload)
+{
+    const QString hex = HexFile(FixtureContent());
+    QProcess shell;
+    shell.setWorkingDirectory(TestEnv::WorkDir());
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("'%1' flash --hex '%2' --port COM1 | head -n 1")
+                                           .arg(QStringLiteral(TORQUELL_CLI), hex)});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(shell.readAllStandardOutput(), QByteArray("Image: ") + hex.toLocal8Bit() + "\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_board.WithLoader([](const CBootLoader& l) { return l.Started(); }); }, 10000));
+    EXPECT_TRUE(MemoryEquals(m_board, CExpectedMemory(FixtureContent())));
+}
