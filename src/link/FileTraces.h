@@ -3,7 +3,8 @@
 #include "link/LinkTraceSink.h"
 #include "platform/TextFile.h"
 
-// The link's traces as files in the current folder, written in text mode: "rs232.txt" and
+// The link's traces as files in the trace folder (the current folder unless the program chose
+// another at start), written in text mode: "rs232.txt" and
 // "debug.txt" are opened (replacing earlier files) when this is made and kept for its life,
 // "test.txt" at the first received byte, "DebugBuffer.txt" anew for every dump. A file that
 // cannot be opened is simply not written.
