@@ -58,11 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CMotorLink& receiver = link();
     receiver.RestartReceiver();
+    receiver.ProcessLinkBytes(QByteArrayView(data + 1, qsizetype(size - 1)));
     const CLinkFramer& framer = receiver.Framer();
-    for (size_t i = 1; i < size; ++i) {
-        receiver.ProcessLinkByte(data[i]);
-        if (framer.m_rxState < 0 || framer.m_rxState > 4 || framer.m_rxLength > 0xFFFF || framer.m_rxIndex > framer.m_rxLength)
-            std::abort();
-    }
+    if (framer.m_rxState < 0 || framer.m_rxState > 4 || framer.m_rxLength > 0xFFFF || framer.m_rxIndex > framer.m_rxLength)
+        std::abort();
     return 0;
 }

@@ -55,8 +55,7 @@ void CMotorLink::OnComm()
             appendHex(text, uint8_t(byte));
         m_traces->ReceiveTrace(text);
     }
-    for (const char byte : bytes)
-        ProcessLinkByte(uint8_t(byte));
+    ProcessLinkBytes(bytes);
     m_nReceived += bytes.size();
     emit BytesReceived(int(bytes.size()));
 }
@@ -72,6 +71,20 @@ void CMotorLink::ProcessLinkByte(uint8_t byte)
     }
     if (m_framer.Push(byte))
         DispatchLinkMessage();
+}
+
+void CMotorLink::ProcessLinkBytes(QByteArrayView bytes)
+{
+    if (m_traces) {
+        for (const char byte : bytes)
+            ProcessLinkByte(uint8_t(byte));
+        return;
+    }
+    // Untraced, the bytes go straight to the framer.
+    for (const char byte : bytes) {
+        if (m_framer.Push(uint8_t(byte)))
+            DispatchLinkMessage();
+    }
 }
 
 void CMotorLink::DispatchLinkMessage()

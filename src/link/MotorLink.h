@@ -3,6 +3,7 @@
 #include "link/LinkFramer.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -34,6 +35,8 @@ public:
     // Every byte from the board, in order: the byte trace, then the framer; a complete message
     // is dispatched at once.
     void ProcessLinkByte(uint8_t byte);
+    // The same for every byte of a delivery, in order.
+    void ProcessLinkBytes(QByteArrayView bytes);
     // A motor status, received or shown again: stores it in the parameter set, reports it and
     // nudges a locked running motor. The Main page's status boxes undo a click through here.
     void ApplyMotorStatus(int status, int state);

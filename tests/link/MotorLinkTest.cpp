@@ -238,7 +238,7 @@ TEST_F(MotorLink, TracesGoToTheSinkItIsGivenAndNowhereWithoutOne)
     {
         CMotorLink link(nullptr, theParameters, nullptr);
         CLinkRecorder recorder(link);
-        Feed(link, input);
+        link.ProcessLinkBytes(input);
         calls = recorder.calls;
     }
     QDir::setCurrent(TestEnv::WorkDir());
