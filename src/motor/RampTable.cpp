@@ -40,15 +40,17 @@ void Write(CTextFile& file, const char* heading, const char* declaration, const 
 {
     file.Printf("%s", heading);
     file.Printf("%s", declaration);
-    file.Printf("\t{\n\t\t");
+    QByteArray text = "\t{\n\t\t";
     for (int i = 0; i < RAMP_NB_POINTS; ++i) {
-        file.Printf("0x%.4x", static_cast<unsigned>(values[static_cast<size_t>(i)]));
+        text.append("0x", 2);
+        CTextFile::AppendHex(text, static_cast<uint32_t>(values[static_cast<size_t>(i)]), 4);
         if (i != RAMP_NB_POINTS - 1)
-            file.Printf(",");
+            text.append(',');
         if (i % 8 == 7 && i < RAMP_NB_POINTS - 1)
-            file.Printf("\n\t\t");
+            text.append("\n\t\t", 3);
     }
-    file.Printf("\n  };\n");
+    text.append("\n  };\n", 6);
+    file.Write(text);
     file.Printf(countLimitFormat, static_cast<unsigned>(stepLength & 0xFF));
     file.Printf("\n");
 }

@@ -2,6 +2,8 @@
 
 #include "platform/TextFile.h"
 
+#include <QVarLengthArray>
+
 #include <cstring>
 
 namespace {
@@ -113,28 +115,23 @@ QString CParameterFile::ReadString(QByteArrayView section, QByteArrayView key, c
 
 bool CParameterFile::ScanHex(QByteArrayView text, int& result)
 {
-    qsizetype i = 0;
-    while (i < text.size() && isSpace(text[i]))
-        ++i;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end && isSpace(*p))
+        ++p;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
     }
     // "0x" with no digit after it converts the "0".
-    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')
-        && hexDigit(text[i + 2]) >= 0)
-        i += 2;
+    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hexDigit(p[2]) >= 0)
+        p += 2;
     uint32_t value = 0;
-    bool any = false;
-    for (; i < text.size(); ++i) {
-        const int digit = hexDigit(text[i]);
-        if (digit < 0)
-            break;
+    const char* const digits = p;
+    for (int digit; p < end && (digit = hexDigit(*p)) >= 0; ++p)
         value = value * 16u + static_cast<uint32_t>(digit);
-        any = true;
-    }
-    if (!any)
+    if (p == digits)
         return false;
     if (negative)
         value = 0u - value;
@@ -142,14 +139,40 @@ bool CParameterFile::ScanHex(QByteArrayView text, int& result)
     return true;
 }
 
+namespace {
+// One line "[section][key][value]\n" as printf's "%s" puts the three texts: each up to its NUL.
+void writeLine(CTextFile& file, const char* section, const char* key, const char* value, size_t valueLength)
+{
+    const size_t sectionLength = std::strlen(section);
+    const size_t keyLength = std::strlen(key);
+    QVarLengthArray<char, 256> line;
+    line.reserve(qsizetype(sectionLength + keyLength + valueLength + 7));
+    line.append('[');
+    line.append(section, qsizetype(sectionLength));
+    line.append("][", 2);
+    line.append(key, qsizetype(keyLength));
+    line.append("][", 2);
+    line.append(value, qsizetype(valueLength));
+    line.append("]\n", 2);
+    file.Write(QByteArrayView(line.data(), line.size()));
+}
+} // namespace
+
 void CParameterFile::WriteInt(CTextFile& file, const char* section, const char* key, int value)
 {
-    file.Printf("[%s][%s][0x%.8x]\n", section, key, static_cast<unsigned>(value));
+    // "0x%.8x": eight lower-case digits of the value as unsigned.
+    static constexpr char kDigits[] = "0123456789abcdef";
+    char text[10] = {'0', 'x'};
+    auto bits = static_cast<uint32_t>(value);
+    for (int i = 9; i >= 2; --i, bits >>= 4)
+        text[i] = kDigits[bits & 0xfu];
+    writeLine(file, section, key, text, sizeof text);
 }
 
 void CParameterFile::WriteString(CTextFile& file, const char* section, const char* key, const QString& value)
 {
     // One byte per character; a character beyond ISO 8859-1, which no file can have given us,
     // is written as '?'.
-    file.Printf("[%s][%s][%s]\n", section, key, value.toLatin1().constData());
+    const QByteArray bytes = value.toLatin1();
+    writeLine(file, section, key, bytes.constData(), std::strlen(bytes.constData()));
 }
