@@ -1,5 +1,6 @@
 #include "motor/RampTable.h"
 
+#include "params/ParameterFile.h"
 #include "platform/TextFile.h"
 
 #include <QByteArray>
@@ -78,9 +79,13 @@ float OutOfRange(const char* begin, const char* end)
 
 bool ScanFloat(const QString& text, float& value)
 {
-    const QByteArray bytes = text.toLatin1();
-    const char* p = bytes.constData();
-    const char* const end = p + bytes.size();
+    return ScanFloat(QByteArrayView(text.toLatin1()), value);
+}
+
+bool ScanFloat(QByteArrayView text, float& value)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
     while (p < end && IsScanfSpace(*p))
         ++p;
     bool negative = false;
@@ -117,6 +122,13 @@ bool ScanFloat(const QString& text, float& value)
         return false;
     value = negative ? -result : result;
     return true;
+}
+
+void ReadFloat(const CParameterFile& file, const char* section, const char* key, const char* defaultText,
+               float& value)
+{
+    const QByteArrayView text = file.FindValue(section, key);
+    ScanFloat(text.isEmpty() ? QByteArrayView(defaultText) : text, value);
 }
 
 QString FormatFloat(float value)
