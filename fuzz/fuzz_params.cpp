@@ -14,12 +14,12 @@
 #include <cstdlib>
 
 // What makes ASan slow on a target that allocates per line: recording each allocation's
-// stack, filling fresh blocks, and a quarantine that walks through fresh pages. A report still
-// names the faulting access, and 16 MB of freed blocks outlive any one input many times over.
-// The environment's ASAN_OPTIONS come on top of these.
+// stack, filling fresh blocks, and a large quarantine that keeps walking through memory out of
+// the cache. A report still names the faulting access, and an input allocates about 100 kB, so
+// 1 MB of freed blocks outlives several inputs. The environment's ASAN_OPTIONS come on top.
 extern "C" const char* __asan_default_options()
 {
-    return "malloc_context_size=0:max_malloc_fill_size=0:quarantine_size_mb=16:detect_leaks=0";
+    return "malloc_context_size=0:max_malloc_fill_size=0:quarantine_size_mb=1:detect_leaks=0";
 }
 
 namespace {

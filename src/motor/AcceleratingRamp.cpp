@@ -47,16 +47,17 @@ void CAcceleratingRamp::Load(const CParameterFile& file)
     // A negative count is an empty table; more points than the link can announce are cut.
     m_nNbPoints = std::clamp(file.ReadInt(kSection, kNbPoints, 100), 0, MAX_NB_POINTS);
     ResetTable();
-    // One pass over the table's lines, from the last to the first, so that the first line of
-    // an entry wins, even when its value is empty (the default 0), as for every key.
-    const std::vector<CParameterFile::Fields>& lines = file.SectionLines(kTableSection);
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        const int index = ValueIndex(line->key);
-        if (index < 0 || index >= m_nNbPoints)
+    // One pass over the table's lines; the first line of an entry wins, even when its value is
+    // empty (the default 0), as for every key.
+    std::vector<uint8_t> seen(m_table.size());
+    for (const CParameterFile::Fields& line : file.SectionLines(kTableSection)) {
+        const int index = ValueIndex(line.key);
+        if (index < 0 || index >= m_nNbPoints || seen[size_t(index)])
             continue;
+        seen[size_t(index)] = 1;
         int value = 0;
-        CParameterFile::ScanHex(line->value, value);
-        m_table[size_t(index)] = static_cast<uint16_t>(value);
+        if (CParameterFile::ScanHex(line.value, value))
+            m_table[size_t(index)] = static_cast<uint16_t>(value);
     }
     // Runs recorded before this file was loaded still win.
     UseLastRecording();

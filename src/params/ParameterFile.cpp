@@ -36,8 +36,6 @@ int hexDigit(char c)
         return c - 'A' + 10;
     return -1;
 }
-
-const std::vector<CParameterFile::Fields> kNoLines;
 } // namespace
 
 CParameterFile::CParameterFile(QByteArray content)
@@ -45,9 +43,17 @@ CParameterFile::CParameterFile(QByteArray content)
 {
     const char* const begin = m_content.constData();
     const char* const end = begin + m_content.size();
+    qsizetype lines = 0;
+    for (const char* p = begin; p < end; ++lines) {
+        p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        if (!p)
+            p = end;
+        ++p;
+    }
+    m_lines.reserve(size_t(lines));
     // Files keep a section's lines together: most lines go where the one before went.
     std::string_view lastSection;
-    std::vector<Fields>* lastLines = nullptr;
+    Chain* lastChain = nullptr;
     for (const char* start = begin; start < end;) {
         const char* lineEnd = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
         if (!lineEnd)
@@ -55,13 +61,18 @@ CParameterFile::CParameterFile(QByteArray content)
         const char* textEnd = static_cast<const char*>(std::memchr(start, '\0', size_t(lineEnd - start)));
         if (!textEnd)
             textEnd = lineEnd;
-        const Fields fields = SplitLine(QByteArrayView(start, textEnd - start));
-        const std::string_view section = view(fields.section);
-        if (!lastLines || section != lastSection) {
+        const qsizetype at = qsizetype(m_lines.size());
+        m_lines.push_back({SplitLine(QByteArrayView(start, textEnd - start)), -1});
+        const std::string_view section = view(m_lines.back().fields.section);
+        if (!lastChain || section != lastSection) {
             lastSection = section;
-            lastLines = &m_sections[section];
+            lastChain = &m_sections[section];
         }
-        lastLines->push_back(fields);
+        if (lastChain->last < 0)
+            lastChain->first = at;
+        else
+            m_lines[size_t(lastChain->last)].next = at;
+        lastChain->last = at;
         start = lineEnd + 1;
     }
 }
@@ -86,10 +97,10 @@ CParameterFile::Fields CParameterFile::SplitLine(QByteArrayView line)
     return fields;
 }
 
-const std::vector<CParameterFile::Fields>& CParameterFile::SectionLines(QByteArrayView section) const
+CParameterFile::SectionRange CParameterFile::SectionLines(QByteArrayView section) const
 {
     const auto found = m_sections.find(view(section));
-    return found == m_sections.end() ? kNoLines : found->second;
+    return {&m_lines, found == m_sections.end() ? -1 : found->second.first};
 }
 
 QByteArrayView CParameterFile::FindValue(QByteArrayView section, QByteArrayView key) const
