@@ -51,6 +51,7 @@ CParameterFile::CParameterFile(QByteArray content)
         ++p;
     }
     m_lines.reserve(size_t(lines));
+    m_sections.reserve(16); // a file as the tool writes it has 12 sections
     // Files keep a section's lines together: most lines go where the one before went.
     std::string_view lastSection;
     Chain* lastChain = nullptr;
