@@ -1,66 +1,75 @@
 // The parameter-file reader on arbitrary bytes: Load must take anything without a crash, a
-// hang or runaway memory; what it loaded must save, generate, and after one save load and
-// save again to the same bytes.
-#include "FuzzScratch.h"
-
+// hang or runaway memory; what it loaded must save and generate, and after one save load and
+// save again to the same bytes. Everything runs in memory on a fresh set per input, so the
+// fuzzer spends its time in our code rather than in the file system.
 #include "codegen/GenerateCode.h"
 #include "params/BLDCParameters.h"
+#include "params/ParameterFile.h"
 #include "platform/Message.h"
+#include "platform/TextFile.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-QTemporaryDir* g_dir = nullptr;
-
-QString inDir(const char* name)
+// What makes ASan slow on a target that allocates per line: recording each allocation's
+// stack, filling fresh blocks, and a large quarantine that keeps walking through memory out of
+// the cache. A report still names the faulting access, and an input allocates about 100 kB, so
+// 1 MB of freed blocks outlives several inputs. The environment's ASAN_OPTIONS come on top.
+extern "C" const char* __asan_default_options()
 {
-    return g_dir->filePath(QLatin1String(name));
+    return "malloc_context_size=0:max_malloc_fill_size=0:quarantine_size_mb=1:detect_leaks=0";
 }
 
-QByteArray saveAndRead(const char* name)
+namespace {
+QByteArray saved(CBLDCParameters& set)
 {
-    const QString path = inDir(name);
-    theParameters.Save(path);
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    CTextFile file;
+    file.OpenInMemory();
+    set.SaveContent(file);
+    return file.Content();
 }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    g_dir = &FuzzScratchDir();
-    // Save records the file in the profile: keep the user's profile out of it.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(g_dir->filePath(QStringLiteral("config"))));
-    qputenv("HOME", QFile::encodeName(g_dir->path()));
     Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    theParameters.LoadContent(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-    // Saving and generating are plain loops over the tables: on the largest tables they would
-    // only cost the fuzzer its speed (seconds per input under the sanitizers).
-    if (theParameters.m_acceleratingRamp.m_nNbPoints > 2048 || theParameters.m_states.GetNbStates() > 256)
-        return 0;
-    CodeGen::WriteSources(theParameters, inDir("BLDC_Params.h"), inDir("BLDC_Params.c"));
-    const QByteArray first = saveAndRead("first.parameters");
-    if (first.isEmpty())
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    // Making, deriving, saving and generating the tables are plain loops over them: a few
+    // bytes declaring the largest tables would only cost the fuzzer its speed (the tests load
+    // those).
+    {
+        const CParameterFile file(input);
+        if (file.ReadInt("System Properties", "Number of States", 6) > 64
+            || file.ReadInt("Motor Properties\\Accelerating Ramp", "Nb Points", 100) > 256)
+            return 0;
+    }
+    CBLDCParameters set;
+    set.LoadContent(input);
+    CTextFile generated;
+    generated.OpenInMemory();
+    CodeGen::Derive(set);
+    CodeGen::WriteHeader(set, generated);
+    CodeGen::WriteSource(set, generated);
+    const QByteArray first = saved(set);
+    if (first.isEmpty() || generated.Content().isEmpty())
         std::abort();
 
     // A saved file is in normal form after one more round (a float read from text may print
-    // once differently); from then on Load and Save change nothing.
-    theParameters.LoadContent(first);
-    const QByteArray second = saveAndRead("second.parameters");
-    theParameters.LoadContent(second);
-    const QByteArray third = saveAndRead("third.parameters");
-    if (second != third)
+    // once differently); from then on Load and Save change nothing. When the first round
+    // changed nothing, the next one cannot either: Load of the same bytes gives the same set.
+    set.LoadContent(first);
+    const QByteArray second = saved(set);
+    if (second == first)
+        return 0;
+    set.LoadContent(second);
+    if (saved(set) != second)
         std::abort();
     return 0;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a core object (the core library, the command-line tool, the simulated board)
 # was compiled with a header of Qt Widgets or Qt Gui, however it was spelled in the source:
-# the compiler's own dependency lists of a finished build are what is checked.
+# the compiler's own dependency lists of a finished build are what is checked. Fails too when a
+# core test program (every tests/ folder but app, plots and the *_ui ones) links a library of
+# Qt Widgets or Qt Gui: those tests show that the core stands alone.
 # Usage: scripts/check-layers.sh [BUILD_DIR]
 set -euo pipefail
 build=${1:-build}
@@ -21,3 +23,16 @@ if [ -n "$bad" ]; then
     exit 1
 fi
 echo "check-layers: $checked core objects include nothing of Qt Widgets or Qt Gui"
+
+core_tests=0
+for program in "$build"/tests/test_*; do
+    [ -f "$program" ] && [ -x "$program" ] || continue
+    name=$(basename "$program")
+    [[ $name =~ ^test_(app|plots|.*_ui)$ ]] && continue
+    if readelf -d "$program" | grep -Eq 'NEEDED.*libQt6(Widgets|Gui)'; then
+        echo "check-layers: the core test program $name links Qt Widgets or Qt Gui" >&2
+        exit 1
+    fi
+    core_tests=$((core_tests + 1))
+done
+echo "check-layers: $core_tests core test programs link nothing of Qt Widgets or Qt Gui"

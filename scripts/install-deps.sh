@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   qt6-base-dev qt6-serialport-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core ccache
+  fonts-dejavu-core ccache jq
   desktop-file-utils appstream dpkg-dev file man-db
 )
 

@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 namespace {
 
 const char* const kStars = "//****************************************************************************\n";
@@ -14,7 +16,8 @@ const char* const kDashes = "//-------------------------------------------------
 
 void line(CTextFile& file, const char* text)
 {
-    file.Printf("%s\n", text);
+    file.Write(QByteArrayView(text, qsizetype(std::strlen(text))));
+    file.Write("\n");
 }
 
 void empty(CTextFile& file)
@@ -25,18 +28,18 @@ void empty(CTextFile& file)
 void banner(CTextFile& file, const char* title)
 {
     empty(file);
-    file.Printf("%s", kStars);
+    file.Write(kStars);
     line(file, title);
-    file.Printf("%s", kStars);
+    file.Write(kStars);
 }
 
 void fileHeader(CTextFile& file, const char* module, const char* fileName, const char* description)
 {
-    file.Printf("%s", kStars);
+    file.Write(kStars);
     line(file, module);
     line(file, fileName);
     line(file, "// @Project       BLDC.vrk");
-    file.Printf("%s", kDashes);
+    file.Write(kDashes);
     line(file, "// @Controller    Aldrevo T452-7R");
     line(file, "//");
     line(file, "// @Compiler      Keil");
@@ -45,11 +48,11 @@ void fileHeader(CTextFile& file, const char* module, const char* fileName, const
     line(file, "//");
     line(file, description);
     line(file, "//");
-    file.Printf("%s", kDashes);
+    file.Write(kDashes);
     // A fixed text, so that generating twice gives the same bytes.
     line(file, "// @Date          13.02.03 17:22:54");
     line(file, "//");
-    file.Printf("%s", kStars);
+    file.Write(kStars);
 }
 
 void writeHeader(CBLDCParameters& set, CTextFile& file)
@@ -198,11 +201,26 @@ QString SourcePathIn(const QString& storedFolder)
 
 bool WriteSources(CBLDCParameters& set, const QString& headerPath, const QString& sourcePath)
 {
-    set.ComputeTimer13();
-    set.m_states.UpdatePhaseStates(set.m_nBridgeConfiguration, set.m_nBridgeModulation);
+    Derive(set);
     if (!writeFile(headerPath, [&set](CTextFile& file) { writeHeader(set, file); }))
         return false;
     return writeFile(sourcePath, [&set](CTextFile& file) { writeSource(set, file); });
+}
+
+void Derive(CBLDCParameters& set)
+{
+    set.ComputeTimer13();
+    set.m_states.UpdatePhaseStates(set.m_nBridgeConfiguration, set.m_nBridgeModulation);
+}
+
+void WriteHeader(CBLDCParameters& set, CTextFile& file)
+{
+    writeHeader(set, file);
+}
+
+void WriteSource(CBLDCParameters& set, CTextFile& file)
+{
+    writeSource(set, file);
 }
 
 } // namespace CodeGen

@@ -3,6 +3,7 @@
 #include <QString>
 
 class CBLDCParameters;
+class CTextFile;
 
 // The firmware's parameter sources BLDC_Params.h and BLDC_Params.c: the frame of each file,
 // with the settings objects' snippets at their places.
@@ -22,5 +23,11 @@ QString SourcePathIn(const QString& storedFolder);
 // source. Each file replaces its old version only when it has been written whole. When a
 // file cannot be written, shows "Cannot open <path> file for writing !" and returns false.
 bool WriteSources(CBLDCParameters& set, const QString& headerPath, const QString& sourcePath);
+
+// The steps of WriteSources on files that are open already (a memory buffer too): deriving
+// the Timer13 values and the state table's derived fields, then the text of each file.
+void Derive(CBLDCParameters& set);
+void WriteHeader(CBLDCParameters& set, CTextFile& file);
+void WriteSource(CBLDCParameters& set, CTextFile& file);
 
 } // namespace CodeGen

@@ -4,6 +4,7 @@
 #include "platform/TextFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -46,14 +47,14 @@ void CAcceleratingRamp::Load(const CParameterFile& file)
     // A negative count is an empty table; more points than the link can announce are cut.
     m_nNbPoints = std::clamp(file.ReadInt(kSection, kNbPoints, 100), 0, MAX_NB_POINTS);
     ResetTable();
-    // One pass over the table's lines; the first line of an entry wins, even when its value
-    // is empty (the default 0), as for every key.
-    std::vector<bool> seen(m_table.size());
+    // One pass over the table's lines; the first line of an entry wins, even when its value is
+    // empty (the default 0), as for every key.
+    std::vector<uint8_t> seen(m_table.size());
     for (const CParameterFile::Fields& line : file.SectionLines(kTableSection)) {
         const int index = ValueIndex(line.key);
         if (index < 0 || index >= m_nNbPoints || seen[size_t(index)])
             continue;
-        seen[size_t(index)] = true;
+        seen[size_t(index)] = 1;
         int value = 0;
         if (CParameterFile::ScanHex(line.value, value))
             m_table[size_t(index)] = static_cast<uint16_t>(value);
@@ -65,8 +66,19 @@ void CAcceleratingRamp::Load(const CParameterFile& file)
 
 void CAcceleratingRamp::Save(CTextFile& file) const
 {
-    for (int i = 0; i < m_nNbPoints; ++i)
-        file.Printf("[%s][Value%d][0x%.8x]\n", kTableSection, i, static_cast<unsigned>(Entry(i)));
+    // "[section][Value%d][0x%.8x]\n" each, written at once.
+    const QByteArray prefix = QByteArray("[") + kTableSection + "][Value";
+    QByteArray lines;
+    lines.reserve(qsizetype(TableSize()) * (prefix.size() + 20));
+    char number[12];
+    for (int i = 0; i < m_nNbPoints; ++i) {
+        lines.append(prefix);
+        lines.append(number, std::to_chars(number, number + sizeof number, i).ptr - number);
+        lines.append("][0x", 4);
+        CTextFile::AppendHex(lines, Entry(i), 8);
+        lines.append("]\n", 2);
+    }
+    file.Write(lines);
     CParameterFile::WriteInt(file, kSection, kNbPoints, m_nNbPoints);
 }
 
@@ -130,15 +142,19 @@ void CAcceleratingRamp::WriteTables(CTextFile& file)
     file.Printf("unsigned short code AcceleratingTable[1] _at_ 0x1200;\n");
     file.Printf("#else\t// #ifdef BLDC_USE_GUI_INTERFACE\n");
     file.Printf("unsigned short code AcceleratingTable[ACCELERATING_RAMP_NB_POINTS]=\n");
-    file.Printf("\t{\n\t\t");
+    // "0x%.4x" each, a comma between, a new line after every eighth.
+    QByteArray values = "\t{\n\t\t";
+    values.reserve(16 + qsizetype(TableSize()) * 8);
     for (int j = 0; j < m_nNbPoints; ++j) {
-        file.Printf("0x%.4x", static_cast<unsigned>(Entry(j)));
+        values.append("0x", 2);
+        CTextFile::AppendHex(values, Entry(j), 4);
         if (j < m_nNbPoints - 1)
-            file.Printf(",");
+            values.append(',');
         if (j % 8 == 7)
-            file.Printf("\n\t\t");
+            values.append("\n\t\t", 3);
     }
-    file.Printf("\n\t};\n");
+    values.append("\n\t};\n", 5);
+    file.Write(values);
     file.Printf("#endif\t// #ifdef BLDC_USE_GUI_INTERFACE\n");
     file.Printf("unsigned short code AcceleratingTableNbPoints = ACCELERATING_RAMP_NB_POINTS;\n");
     file.Printf("#endif\t// #ifdef BLDC_SENSORLESS_MODE\n\n");

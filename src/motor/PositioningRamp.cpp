@@ -75,8 +75,8 @@ const char* const kProfile = "Profile";
 
 void CPositioningRamp::Load(const CParameterFile& file)
 {
-    RampTable::ScanFloat(file.ReadString(kSection, kSettlingTime, QStringLiteral("0.5")), m_fSettlingTime);
-    RampTable::ScanFloat(file.ReadString(kSection, kMaxDutyCycle, QStringLiteral("25.0")), m_fMaxDutyCycle);
+    RampTable::ReadFloat(file, kSection, kSettlingTime, "0.5", m_fSettlingTime);
+    RampTable::ReadFloat(file, kSection, kMaxDutyCycle, "25.0", m_fMaxDutyCycle);
     m_nProfile = file.ReadInt(kSection, kProfile, Exponential);
     m_bChanged = true;
 }

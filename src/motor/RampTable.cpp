@@ -1,5 +1,6 @@
 #include "motor/RampTable.h"
 
+#include "params/ParameterFile.h"
 #include "platform/TextFile.h"
 
 #include <QByteArray>
@@ -40,15 +41,17 @@ void Write(CTextFile& file, const char* heading, const char* declaration, const 
 {
     file.Printf("%s", heading);
     file.Printf("%s", declaration);
-    file.Printf("\t{\n\t\t");
+    QByteArray text = "\t{\n\t\t";
     for (int i = 0; i < RAMP_NB_POINTS; ++i) {
-        file.Printf("0x%.4x", static_cast<unsigned>(values[static_cast<size_t>(i)]));
+        text.append("0x", 2);
+        CTextFile::AppendHex(text, static_cast<uint32_t>(values[static_cast<size_t>(i)]), 4);
         if (i != RAMP_NB_POINTS - 1)
-            file.Printf(",");
+            text.append(',');
         if (i % 8 == 7 && i < RAMP_NB_POINTS - 1)
-            file.Printf("\n\t\t");
+            text.append("\n\t\t", 3);
     }
-    file.Printf("\n  };\n");
+    text.append("\n  };\n", 6);
+    file.Write(text);
     file.Printf(countLimitFormat, static_cast<unsigned>(stepLength & 0xFF));
     file.Printf("\n");
 }
@@ -76,9 +79,13 @@ float OutOfRange(const char* begin, const char* end)
 
 bool ScanFloat(const QString& text, float& value)
 {
-    const QByteArray bytes = text.toLatin1();
-    const char* p = bytes.constData();
-    const char* const end = p + bytes.size();
+    return ScanFloat(QByteArrayView(text.toLatin1()), value);
+}
+
+bool ScanFloat(QByteArrayView text, float& value)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
     while (p < end && IsScanfSpace(*p))
         ++p;
     bool negative = false;
@@ -115,6 +122,13 @@ bool ScanFloat(const QString& text, float& value)
         return false;
     value = negative ? -result : result;
     return true;
+}
+
+void ReadFloat(const CParameterFile& file, const char* section, const char* key, const char* defaultText,
+               float& value)
+{
+    const QByteArrayView text = file.FindValue(section, key);
+    ScanFloat(text.isEmpty() ? QByteArrayView(defaultText) : text, value);
 }
 
 QString FormatFloat(float value)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <array>
 #include <cstdint>
 
+class CParameterFile;
 class CTextFile;
 
 // Number of points of the positioning and ramp-up tables.
@@ -44,7 +46,14 @@ void Write(CTextFile& file, const char* heading, const char* declaration, const 
 // Reads a number the way "%f" scans one, independent of the C locale: leading white space,
 // sign, decimal or hexadecimal digits, exponent, "inf" and "nan"; what follows is ignored.
 // False (value untouched) when the text does not begin with a number.
+bool ScanFloat(QByteArrayView text, float& value);
 bool ScanFloat(const QString& text, float& value);
+
+// A stored time or duty cycle of a parameter file being loaded, read with ScanFloat (the
+// default text when the key is missing or empty): a text that does not begin with a number
+// leaves the value as it was.
+void ReadFloat(const CParameterFile& file, const char* section, const char* key, const char* defaultText,
+               float& value);
 
 // "%f" (six decimals) with a '.' whatever the C locale.
 QString FormatFloat(float value);

@@ -57,9 +57,9 @@ const char* const kEndTime = "End Time";
 
 void CRampUp::Load(const CParameterFile& file)
 {
-    RampTable::ScanFloat(file.ReadString(kSection, kDutyCycleStart, QStringLiteral("15.0")), m_fDutyCycleStart);
-    RampTable::ScanFloat(file.ReadString(kSection, kDutyCycleEnd, QStringLiteral("30.0")), m_fDutyCycleEnd);
-    RampTable::ScanFloat(file.ReadString(kSection, kEndTime, QStringLiteral("1.0")), m_fEndTime);
+    RampTable::ReadFloat(file, kSection, kDutyCycleStart, "15.0", m_fDutyCycleStart);
+    RampTable::ReadFloat(file, kSection, kDutyCycleEnd, "30.0", m_fDutyCycleEnd);
+    RampTable::ReadFloat(file, kSection, kEndTime, "1.0", m_fEndTime);
     m_bChanged = true;
 }
 

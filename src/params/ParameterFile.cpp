@@ -2,6 +2,8 @@
 
 #include "platform/TextFile.h"
 
+#include <QVarLengthArray>
+
 #include <cstring>
 
 namespace {
@@ -34,8 +36,6 @@ int hexDigit(char c)
         return c - 'A' + 10;
     return -1;
 }
-
-const std::vector<CParameterFile::Fields> kNoLines;
 } // namespace
 
 CParameterFile::CParameterFile(QByteArray content)
@@ -43,9 +43,18 @@ CParameterFile::CParameterFile(QByteArray content)
 {
     const char* const begin = m_content.constData();
     const char* const end = begin + m_content.size();
+    qsizetype lines = 0;
+    for (const char* p = begin; p < end; ++lines) {
+        p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        if (!p)
+            p = end;
+        ++p;
+    }
+    m_lines.reserve(size_t(lines));
+    m_sections.reserve(16); // a file as the tool writes it has 12 sections
     // Files keep a section's lines together: most lines go where the one before went.
     std::string_view lastSection;
-    std::vector<Fields>* lastLines = nullptr;
+    Chain* lastChain = nullptr;
     for (const char* start = begin; start < end;) {
         const char* lineEnd = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
         if (!lineEnd)
@@ -53,13 +62,18 @@ CParameterFile::CParameterFile(QByteArray content)
         const char* textEnd = static_cast<const char*>(std::memchr(start, '\0', size_t(lineEnd - start)));
         if (!textEnd)
             textEnd = lineEnd;
-        const Fields fields = SplitLine(QByteArrayView(start, textEnd - start));
-        const std::string_view section = view(fields.section);
-        if (!lastLines || section != lastSection) {
+        const qsizetype at = qsizetype(m_lines.size());
+        m_lines.push_back({SplitLine(QByteArrayView(start, textEnd - start)), -1});
+        const std::string_view section = view(m_lines.back().fields.section);
+        if (!lastChain || section != lastSection) {
             lastSection = section;
-            lastLines = &m_sections[section];
+            lastChain = &m_sections[section];
         }
-        lastLines->push_back(fields);
+        if (lastChain->last < 0)
+            lastChain->first = at;
+        else
+            m_lines[size_t(lastChain->last)].next = at;
+        lastChain->last = at;
         start = lineEnd + 1;
     }
 }
@@ -84,10 +98,10 @@ CParameterFile::Fields CParameterFile::SplitLine(QByteArrayView line)
     return fields;
 }
 
-const std::vector<CParameterFile::Fields>& CParameterFile::SectionLines(QByteArrayView section) const
+CParameterFile::SectionRange CParameterFile::SectionLines(QByteArrayView section) const
 {
     const auto found = m_sections.find(view(section));
-    return found == m_sections.end() ? kNoLines : found->second;
+    return {&m_lines, found == m_sections.end() ? -1 : found->second.first};
 }
 
 QByteArrayView CParameterFile::FindValue(QByteArrayView section, QByteArrayView key) const
@@ -113,28 +127,23 @@ QString CParameterFile::ReadString(QByteArrayView section, QByteArrayView key, c
 
 bool CParameterFile::ScanHex(QByteArrayView text, int& result)
 {
-    qsizetype i = 0;
-    while (i < text.size() && isSpace(text[i]))
-        ++i;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end && isSpace(*p))
+        ++p;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
     }
     // "0x" with no digit after it converts the "0".
-    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')
-        && hexDigit(text[i + 2]) >= 0)
-        i += 2;
+    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hexDigit(p[2]) >= 0)
+        p += 2;
     uint32_t value = 0;
-    bool any = false;
-    for (; i < text.size(); ++i) {
-        const int digit = hexDigit(text[i]);
-        if (digit < 0)
-            break;
+    const char* const digits = p;
+    for (int digit; p < end && (digit = hexDigit(*p)) >= 0; ++p)
         value = value * 16u + static_cast<uint32_t>(digit);
-        any = true;
-    }
-    if (!any)
+    if (p == digits)
         return false;
     if (negative)
         value = 0u - value;
@@ -142,14 +151,40 @@ bool CParameterFile::ScanHex(QByteArrayView text, int& result)
     return true;
 }
 
+namespace {
+// One line "[section][key][value]\n" as printf's "%s" puts the three texts: each up to its NUL.
+void writeLine(CTextFile& file, const char* section, const char* key, const char* value, size_t valueLength)
+{
+    const size_t sectionLength = std::strlen(section);
+    const size_t keyLength = std::strlen(key);
+    QVarLengthArray<char, 256> line;
+    line.reserve(qsizetype(sectionLength + keyLength + valueLength + 7));
+    line.append('[');
+    line.append(section, qsizetype(sectionLength));
+    line.append("][", 2);
+    line.append(key, qsizetype(keyLength));
+    line.append("][", 2);
+    line.append(value, qsizetype(valueLength));
+    line.append("]\n", 2);
+    file.Write(QByteArrayView(line.data(), line.size()));
+}
+} // namespace
+
 void CParameterFile::WriteInt(CTextFile& file, const char* section, const char* key, int value)
 {
-    file.Printf("[%s][%s][0x%.8x]\n", section, key, static_cast<unsigned>(value));
+    // "0x%.8x": eight lower-case digits of the value as unsigned.
+    static constexpr char kDigits[] = "0123456789abcdef";
+    char text[10] = {'0', 'x'};
+    auto bits = static_cast<uint32_t>(value);
+    for (int i = 9; i >= 2; --i, bits >>= 4)
+        text[i] = kDigits[bits & 0xfu];
+    writeLine(file, section, key, text, sizeof text);
 }
 
 void CParameterFile::WriteString(CTextFile& file, const char* section, const char* key, const QString& value)
 {
     // One byte per character; a character beyond ISO 8859-1, which no file can have given us,
     // is written as '?'.
-    file.Printf("[%s][%s][%s]\n", section, key, value.toLatin1().constData());
+    const QByteArray bytes = value.toLatin1();
+    writeLine(file, section, key, bytes.constData(), std::strlen(bytes.constData()));
 }

@@ -43,8 +43,9 @@ public:
     int ReadInt(QByteArrayView section, QByteArrayView key, int defaultValue) const;
     QString ReadString(QByteArrayView section, QByteArrayView key, const QString& defaultValue) const;
 
-    // Every line of one section, in the order of the file (empty when the file has none).
-    const std::vector<Fields>& SectionLines(QByteArrayView section) const;
+    // Every line of one section, in the order of the file (none when the file has none).
+    class SectionRange;
+    SectionRange SectionLines(QByteArrayView section) const;
 
     // The C "%x" conversion: white space, an optional sign, an optional 0x / 0X, then
     // hexadecimal digits up to the first other character, modulo 2^32. False (result
@@ -56,6 +57,54 @@ public:
     static void WriteString(CTextFile& file, const char* section, const char* key, const QString& value);
 
 private:
+    // The lines in the order of the file, each linked to the next line of its section: one
+    // block for the whole file, however many sections it has.
+    struct Line {
+        Fields fields;
+        qsizetype next = -1;
+    };
+    struct Chain {
+        qsizetype first = -1;
+        qsizetype last = -1;
+    };
+
     QByteArray m_content; // the views below point into it
-    std::unordered_map<std::string_view, std::vector<Fields>> m_sections;
+    std::vector<Line> m_lines;
+    std::unordered_map<std::string_view, Chain> m_sections;
+};
+
+class CParameterFile::SectionRange final {
+public:
+    class Iterator final {
+    public:
+        Iterator(const std::vector<Line>* lines, qsizetype at)
+            : m_lines(lines)
+            , m_at(at)
+        {
+        }
+        const Fields& operator*() const { return (*m_lines)[size_t(m_at)].fields; }
+        const Fields* operator->() const { return &**this; }
+        Iterator& operator++()
+        {
+            m_at = (*m_lines)[size_t(m_at)].next;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return m_at == other.m_at; }
+
+    private:
+        const std::vector<Line>* m_lines;
+        qsizetype m_at;
+    };
+
+    SectionRange(const std::vector<Line>* lines, qsizetype first)
+        : m_lines(lines)
+        , m_first(first)
+    {
+    }
+    Iterator begin() const { return {m_lines, m_first}; }
+    Iterator end() const { return {m_lines, -1}; }
+
+private:
+    const std::vector<Line>* m_lines;
+    qsizetype m_first;
 };

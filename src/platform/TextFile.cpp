@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 CTextFile::CTextFile() = default;
@@ -17,6 +18,7 @@ CTextFile::~CTextFile()
 bool CTextFile::Open(const QString& path, Mode mode)
 {
     Close();
+    m_memory.clear();
     m_mode = mode;
     m_bWriteFailed = false;
     if (mode == Replace) {
@@ -35,9 +37,18 @@ bool CTextFile::Open(const QString& path, Mode mode)
     return true;
 }
 
+void CTextFile::OpenInMemory()
+{
+    Close();
+    m_memory.clear();
+    m_mode = Truncate;
+    m_bWriteFailed = false;
+    m_bInMemory = true;
+}
+
 bool CTextFile::IsOpen() const
 {
-    return m_file != nullptr;
+    return m_file != nullptr || m_bInMemory;
 }
 
 QString CTextFile::ErrorString() const
@@ -47,8 +58,13 @@ QString CTextFile::ErrorString() const
 
 void CTextFile::Printf(const char* format, ...)
 {
-    if (!m_file)
+    if (!IsOpen())
         return;
+    // Most lines of our files are fixed texts: nothing to format.
+    if (!std::strchr(format, '%')) {
+        Write(QByteArrayView(format, qsizetype(std::strlen(format))));
+        return;
+    }
     char small[512];
     va_list args;
     va_start(args, format);
@@ -73,7 +89,7 @@ void CTextFile::Printf(const char* format, ...)
 
 void CTextFile::Write(QByteArrayView text)
 {
-    if (!m_file)
+    if (!IsOpen())
         return;
     // A short write (a full disk stops a write part way without an error) counts as failed,
     // so that Commit() never puts an incomplete file in place of the target.
@@ -81,16 +97,54 @@ void CTextFile::Write(QByteArrayView text)
         if (m_file->write(data, length) != length)
             m_bWriteFailed = true;
     };
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            put(text.data() + start, i - start);
-            put("\r\n", 2);
-            start = i + 1;
+    const char* start = text.data();
+    const char* const end = start + text.size();
+    if (m_bInMemory) {
+        // Room for the text and a CR per line break, then one copy per line.
+        qsizetype breaks = 0;
+        for (const char* p = start; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))); ++p)
+            ++breaks;
+        qsizetype at = m_memory.size();
+        m_memory.resize(at + text.size() + breaks);
+        char* out = m_memory.data();
+        while (start < end) {
+            const char* lineEnd = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
+            const char* const chunkEnd = lineEnd ? lineEnd : end;
+            std::memcpy(out + at, start, size_t(chunkEnd - start));
+            at += chunkEnd - start;
+            if (!lineEnd)
+                break;
+            out[at++] = '\r';
+            out[at++] = '\n';
+            start = lineEnd + 1;
         }
+        return;
     }
-    if (start < text.size())
-        put(text.data() + start, text.size() - start);
+    while (start < end) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
+        if (!lineEnd) {
+            put(start, end - start);
+            break;
+        }
+        put(start, lineEnd - start);
+        put("\r\n", 2);
+        start = lineEnd + 1;
+    }
+}
+
+void CTextFile::AppendHex(QByteArray& text, uint32_t value, int minDigits)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = kDigits[value & 0xfu];
+        value >>= 4;
+    } while (value != 0);
+    for (int i = count; i < minDigits; ++i)
+        text.append('0');
+    while (count > 0)
+        text.append(digits[--count]);
 }
 
 void CTextFile::Flush()
@@ -101,6 +155,10 @@ void CTextFile::Flush()
 
 bool CTextFile::Commit()
 {
+    if (m_bInMemory) {
+        m_bInMemory = false;
+        return true;
+    }
     if (!m_file)
         return false;
     bool ok = true;
@@ -116,6 +174,7 @@ bool CTextFile::Commit()
 
 void CTextFile::Close()
 {
+    m_bInMemory = false;
     if (!m_file)
         return;
     if (auto* save = dynamic_cast<QSaveFile*>(m_file.get()))

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class QFileDevice;
@@ -25,7 +26,11 @@ public:
     CTextFile& operator=(const CTextFile&) = delete;
 
     bool Open(const QString& path, Mode mode = Truncate);
+    // Writes into memory instead of a file (tests, fuzzing): the same bytes, kept in
+    // Content() until the next Open.
+    void OpenInMemory();
     bool IsOpen() const;
+    const QByteArray& Content() const { return m_memory; }
     QString ErrorString() const;
 
     void Printf(const char* format, ...)
@@ -36,6 +41,10 @@ public:
     void Write(QByteArrayView text);
     void Flush();
 
+    // Appends "%.*x" of the value: lower-case hexadecimal, at least minDigits digits. Long
+    // tables are formatted with it into one text and written at once.
+    static void AppendHex(QByteArray& text, uint32_t value, int minDigits);
+
     // Replace mode: moves the finished file over the target; false when that or any write
     // failed, in which case the target is untouched. The other modes just close.
     bool Commit();
@@ -44,6 +53,8 @@ public:
 
 private:
     std::unique_ptr<QFileDevice> m_file;
+    bool m_bInMemory = false;
+    QByteArray m_memory;
     Mode m_mode = Truncate;
     bool m_bWriteFailed = false;
 };

@@ -97,6 +97,8 @@ void CBLDCStates::WriteTables(CTextFile& file)
     const std::vector<BEMFEntry> bemf = GetBEMFTable();
     std::vector<int> channels;
     std::vector<int> directions;
+    channels.reserve(bemf.size());
+    directions.reserve(bemf.size());
     for (const BEMFEntry& entry : bemf) {
         channels.push_back(entry.nChannel);
         directions.push_back(entry.nDirection);

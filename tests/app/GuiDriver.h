@@ -17,6 +17,8 @@
 
 // Plays the user's part in modal dialogs: each scheduled answer waits for the next modal
 // dialog of its kind and answers it, as a person would type a file name and press the button.
+// A dialog it has no answer for is not left hanging: every GUI test runs under the dialog
+// deadline of support/ui/DialogDeadline.h, which fails the test and closes the dialog.
 class CGuiDriver final {
 public:
     CGuiDriver()

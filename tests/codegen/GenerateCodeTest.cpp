@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-// The settings objects take their values and the timer period from the global set, so the
-// generator is tested on it (every test runs in its own process).
+// The generator is tested on the program's own set, as the sheet's Generate uses it; every test
+// gets it freshly constructed (tests/support).
 CBLDCParameters& loadFile(const QByteArray& content)
 {
     const QString path = TestEnv::WorkDir() + QStringLiteral("/in.parameters");

@@ -37,8 +37,8 @@ QString lastFilename()
     return Profile::GetString(QString(), QLatin1String(Profile::kLastFilename));
 }
 
-// The settings objects read and write through the global set, so the store is tested on it
-// (every test runs in its own process).
+// The store is tested on the program's own set, which Load and Save tie to the profile; every
+// test gets it freshly constructed (tests/support).
 CBLDCParameters& loadBytes(const QByteArray& bytes)
 {
     const QString path = workPath("in.parameters");

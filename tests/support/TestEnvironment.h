@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -37,9 +38,19 @@ namespace TestEnv {
 
 CMessageRecorder& Messages();
 
-// The private folders every test process runs in (created by the test main).
+// The private folders of the running test, fresh for every test (so they change between tests:
+// ask again rather than keep them).
 QString HomeDir();      // $HOME, where a drive prefix such as "C:" of a stored path maps to
 QString WorkDir();      // the working directory, where the traces land
 QString ScreenshotDir(); // under the build folder; screenshots are kept for people to look at
+
+// For the test mains (support/CoreMain.cpp, support/ui/GuiMain.cpp). Prepare comes first,
+// before the application object: it takes gtest's arguments and keeps the process away from
+// the user's profile, home and current folder. RunAll then runs the tests, each from a fresh
+// start: a new parameter set, an empty profile, an empty message recorder behind the message
+// hook, no download hook, and new home and working folders. `eachTest` adds what a kind of
+// test binary resets too; `afterTest` what it checks or tidies after each test.
+bool Prepare(int& argc, char** argv);
+int RunAll(std::function<void()> eachTest = {}, std::function<void()> afterTest = {});
 
 } // namespace TestEnv
