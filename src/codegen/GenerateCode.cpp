@@ -157,18 +157,9 @@ void writeSource(CBLDCParameters& set, CTextFile& file)
     banner(file, "// @Prototypes Of Local Functions");
 }
 
-// Writes one file whole or not at all; false (after telling the user) when it cannot.
-template <typename Writer>
-bool writeFile(const QString& path, Writer&& write)
+void cannotWrite(const QString& path)
 {
-    CTextFile file;
-    if (file.Open(path, CTextFile::Replace)) {
-        write(file);
-        if (file.Commit())
-            return true;
-    }
     Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path), QStringLiteral("Error !"), Msg::Ok);
-    return false;
 }
 
 QString pathIn(const QString& storedFolder, const char* name)
@@ -200,9 +191,25 @@ bool WriteSources(CBLDCParameters& set, const QString& headerPath, const QString
 {
     set.ComputeTimer13();
     set.m_states.UpdatePhaseStates(set.m_nBridgeConfiguration, set.m_nBridgeModulation);
-    if (!writeFile(headerPath, [&set](CTextFile& file) { writeHeader(set, file); }))
+    // The pair belongs together: both are written beside their targets first, and the old
+    // files are replaced only once both new ones are complete.
+    CTextFile header;
+    if (!header.Open(headerPath, CTextFile::Replace)) {
+        cannotWrite(headerPath);
         return false;
-    return writeFile(sourcePath, [&set](CTextFile& file) { writeSource(set, file); });
+    }
+    writeHeader(set, header);
+    CTextFile source;
+    if (!source.Open(sourcePath, CTextFile::Replace)) {
+        cannotWrite(sourcePath);
+        return false;
+    }
+    writeSource(set, source);
+    switch (CTextFile::CommitAll({&header, &source})) {
+    case -1: return true;
+    case 0: cannotWrite(headerPath); return false;
+    default: cannotWrite(sourcePath); return false;
+    }
 }
 
 } // namespace CodeGen

@@ -6,12 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <tuple>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 QString workPath(const char* name)
@@ -345,6 +347,35 @@ TEST(Store, ASaveThatFailsHalfWayKeepsTheOldFile)
     EXPECT_TRUE(theParameters.m_strFileName.isEmpty());
     EXPECT_TRUE(lastFilename().isEmpty());
     EXPECT_EQ(QDir(TestEnv::WorkDir()).entryList(QDir::Files), QStringList{QStringLiteral("old.parameters")});
+}
+
+TEST(Store, SaveKeepsThePermissionBitsAndLeavesAReadOnlyFileAlone)
+{
+    TestEnv::Messages().Clear();
+    theParameters.Load(QString());
+    const QString path = workPath("private.parameters");
+    const QByteArray mine = "[][Version][0.9]\r\n";
+    for (const mode_t mode : {0600, 0640}) {
+        writeBytes(path, mine);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        theParameters.Save(path);
+        EXPECT_NE(readBytes(path), mine);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+    }
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+
+    // Read-only means read-only, for an administrator too.
+    const QString kept = lastFilename();
+    const QString locked = workPath("locked.parameters");
+    writeBytes(locked, mine);
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0444), 0);
+    theParameters.Save(locked);
+    EXPECT_EQ(readBytes(locked), mine);
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_EQ(TestEnv::Messages().messages[0].text, QStringLiteral("Cannot open %1 file for writing !").arg(locked));
+    EXPECT_EQ(lastFilename(), kept);
 }
 
 TEST(Store, LoadOfANamedFileThatCannotBeOpenedKeepsEverything)
