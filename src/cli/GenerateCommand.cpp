@@ -121,13 +121,15 @@ int RunGenerate(const QStringList& args)
     if (options.outFolder.isEmpty()) {
         header = CodeGen::HeaderPathIn(set.m_strHexFolder);
         source = CodeGen::SourcePathIn(set.m_strHexFolder);
+        if (!CodeGen::WriteSourcesIn(set, set.m_strHexFolder))
+            return ExitFailure;
     } else {
         const QDir folder(options.outFolder);
         header = folder.filePath(QLatin1String(CodeGen::kHeaderName));
         source = folder.filePath(QLatin1String(CodeGen::kSourceName));
+        if (!CodeGen::WriteSources(set, header, source))
+            return ExitFailure;
     }
-    if (!CodeGen::WriteSources(set, header, source))
-        return ExitFailure;
     PrintOut(shown(header));
     PrintOut(shown(source));
     return ExitOk;

@@ -212,9 +212,21 @@ bool WriteSources(CBLDCParameters& set, const QString& headerPath, const QString
     }
 }
 
+bool WriteSourcesIn(CBLDCParameters& set, const QString& storedFolder)
+{
+    // No folder is not the root folder: say which setting is missing.
+    if (storedFolder.trimmed().isEmpty()) {
+        Msg::Show(QStringLiteral("The \"Hex Files Location\" is empty: there is no folder to write %1 and %2 into.")
+                      .arg(QLatin1String(kHeaderName), QLatin1String(kSourceName)),
+                  QStringLiteral("Error !"), Msg::Ok);
+        return false;
+    }
+    return WriteSources(set, HeaderPathIn(storedFolder), SourcePathIn(storedFolder));
+}
+
 } // namespace CodeGen
 
 bool CBLDCParameters::GenerateCode()
 {
-    return CodeGen::WriteSources(*this, CodeGen::HeaderPathIn(m_strHexFolder), CodeGen::SourcePathIn(m_strHexFolder));
+    return CodeGen::WriteSourcesIn(*this, m_strHexFolder);
 }

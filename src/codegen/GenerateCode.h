@@ -22,5 +22,8 @@ QString SourcePathIn(const QString& storedFolder);
 // only when both new files are complete; otherwise both old files stay as they were. When a
 // file cannot be written, shows "Cannot open <path> file for writing !" and returns false.
 bool WriteSources(CBLDCParameters& set, const QString& headerPath, const QString& sourcePath);
+// WriteSources into the stored folder ("Hex Files Location"); an empty folder is refused with
+// a message that names the setting.
+bool WriteSourcesIn(CBLDCParameters& set, const QString& storedFolder);
 
 } // namespace CodeGen

@@ -24,12 +24,20 @@ QString NativePath(const QString& stored)
     return stored;
 #else
     QString path = stored;
+    // "\BLDC" starts at the root of the current drive, "\\server\share" is a network path:
+    // neither is a place on this system, so both land in the home folder as a drive does.
+    const bool windowsRoot = path.startsWith(QLatin1Char('\\'));
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter()) {
         QString rest = path.mid(2);
         if (!rest.startsWith(QLatin1Char('/')))
             rest.prepend(QLatin1Char('/'));
         path = QDir::homePath() + rest;
+    } else if (windowsRoot) {
+        qsizetype slashes = 0;
+        while (slashes < path.size() && path.at(slashes) == QLatin1Char('/'))
+            ++slashes;
+        path = QDir::homePath() + QLatin1Char('/') + path.mid(slashes);
     }
     return path;
 #endif

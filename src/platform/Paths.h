@@ -5,8 +5,9 @@
 namespace Paths {
 
 // Paths stored in parameter files keep their Windows form ("C:\BLDC\T452\"). When one is
-// used on Linux, '\' becomes '/' and a drive prefix "X:" maps to the user's home folder.
-// On Windows the text is used as it stands.
+// used on Linux, '\' becomes '/' and a drive prefix "X:" maps to the user's home folder, and so
+// does a path from the root of a drive ("\BLDC\", "\") or of a network share. A path that
+// begins with '/' is one of this system and stays. On Windows the text is used as it stands.
 QString NativePath(const QString& stored);
 
 // "COMn" (or a plain port number) resolved to a device: profile key "Ports/COMn" when set,

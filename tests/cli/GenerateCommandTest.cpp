@@ -109,6 +109,9 @@ TEST(CliGenerate, WithoutOutItWritesIntoTheHexFilesLocation)
     } rows[] = {
         {"C:\\fw\\", TestEnv::HomeDir() + QStringLiteral("/fw")},
         {native.toUtf8(), native},
+        // from the root of a drive: never the file system's root
+        {"\\fw\\", TestEnv::HomeDir() + QStringLiteral("/fw")},
+        {"\\", TestEnv::HomeDir()},
     };
     for (const auto& row : rows) {
         const QString file = writeFile("located.parameters", "[][Hex Files Location][" + row.folder + "]\r\n");
@@ -117,6 +120,7 @@ TEST(CliGenerate, WithoutOutItWritesIntoTheHexFilesLocation)
         EXPECT_EQ(run.out, outputLines(row.written));
         EXPECT_TRUE(QFile::exists(row.written + QStringLiteral("/BLDC_Params.c")));
     }
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/BLDC_Params.h")));
     // Loading through the command line leaves the profile alone.
     EXPECT_EQ(Profile::GetString(QString(), QLatin1String(Profile::kLastFilename)), QString());
 }

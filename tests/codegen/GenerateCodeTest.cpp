@@ -208,8 +208,9 @@ TEST(GenerateCode, StoredFoldersBecomePathsOfThisSystem)
     const QString home = TestEnv::HomeDir();
     EXPECT_EQ(CodeGen::HeaderPathIn(QStringLiteral("C:\\BLDC\\T452")), home + QStringLiteral("/BLDC/T452/BLDC_Params.h"));
     EXPECT_EQ(CodeGen::SourcePathIn(QStringLiteral("D:\\fw\\")), home + QStringLiteral("/fw//BLDC_Params.c"));
-    // An empty folder: the root of the current drive, as the stored path "\BLDC_Params.h" says.
-    EXPECT_EQ(CodeGen::HeaderPathIn(QString()), QStringLiteral("/BLDC_Params.h"));
+    // The root of a drive is the home folder too ("\BLDC_Params.h" for an empty folder).
+    EXPECT_EQ(CodeGen::HeaderPathIn(QStringLiteral("\\")), home + QStringLiteral("/BLDC_Params.h"));
+    EXPECT_EQ(CodeGen::HeaderPathIn(QString()), home + QStringLiteral("/BLDC_Params.h"));
 
     // A folder typed in UTF-8 into a parameter file: its bytes are the file name's bytes.
     const QString folder = TestEnv::WorkDir() + QStringLiteral("/j\u00fcrgen");
@@ -218,5 +219,40 @@ TEST(GenerateCode, StoredFoldersBecomePathsOfThisSystem)
     EXPECT_TRUE(set.GenerateCode());
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/BLDC_Params.h")));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/BLDC_Params.c")));
+#endif
+}
+
+TEST(GenerateCode, ARootFolderLandsInHomeAndAnEmptyOneIsRefused)
+{
+#ifndef Q_OS_WIN
+    const QString home = TestEnv::HomeDir();
+    theParameters.Load(QString());
+    for (const char* root : {"\\", "X:\\", "\\\\"}) {
+        SCOPED_TRACE(root);
+        TestEnv::Messages().Clear();
+        QFile::remove(home + QStringLiteral("/BLDC_Params.h"));
+        QFile::remove(home + QStringLiteral("/BLDC_Params.c"));
+        theParameters.m_strHexFolder = QString::fromLatin1(root);
+        EXPECT_TRUE(theParameters.GenerateCode());
+        EXPECT_TRUE(TestEnv::Messages().messages.empty());
+        EXPECT_EQ(FirstDifference(ReadFileBytes(home + QStringLiteral("/BLDC_Params.h")), GoldenFile("defaults.BLDC_Params.h")), "");
+        EXPECT_EQ(FirstDifference(ReadFileBytes(home + QStringLiteral("/BLDC_Params.c")), GoldenFile("defaults.BLDC_Params.c")), "");
+    }
+
+    // An empty location (what a start-up whose file could not be read leaves) names the setting.
+    for (const QString& empty : {QString(), QStringLiteral("  ")}) {
+        TestEnv::Messages().Clear();
+        QFile::remove(home + QStringLiteral("/BLDC_Params.h"));
+        theParameters.m_strHexFolder = empty;
+        EXPECT_FALSE(theParameters.GenerateCode());
+        ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+        EXPECT_EQ(TestEnv::Messages().messages[0].text,
+                  QStringLiteral("The \"Hex Files Location\" is empty: there is no folder to write BLDC_Params.h and "
+                                 "BLDC_Params.c into."));
+        EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Error !"));
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/BLDC_Params.h")));
+    }
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/BLDC_Params.h")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/BLDC_Params.c")));
 #endif
 }

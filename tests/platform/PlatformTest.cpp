@@ -261,8 +261,16 @@ TEST(Paths, StoredWindowsPathsMapIntoHome)
     EXPECT_EQ(Paths::NativePath(QStringLiteral("C:\\BLDC\\T452\\")), home + QStringLiteral("/BLDC/T452/"));
     EXPECT_EQ(Paths::NativePath(QStringLiteral("C:\\BLDC\\T452\\\\BLDC_Params.h")),
               home + QStringLiteral("/BLDC/T452//BLDC_Params.h"));
-    EXPECT_EQ(Paths::NativePath(QStringLiteral("\\BLDC_Params.h")), QStringLiteral("/BLDC_Params.h"));
+    // The root of a drive or a network share is no place on this system either.
+    EXPECT_EQ(Paths::NativePath(QStringLiteral("\\BLDC_Params.h")), home + QStringLiteral("/BLDC_Params.h"));
+    EXPECT_EQ(Paths::NativePath(QStringLiteral("\\")), home + QStringLiteral("/"));
+    EXPECT_EQ(Paths::NativePath(QStringLiteral("\\\\BLDC_Params.h")), home + QStringLiteral("/BLDC_Params.h"));
+    EXPECT_EQ(Paths::NativePath(QStringLiteral("\\BLDC\\\\BLDC_Params.c")), home + QStringLiteral("/BLDC//BLDC_Params.c"));
+    EXPECT_EQ(Paths::NativePath(QStringLiteral("\\\\server\\share\\fw")), home + QStringLiteral("/server/share/fw"));
+    EXPECT_EQ(Paths::NativePath(QStringLiteral("X:\\")), home + QStringLiteral("/"));
+    // Paths of this system and relative ones stay.
     EXPECT_EQ(Paths::NativePath(QStringLiteral("/tmp/x")), QStringLiteral("/tmp/x"));
+    EXPECT_EQ(Paths::NativePath(QStringLiteral("fw\\out")), QStringLiteral("fw/out"));
 #endif
 }
 
