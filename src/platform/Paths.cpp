@@ -56,13 +56,33 @@ QString ResolveComPort(int number)
 #endif
 }
 
+PortName ParsePortName(const QString& nameOrDevice, int& number)
+{
+    static const QRegularExpression com(QStringLiteral("^(?:COM)?(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = com.match(nameOrDevice);
+    if (!match.hasMatch())
+        return PortName::Device;
+    bool ok = false;
+    const qlonglong value = match.captured(1).toLongLong(&ok); // no digits are lost: too long fails
+    if (!ok || value < 1 || value > kMaxComPort)
+        return PortName::OutOfRange;
+    number = int(value);
+    return PortName::Com;
+}
+
+QString ComPortRangeError(const QString& name)
+{
+    return QStringLiteral("%1 is not a port this tool can open: COM ports go from COM1 to COM%2.").arg(name).arg(kMaxComPort);
+}
+
 QString ResolvePortName(const QString& nameOrDevice)
 {
-    static const QRegularExpression com(QStringLiteral("^(?:COM)?(\\d+)$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = com.match(nameOrDevice);
-    if (match.hasMatch())
-        return ResolveComPort(match.captured(1).toInt());
+    int number = 0;
+    switch (ParsePortName(nameOrDevice, number)) {
+    case PortName::Com: return ResolveComPort(number);
+    case PortName::OutOfRange: return QString();
+    case PortName::Device: break;
+    }
     return nameOrDevice;
 }
 

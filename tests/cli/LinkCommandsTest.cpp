@@ -94,6 +94,41 @@ TEST_F(LinkCommands, PortErrorsGoToStderrWithAFailingExitCode)
     EXPECT_TRUE(pulled.err.contains(QStringLiteral("Lost the connection on ") + board.DevicePath())) << pulled.err.toStdString();
 }
 
+TEST_F(LinkCommands, PortNumbersOutOfRangeAreRefusedNeverWrapped)
+{
+    // COM65537 cut to 16 bits would be COM1, which leads to the board here.
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
+    const QString file = parameterFile([] { theParameters.m_nComPort = 65537; });
+    ASSERT_TRUE(ReadFile(QStringLiteral("bench.parameters")).contains("\r\n[Serial Link][COM Port][0x00010001]\r\n"));
+
+    const CliRun fromFile = RunCli({QStringLiteral("start"), file});
+    EXPECT_EQ(fromFile.code, 1);
+    EXPECT_TRUE(fromFile.err.contains(QStringLiteral("COM65537 is not a port this tool can open: COM ports go from COM1 to COM32767.")))
+        << fromFile.err.toStdString();
+
+    const QStringList wrong[] = {
+        {QStringLiteral("start"), file, QStringLiteral("--port"), QStringLiteral("COM65537")},
+        {QStringLiteral("start"), file, QStringLiteral("--port"), QStringLiteral("65537")},
+        {QStringLiteral("stop"), QStringLiteral("--port"), QStringLiteral("COM99999")},
+        {QStringLiteral("stop"), QStringLiteral("--port"), QStringLiteral("COM0")},
+        {QStringLiteral("stop"), QStringLiteral("--port"), QStringLiteral("COM18446744073709551617")},
+    };
+    for (const QStringList& args : wrong) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_TRUE(run.err.contains(args.last() + QStringLiteral(" is not a port this tool can open"))) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("COM-"))) << run.err.toStdString();
+    }
+    QTest::qWait(200);
+    EXPECT_TRUE(board.Frames().empty()); // nothing went to COM1
+
+    // A device named in its place is used whatever number the file holds.
+    const CliRun device = RunCli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath()});
+    EXPECT_EQ(device.code, 0) << device.err.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !board.Frames().empty(); }, 5000));
+}
+
 TEST(LinkCommandLine, WrongCommandLinesAreRefused)
 {
     const QStringList wrong[] = {

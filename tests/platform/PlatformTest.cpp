@@ -286,6 +286,39 @@ TEST(Paths, ComPortsResolveThroughTheProfile)
 #endif
 }
 
+TEST(Paths, PortNumbersOutsideTheRangeAreNeverWrapped)
+{
+    const struct {
+        const char* text;
+        Paths::PortName kind;
+        int number;
+    } rows[] = {
+        {"COM1", Paths::PortName::Com, 1},
+        {"com4", Paths::PortName::Com, 4},
+        {"7", Paths::PortName::Com, 7},
+        {"COM32767", Paths::PortName::Com, 32767},
+        {"COM32768", Paths::PortName::OutOfRange, 0},
+        {"COM65537", Paths::PortName::OutOfRange, 0},
+        {"COM99999", Paths::PortName::OutOfRange, 0},
+        {"COM0", Paths::PortName::OutOfRange, 0},
+        {"COM4294967297", Paths::PortName::OutOfRange, 0},
+        {"COM18446744073709551617", Paths::PortName::OutOfRange, 0},
+        {"/dev/ttyUSB0", Paths::PortName::Device, 0},
+        {"COMX", Paths::PortName::Device, 0},
+    };
+    for (const auto& row : rows) {
+        int number = 0;
+        EXPECT_EQ(Paths::ParsePortName(QString::fromLatin1(row.text), number), row.kind) << row.text;
+        EXPECT_EQ(number, row.number) << row.text;
+    }
+#ifndef Q_OS_WIN
+    EXPECT_EQ(Paths::ResolvePortName(QStringLiteral("COM65537")), QString());
+    EXPECT_EQ(Paths::ResolvePortName(QStringLiteral("COM9")), QStringLiteral("/dev/ttyS8"));
+#endif
+    EXPECT_EQ(Paths::ComPortRangeError(QStringLiteral("COM65537")),
+              QStringLiteral("COM65537 is not a port this tool can open: COM ports go from COM1 to COM32767."));
+}
+
 TEST(Profile, LastFilenameRoundTripsInTheTestProfile)
 {
     EXPECT_EQ(Profile::GetString(QString(), QStringLiteral("Last Filename")), QString());
