@@ -3,9 +3,9 @@
 #include "params/ParameterFile.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
+#include "platform/RegularFile.h"
 #include "platform/TextFile.h"
 
-#include <QFile>
 #include <QVarLengthArray>
 
 #include <cmath>
@@ -190,16 +190,12 @@ void CBLDCParameters::Load(const QString& fileName)
     QString path = named ? fileName : Profile::GetString(QString(), QLatin1String(Profile::kLastFilename));
     QByteArray content;
     if (!path.isEmpty()) {
-        QFile file(path);
-        bool read = file.open(QIODevice::ReadOnly);
-        if (read) {
-            content = file.readAll();
-            read = file.error() == QFileDevice::NoError;
-        }
-        if (!read) {
+        // Only a regular file of a sane size: a pipe, a device or a huge file never hangs Load.
+        QString reason;
+        if (!RegularFile::Read(path, RegularFile::kParameterFileCap, content, reason)) {
             if (named) {
                 // Every setting and the file name stay as they were.
-                showError("Cannot open %1 file for reading !", path);
+                Msg::Show(QStringLiteral("Cannot open %1 file for reading !\n%2").arg(path, reason), kErrorCaption, Msg::Ok);
                 return;
             }
             // The profile's last file is gone: start from the defaults, silently.

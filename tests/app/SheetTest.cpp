@@ -10,6 +10,7 @@
 #include "system/ui/SystemPropertiesPage.h"
 
 #include "app/GuiDriver.h"
+#include "support/SpecialPaths.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
@@ -24,6 +25,9 @@
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -360,4 +364,30 @@ TEST_F(SheetTest, StartUpLoadsTheLastFileAndOnlyOkRemembersIt)
         EXPECT_EQ(Profile::GetString(QString(), QStringLiteral("Last Filename")), ok ? other : before);
         Profile::WriteString(QString(), QStringLiteral("Last Filename"), before);
     }
+}
+
+TEST_F(SheetTest, StartUpWithAnUnreadableLastFileShowsTheSheet)
+{
+    // A pipe as the last file once kept the window from ever showing, at every start.
+    alarm(120);
+    for (const SpecialPath& bad : MakeSpecialPaths(WorkPath(QStringLiteral("special")))) {
+        SCOPED_TRACE(bad.what);
+        TestEnv::Messages().Clear();
+        Profile::WriteString(QString(), QStringLiteral("Last Filename"), bad.path);
+        bool shown = false;
+        m_driver.AnswerModal([&](QWidget* modal) {
+            auto* sheet = qobject_cast<CBLDCSheet*>(modal);
+            ASSERT_NE(sheet, nullptr);
+            shown = true;
+            if (std::string(bad.what) == "a named pipe")
+                SaveScreenshot(sheet, QStringLiteral("startup-unreadable-last-file.png"));
+            QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+        });
+        EXPECT_FALSE(theApp.InitInstance());
+        EXPECT_TRUE(shown);
+        ASSERT_FALSE(TestEnv::Messages().messages.empty());
+        EXPECT_EQ(TestEnv::Messages().messages[0].text,
+                  QStringLiteral("Cannot open %1 file for reading !\n%2").arg(bad.path, bad.reason));
+    }
+    alarm(0);
 }

@@ -3,6 +3,7 @@
 #include "platform/Profile.h"
 
 #include "support/CliRun.h"
+#include "support/SpecialPaths.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -152,6 +153,19 @@ TEST(CliGenerate, FailuresNameThePathAndExitWithOne)
         EXPECT_EQ(run.code, 1) << row.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(run.err.contains(row.inError)) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+    EXPECT_TRUE(QDir(out).isEmpty());
+}
+
+TEST(CliGenerate, SpecialPathsAreRefusedAtOnce)
+{
+    const QString out = makeFolder("out");
+    for (const SpecialPath& bad : MakeSpecialPaths(work("special"))) {
+        SCOPED_TRACE(bad.what);
+        const CliRun run = RunCli({QStringLiteral("generate"), bad.path, QStringLiteral("--out"), out});
+        EXPECT_EQ(run.code, 1); // -1: it hung
+        EXPECT_EQ(run.err, QStringLiteral("torquell-cli: error: Cannot open %1 file for reading !\n%2\n").arg(bad.path, bad.reason));
+        EXPECT_TRUE(run.out.isEmpty());
     }
     EXPECT_TRUE(QDir(out).isEmpty());
 }

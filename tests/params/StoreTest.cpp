@@ -2,6 +2,7 @@
 #include "params/ParameterFile.h"
 #include "platform/Profile.h"
 
+#include "support/SpecialPaths.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <tuple>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QString workPath(const char* name)
@@ -380,23 +382,44 @@ TEST(Store, SaveKeepsThePermissionBitsAndLeavesAReadOnlyFileAlone)
 
 TEST(Store, LoadOfANamedFileThatCannotBeOpenedKeepsEverything)
 {
+    // Each is refused at once: a hang fails the test here instead of waiting for the harness.
+    alarm(30);
     const QString good = workPath("good.parameters");
     writeBytes(good, kPwm + "[0x30]\n");
     theParameters.Load(good);
-    theParameters.m_bModified = true;
-    theParameters.m_bSendScalars = false;
 
-    for (const QString& bad : {workPath("missing.parameters"), TestEnv::WorkDir()}) {
+    for (const SpecialPath& bad : MakeSpecialPaths(workPath("special"))) {
+        SCOPED_TRACE(bad.what);
         TestEnv::Messages().Clear();
-        theParameters.Load(bad);
+        theParameters.m_bModified = true;
+        theParameters.m_bSendScalars = false;
+        theParameters.Load(bad.path);
         EXPECT_EQ(theParameters.m_nPwmFrequency, 0x30);
         EXPECT_EQ(theParameters.m_strFileName, good);
         EXPECT_FALSE(theParameters.m_bModified);
         EXPECT_TRUE(theParameters.m_bSendScalars);
-        ASSERT_EQ(TestEnv::Messages().messages.size(), 1u) << bad.toStdString();
-        EXPECT_EQ(TestEnv::Messages().messages[0].text, QStringLiteral("Cannot open %1 file for reading !").arg(bad));
+        ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+        EXPECT_EQ(TestEnv::Messages().messages[0].text,
+                  QStringLiteral("Cannot open %1 file for reading !\n%2").arg(bad.path, bad.reason));
         EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Error !"));
     }
+    alarm(0);
+}
+
+TEST(Store, StartUpWithTheLastFileUnreadableTakesTheDefaultsSilently)
+{
+    alarm(30);
+    for (const SpecialPath& bad : MakeSpecialPaths(workPath("special"))) {
+        SCOPED_TRACE(bad.what);
+        TestEnv::Messages().Clear();
+        Profile::WriteString(QString(), QLatin1String(Profile::kLastFilename), bad.path);
+        theParameters.m_nPwmFrequency = 99;
+        theParameters.Load(QString());
+        EXPECT_EQ(theParameters.m_nPwmFrequency, 20);
+        EXPECT_TRUE(theParameters.m_strFileName.isEmpty());
+        EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    }
+    alarm(0);
 }
 
 TEST(Store, StartUpWithTheLastFileGoneTakesTheDefaultsSilently)
