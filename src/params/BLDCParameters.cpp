@@ -1,6 +1,7 @@
 #include "params/BLDCParameters.h"
 
 #include "params/ParameterFile.h"
+#include "params/ParameterText.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
 #include "platform/RegularFile.h"
@@ -204,7 +205,12 @@ void CBLDCParameters::Load(const QString& fileName)
         }
     }
     m_strFileName = path;
-    ReadSettings(CParameterFile(std::move(content)));
+    const CParameterFile file(content);
+    ReadSettings(file);
+    // Missing keys take their defaults quietly; a file that is not one at all is told.
+    const QString warning = path.isEmpty() ? QString() : ParameterText::LoadWarning(path, content, file.Found());
+    if (!warning.isEmpty())
+        Msg::Show(warning, QStringLiteral("Warning"), Msg::Ok | Msg::IconWarning);
 }
 
 void CBLDCParameters::LoadContent(const QByteArray& content)

@@ -1,5 +1,7 @@
 #include "params/ParameterFile.h"
 
+#include "params/ParameterText.h"
+
 #include <functional>
 
 namespace {
@@ -28,9 +30,12 @@ CParameterFile::CParameterFile(QByteArray content)
     : m_content(std::move(content))
 {
     const QByteArrayView all(m_content.constData(), m_content.size());
-    qsizetype start = 0;
+    // Some editors write a UTF-8 mark first and some systems end lines with CR alone: neither
+    // should cost the file its first line or every line.
+    qsizetype start = all.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    const char lineEnd = ParameterText::CrOnlyLines(all) ? '\r' : '\n';
     while (start < all.size()) {
-        qsizetype end = all.indexOf('\n', start);
+        qsizetype end = all.indexOf(lineEnd, start);
         if (end < 0)
             end = all.size();
         QByteArrayView line = all.sliced(start, end - start);
@@ -69,5 +74,6 @@ QByteArrayView CParameterFile::FindValue(QByteArrayView section, QByteArrayView 
     const auto found = m_firstValues.find(Key{view(section), view(key)});
     if (found == m_firstValues.end())
         return {};
+    ++m_nFound;
     return QByteArrayView(found->second.data(), static_cast<qsizetype>(found->second.size()));
 }

@@ -11,8 +11,9 @@
 // section and key, so that each lookup of Load costs the same however long the file is.
 //
 // A file is bytes: lines end with LF (a CR before it is part of the line and, as it always
-// follows the value's "]", never part of a field); a NUL ends the line's text as it does for
-// a C string. Lines and fields may be of any length.
+// follows the value's "]", never part of a field), or with CR in a file without any LF; a NUL
+// ends the line's text as it does for a C string. A UTF-8 byte order mark at the start is
+// skipped. Lines and fields may be of any length.
 class CParameterFile final {
 public:
     struct Fields {
@@ -32,6 +33,8 @@ public:
     // The value of the first line with exactly this section and key (case-sensitive); empty
     // when no line has them.
     QByteArrayView FindValue(QByteArrayView section, QByteArrayView key) const;
+    // How many lookups found their section and key: none means the file held no setting.
+    int Found() const { return m_nFound; }
 
 private:
     using Key = std::pair<std::string_view, std::string_view>;
@@ -41,4 +44,5 @@ private:
 
     QByteArray m_content; // the views below point into it
     std::unordered_map<Key, std::string_view, KeyHash> m_firstValues;
+    mutable int m_nFound = 0;
 };

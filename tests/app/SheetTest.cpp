@@ -6,6 +6,7 @@
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
+#include "platform/ui/MessageBoxHandler.h"
 #include "platform/ui/PropertyPage.h"
 #include "system/ui/SystemPropertiesPage.h"
 
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -391,3 +393,49 @@ TEST_F(SheetTest, StartUpWithAnUnreadableLastFileShowsTheSheet)
     }
     alarm(0);
 }
+
+TEST_F(SheetTest, LoadOfAFileNotInTheExpectedFormSaysSo)
+{
+    const QString utf16 = WorkPath(QStringLiteral("notepad.parameters"));
+    {
+        QFile file(utf16);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\xff\xfe[\0]\0[\0", 8)); // "[][" in UTF-16 with its mark
+    }
+    const QString fine = WorkPath(QStringLiteral("few-keys.parameters"));
+    {
+        QFile file(fine);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Motor Properties][Number of Pole-Pairs][0x00000006]\r\n");
+    }
+    CBLDCSheet& sheet = ShowSheet();
+
+    // The real box, as the user sees it after the load.
+    const Msg::Handler recorder = Msg::SetHandler(nullptr);
+    InstallMessageBoxHandler();
+    QString shownText;
+    m_driver.AnswerFileDialog(utf16);
+    m_driver.AnswerModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        shownText = box->text();
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Warning"));
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        SaveScreenshot(box, QStringLiteral("load-warning-utf16.png"));
+        box->accept();
+    });
+    Click(sheet.m_pLoadButton);
+    Msg::SetHandler(recorder);
+    EXPECT_TRUE(m_driver.AllAnswered());
+    EXPECT_TRUE(shownText.startsWith(QStringLiteral("%1 is not a parameter file in the expected form:\n- it is UTF-16 text").arg(utf16)))
+        << shownText.toStdString();
+    EXPECT_EQ(sheet.windowTitle(), utf16);
+
+    // A well-formed file that lacks most keys loads without a word.
+    TestEnv::Messages().Clear();
+    m_driver.AnswerFileDialog(fine);
+    Click(sheet.m_pLoadButton);
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    EXPECT_EQ(theParameters.m_nPolePairs, 6);
+}
+

@@ -170,6 +170,55 @@ TEST(CliGenerate, SpecialPathsAreRefusedAtOnce)
     EXPECT_TRUE(QDir(out).isEmpty());
 }
 
+TEST(CliGenerate, FilesNotInTheExpectedFormWarnAndStrictRefusesThem)
+{
+    QByteArray utf16("\xff\xfe", 2);
+    for (const char c : kHandMade)
+        utf16 += QByteArray(1, c) + '\0';
+    QByteArray crOnly = kHandMade;
+    crOnly.replace("\r\n", "\r");
+    const QByteArray binary("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xdb", 22);
+    const struct {
+        const char* name;
+        QByteArray content;
+        const char* warning; // nullptr: none
+    } rows[] = {
+        {"utf16.parameters", utf16, "it is UTF-16 text"},
+        {"cr.parameters", crOnly, "its lines end with CR alone; they were read as lines"},
+        {"picture.parameters", binary, "it holds NUL bytes, so it is not text"},
+        {"other.parameters", "[Window]\nwidth=640\n", "not one setting in it was recognised"},
+        {"few.parameters", "[System Properties][PWM Frequency][0x00000019]\r\n", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = writeFile(row.name, row.content);
+        const QString out = file + QStringLiteral(".out");
+        const QString strictOut = file + QStringLiteral(".strict");
+        QDir().mkpath(out);
+        QDir().mkpath(strictOut);
+        const CliRun plain = RunCli({QStringLiteral("generate"), file, QStringLiteral("--out"), out});
+        EXPECT_EQ(plain.code, 0) << plain.err.toStdString();
+        EXPECT_EQ(plain.out, outputLines(out));
+        const CliRun strict = RunCli({QStringLiteral("generate"), file, QStringLiteral("--out"), strictOut, QStringLiteral("--strict")});
+        if (!row.warning) {
+            EXPECT_EQ(plain.err, QString());
+            EXPECT_EQ(strict.code, 0) << strict.err.toStdString();
+            EXPECT_EQ(strict.err, QString());
+            EXPECT_EQ(strict.out, outputLines(strictOut));
+            continue;
+        }
+        EXPECT_TRUE(plain.err.startsWith(QStringLiteral("torquell-cli: warning: %1 is not a parameter file in the expected form:\n").arg(file)))
+            << plain.err.toStdString();
+        EXPECT_TRUE(plain.err.contains(QLatin1String(row.warning))) << plain.err.toStdString();
+        EXPECT_EQ(strict.code, 1);
+        EXPECT_TRUE(strict.err.contains(QLatin1String(row.warning))) << strict.err.toStdString();
+        EXPECT_TRUE(strict.err.contains(QStringLiteral("torquell-cli: error: --strict: %1 was not read as a parameter file; nothing written").arg(file)))
+            << strict.err.toStdString();
+        EXPECT_TRUE(strict.out.isEmpty());
+        EXPECT_TRUE(QDir(strictOut).isEmpty());
+    }
+}
+
 TEST(CliGenerate, WrongCommandLinesExitWithTwo)
 {
     const QStringList rows[] = {
@@ -196,7 +245,7 @@ TEST(CliGenerate, HelpExplainsTheCommand)
         const CliRun run = RunCli({QStringLiteral("generate"), help});
         EXPECT_EQ(run.code, 0);
         EXPECT_TRUE(run.out.startsWith(
-            QStringLiteral("Usage: torquell-cli generate [FILE.parameters | --defaults] [--out FOLDER]\n")));
+            QStringLiteral("Usage: torquell-cli generate [FILE.parameters | --defaults] [--out FOLDER] [--strict]\n")));
         EXPECT_TRUE(run.out.contains(QStringLiteral("Hex Files Location")));
     }
     const CliRun overview = RunCli({QStringLiteral("--help")});
