@@ -2,6 +2,7 @@
 
 #include "link/LinkPages.h"
 #include "link/PortErrorReport.h"
+#include "link/TraceFailure.h"
 #include "params/BLDCParameters.h"
 #include "platform/Paths.h"
 #include "platform/PortError.h"
@@ -14,6 +15,9 @@ namespace {
 constexpr uint8_t kStartOfFrame = 0xFF;
 constexpr int kBytesPerTraceLine = 32;
 constexpr int kStepTimerDivider = 128;
+const QString kRs232Trace = QStringLiteral("rs232.txt");
+const QString kDebugTrace = QStringLiteral("debug.txt");
+const QString kRecordDump = QStringLiteral("DebugBuffer.txt");
 
 enum MessageType : uint8_t {
     MotorStatus = 0x00,
@@ -35,14 +39,31 @@ CLinkReceiver::CLinkReceiver(CLinkPages* pages, Traces traces, CBLDCParameters& 
     , m_parameters(parameters)
     , m_bTraces(traces == Traces::Write)
 {
-    // A trace that cannot be opened is simply not written.
+    // A trace that cannot be opened is not written; the user hears of it once.
     if (m_bTraces) {
-        m_rs232Log.Open(Paths::TracePath(QStringLiteral("rs232.txt")));
-        m_debugLog.Open(Paths::TracePath(QStringLiteral("debug.txt")));
+        if (!m_rs232Log.Open(Paths::TracePath(kRs232Trace)))
+            TraceFailure::Report(kRs232Trace, m_rs232Log.ErrorString());
+        if (!m_debugLog.Open(Paths::TracePath(kDebugTrace)))
+            TraceFailure::Report(kDebugTrace, m_debugLog.ErrorString());
     }
 }
 
-CLinkReceiver::~CLinkReceiver() = default;
+CLinkReceiver::~CLinkReceiver()
+{
+    FlushTraces();
+}
+
+void CLinkReceiver::FlushTraces()
+{
+    if (m_rs232Log.IsOpen()) {
+        m_rs232Log.Flush();
+        TraceFailure::Check(m_rs232Log, kRs232Trace);
+    }
+    if (m_debugLog.IsOpen()) {
+        m_debugLog.Flush();
+        TraceFailure::Check(m_debugLog, kDebugTrace);
+    }
+}
 
 void CLinkReceiver::ProcessLinkByte(uint8_t byte)
 {
@@ -51,6 +72,7 @@ void CLinkReceiver::ProcessLinkByte(uint8_t byte)
         if (++m_rs232Count % kBytesPerTraceLine == 0) {
             m_rs232Log.Write("\n");
             m_rs232Log.Flush();
+            TraceFailure::Check(m_rs232Log, kRs232Trace);
         }
     }
 
@@ -138,8 +160,7 @@ void CLinkReceiver::DispatchLinkMessage()
     default:
         break;
     }
-    m_debugLog.Flush();
-    m_rs232Log.Flush();
+    FlushTraces();
 }
 
 void CLinkReceiver::DispatchSpeed()
@@ -193,8 +214,10 @@ void CLinkReceiver::WriteRecordDump(const uint16_t* values, uint32_t count)
     if (!m_bTraces)
         return;
     CTextFile dump;
-    if (!dump.Open(Paths::TracePath(QStringLiteral("DebugBuffer.txt"))))
+    if (!dump.Open(Paths::TracePath(kRecordDump))) {
+        TraceFailure::Report(kRecordDump, dump.ErrorString());
         return;
+    }
     const double clock = m_parameters.GetTimerClock();
     for (uint32_t k = 0; k < count; ++k) {
         // The third byte is the first of the next entry, as the firmware's log lays them out.
@@ -203,6 +226,8 @@ void CLinkReceiver::WriteRecordDump(const uint16_t* values, uint32_t count)
                     next, values[k], next);
         dump.Printf("time: %f\n", values[k] * double(kStepTimerDivider) / clock);
     }
+    dump.Flush();
+    TraceFailure::Check(dump, kRecordDump);
     dump.Close();
 }
 

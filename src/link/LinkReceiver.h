@@ -47,6 +47,7 @@ public:
     CTextFile m_debugLog;
 
 private:
+    void FlushTraces();
     void DebugLine(const char* format, ...)
 #if defined(__GNUC__)
         __attribute__((format(printf, 2, 3)))

@@ -1,6 +1,7 @@
 #include "app/AboutDlg.h"
 #include "app/BLDCApp.h"
 #include "app/BLDCSheet.h"
+#include "link/TraceFailure.h"
 #include "link/ui/MainPage.h"
 #include "motor/ui/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
@@ -11,12 +12,14 @@
 #include "system/ui/SystemPropertiesPage.h"
 
 #include "app/GuiDriver.h"
+#include "support/FullDisk.h"
 #include "support/SpecialPaths.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -439,3 +442,30 @@ TEST_F(SheetTest, LoadOfAFileNotInTheExpectedFormSaysSo)
     EXPECT_EQ(theParameters.m_nPolePairs, 6);
 }
 
+TEST_F(SheetTest, ATraceOnAFullDiskIsToldInOneBox)
+{
+    TraceFailure::Rearm();
+    CFullDisk disk;
+    disk.Refuse();
+    ASSERT_TRUE(QDir::setCurrent(disk.Path())); // the sheet opens its traces here
+    CBLDCSheet& sheet = ShowSheet();
+    for (int i = 0; i < 300; ++i) {
+        for (const int byte : {0xFF, 0x02, 0x01, 1 + i % 2})
+            sheet.ProcessLinkByte(uint8_t(byte));
+        if (i % 30 == 0)
+            QTest::qWait(10);
+    }
+    QTest::qWait(200);
+    int boxes = 0;
+    for (const RecordedMessage& message : TestEnv::Messages().messages)
+        boxes += message.text.contains(QStringLiteral("cannot be written"));
+    EXPECT_EQ(boxes, 1);
+    ASSERT_FALSE(TestEnv::Messages().messages.empty());
+    EXPECT_TRUE(TestEnv::Messages().messages[0].text.startsWith(QStringLiteral("The trace rs232.txt cannot be written: ")))
+        << TestEnv::Messages().messages[0].text.toStdString();
+    // The link went on: the Main page shows the last status.
+    EXPECT_EQ(theParameters.m_nMotorStatus, 1);
+    m_sheet.reset();
+    disk.Allow();
+    QDir::setCurrent(TestEnv::WorkDir());
+}

@@ -1,6 +1,9 @@
 #include "link/LinkTestSupport.h"
 
 #include "support/CliRun.h"
+#include "support/FullDisk.h"
+
+#include <QProcess>
 
 namespace {
 
@@ -127,6 +130,28 @@ TEST_F(LinkCommands, PortNumbersOutOfRangeAreRefusedNeverWrapped)
     const CliRun device = RunCli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath()});
     EXPECT_EQ(device.code, 0) << device.err.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !board.Frames().empty(); }, 5000));
+}
+
+TEST_F(LinkCommands, TracesOnAFullDiskAreToldOnceAndTheWatchGoesOn)
+{
+    const QString file = parameterFile();
+    CFullDisk disk;
+    disk.Refuse();
+    QProcess process;
+    process.setWorkingDirectory(disk.Path()); // where the traces go
+    process.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath(),
+                                                 QStringLiteral("--watch"), QStringLiteral("3")});
+    ASSERT_TRUE(process.waitForStarted());
+    disk.Allow(); // a limit of this process's own, once the program has its copy
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+    // The link went on: the motor was watched to its locked state, every line printed.
+    EXPECT_TRUE(out.contains(QStringLiteral("Motor Status : 1 3"))) << out.toStdString();
+    EXPECT_EQ(err.count(QStringLiteral("cannot be written")), 1) << err.toStdString();
+    EXPECT_TRUE(err.startsWith(QStringLiteral("torquell-cli: warning: The trace "))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("\nThe link goes on without it.\n"))) << err.toStdString();
 }
 
 TEST(LinkCommandLine, WrongCommandLinesAreRefused)

@@ -1,6 +1,11 @@
 #include "LinkTestSupport.h"
 
+#include "link/TraceFailure.h"
 #include "platform/Message.h"
+
+#include "support/FullDisk.h"
+
+#include <QDir>
 
 namespace {
 
@@ -183,11 +188,14 @@ TEST_F(LinkReceiver, RecordRequestWithoutAPortIsReportedNotThrown)
     EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Error"));
 }
 
-TEST_F(LinkReceiver, TracesThatCannotBeOpenedAreSkipped)
+TEST_F(LinkReceiver, TracesThatCannotBeOpenedAreSkippedAndToldOnce)
 {
+    TraceFailure::Rearm();
     // A folder in the way of every trace file.
-    for (const char* name : {"rs232.txt", "debug.txt", "DebugBuffer.txt"})
+    for (const char* name : {"rs232.txt", "debug.txt", "DebugBuffer.txt"}) {
+        QFile::remove(TestEnv::WorkDir() + QLatin1Char('/') + QLatin1String(name));
         QDir(TestEnv::WorkDir()).mkdir(QString::fromLatin1(name));
+    }
     theParameters.m_nBldcMode = 0;
     theParameters.m_strClock = QStringLiteral("10MHz");
     CRecordingPages pages;
@@ -195,6 +203,38 @@ TEST_F(LinkReceiver, TracesThatCannotBeOpenedAreSkipped)
     for (const char byte : Bytes({0xFF, 0x02, 0x01, 0x01, 0xFF, 0xF2, 0x00, 0x10}))
         receiver.ProcessLinkByte(uint8_t(byte));
     EXPECT_EQ(pages.calls, (QStringList{QStringLiteral("SetMotorStatus(1,1)"), QStringLiteral("AddRecordedCurve(1:16)")}));
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_TRUE(TestEnv::Messages().messages[0].text.startsWith(QStringLiteral("The trace rs232.txt cannot be written: ")))
+        << TestEnv::Messages().messages[0].text.toStdString();
+    EXPECT_TRUE(TestEnv::Messages().messages[0].text.endsWith(QStringLiteral("\nThe link goes on without it.")));
+    EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Warning"));
     for (const char* name : {"rs232.txt", "debug.txt", "DebugBuffer.txt"})
         QDir(TestEnv::WorkDir()).rmdir(QString::fromLatin1(name));
+}
+
+TEST_F(LinkReceiver, TracesOnAFullDiskAreToldOnceAndTheLinkGoesOn)
+{
+    TraceFailure::Rearm();
+    CFullDisk disk;
+    disk.Refuse();
+    ASSERT_TRUE(QDir::setCurrent(disk.Path()));
+    theParameters.m_nBldcMode = 0;
+    theParameters.m_strClock = QStringLiteral("10MHz");
+    CRecordingPages pages;
+    {
+        CLinkReceiver receiver(&pages);
+        for (int i = 0; i < 200; ++i) {
+            for (const char byte : Bytes({0xFF, 0x02, 0x01, i & 0xFF}))
+                receiver.ProcessLinkByte(uint8_t(byte));
+        }
+        for (const char byte : Bytes({0xFF, 0xF2, 0x00, 0x10})) // a record dump, which fails too
+            receiver.ProcessLinkByte(uint8_t(byte));
+    }
+    disk.Allow();
+    QDir::setCurrent(TestEnv::WorkDir());
+    EXPECT_EQ(pages.calls.size(), 201);
+    EXPECT_EQ(pages.calls.last(), QStringLiteral("AddRecordedCurve(1:16)"));
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_TRUE(TestEnv::Messages().messages[0].text.startsWith(QStringLiteral("The trace rs232.txt cannot be written: ")))
+        << TestEnv::Messages().messages[0].text.toStdString();
 }
