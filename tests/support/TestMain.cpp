@@ -1,10 +1,13 @@
 #include "support/TestEnvironment.h"
 
 #include "platform/Message.h"
+#include "platform/Profile.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,29 @@
 namespace {
 QString g_home;
 QString g_work;
+
+// Every test starts with no messages, an empty profile and empty home and working folders, the
+// latter its current folder, also when a whole test program runs in one process. "test.txt"
+// stays: the Main page's trace is opened at the first received byte and kept for the whole run.
+class CFreshStart final : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        QDir(g_home).removeRecursively();
+        QDir().mkpath(g_home);
+        const QDir work(g_work);
+        for (const QFileInfo& entry : work.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (entry.fileName() == QLatin1String("test.txt"))
+                continue;
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+        }
+        TestEnv::Messages().Clear();
+        QSettings(QLatin1String(Profile::kOrganization), QLatin1String(Profile::kApplication)).clear();
+        QDir::setCurrent(g_work);
+    }
+};
 } // namespace
 
 namespace TestEnv {
@@ -87,5 +113,6 @@ int main(int argc, char** argv)
         return (type & 0x0f) == Msg::Ok ? int(Msg::IdOk) : int(Msg::IdCancel);
     });
 
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CFreshStart);
     return RUN_ALL_TESTS();
 }
