@@ -434,6 +434,32 @@ TEST_F(SheetTest, LoadOfAFileNotInTheExpectedFormSaysSo)
         << shownText.toStdString();
     EXPECT_EQ(sheet.windowTitle(), utf16);
 
+    // Lines ending in CR alone and a binary file are told the same way.
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* why;
+    } others[] = {
+        {"cr.parameters", "[Motor Properties][Number of Pole-Pairs][0x00000002]\r[][Version][0.9]\r",
+         "its lines end with CR alone; they were read as lines"},
+        {"picture.parameters", QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF\x00", 11), "it holds NUL bytes, so it is not text"},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.name);
+        const QString path = WorkPath(QString::fromLatin1(other.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(other.bytes);
+        file.close();
+        TestEnv::Messages().Clear();
+        m_driver.AnswerFileDialog(path);
+        Click(sheet.m_pLoadButton);
+        ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+        EXPECT_TRUE(TestEnv::Messages().messages[0].text.contains(QLatin1String(other.why)));
+        EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Warning"));
+    }
+    EXPECT_EQ(theParameters.m_nPolePairs, 1); // the picture had none: the default
+
     // A well-formed file that lacks most keys loads without a word.
     TestEnv::Messages().Clear();
     m_driver.AnswerFileDialog(fine);
