@@ -13,7 +13,7 @@ namespace {
 const QString kCommand = QStringLiteral("generate");
 
 const char* const kHelp =
-    "Usage: torquell-cli generate [FILE.parameters | --defaults] [--out FOLDER]\n"
+    "Usage: torquell-cli generate [FILE.parameters | --defaults] [--out FOLDER] [--strict]\n"
     "\n"
     "Writes the firmware's parameter sources BLDC_Params.h and BLDC_Params.c from a\n"
     "parameter file, byte for byte as the desktop tool's Generate button does. The file\n"
@@ -25,7 +25,13 @@ const char* const kHelp =
     "  -o, --out FOLDER  write both files into FOLDER, which must exist; without it they\n"
     "                    go to the file's \"Hex Files Location\" (a stored C:\\ path maps\n"
     "                    into your home folder)\n"
+    "  --strict          refuse a parameter file that loads with a warning (not one\n"
+    "                    setting recognised, or not 8-bit text with CR LF or LF line\n"
+    "                    ends): nothing is written and the exit code is 1\n"
     "  -h, --help        show this help\n"
+    "\n"
+    "A parameter file in which not one setting was recognised, or that is not text in the\n"
+    "expected form (UTF-16, NUL bytes, lines ending in CR alone), gives a warning on stderr.\n"
     "\n"
     "On success the paths of the two files written are printed, one per line, and the exit\n"
     "code is 0. Errors go to stderr with the path concerned; the exit code is 1 when the\n"
@@ -41,6 +47,7 @@ struct Options {
     QString file;
     QString outFolder;
     bool defaults = false;
+    bool strict = false;
     bool help = false;
 };
 
@@ -56,6 +63,8 @@ QString parse(const QStringList& args, Options& options)
             options.help = true;
         } else if (!onlyFiles && arg == QLatin1String("--defaults")) {
             options.defaults = true;
+        } else if (!onlyFiles && arg == QLatin1String("--strict")) {
+            options.strict = true;
         } else if (!onlyFiles && (arg == QLatin1String("-o") || arg == QLatin1String("--out"))) {
             if (i + 1 >= args.size())
                 return QStringLiteral("%1 needs a folder").arg(arg);
@@ -117,6 +126,10 @@ int RunGenerate(const QStringList& args)
         set.Load(options.file); // tells through the hook when the file cannot be read
         if (messages.Count() > 0)
             return ExitFailure;
+        if (options.strict && messages.Warnings() > 0) {
+            ReportError(QStringLiteral("--strict: %1 was not read as a parameter file; nothing written").arg(shown(options.file)));
+            return ExitFailure;
+        }
         // The files are written as the desktop tool writes them; the user hears why they
         // will not run the motor.
         if (const QString warning = PwmFrequencyWarning(set); !warning.isEmpty())
@@ -128,13 +141,15 @@ int RunGenerate(const QStringList& args)
     if (options.outFolder.isEmpty()) {
         header = CodeGen::HeaderPathIn(set.m_strHexFolder);
         source = CodeGen::SourcePathIn(set.m_strHexFolder);
+        if (!CodeGen::WriteSourcesIn(set, set.m_strHexFolder))
+            return ExitFailure;
     } else {
         const QDir folder(options.outFolder);
         header = folder.filePath(QLatin1String(CodeGen::kHeaderName));
         source = folder.filePath(QLatin1String(CodeGen::kSourceName));
+        if (!CodeGen::WriteSources(set, header, source))
+            return ExitFailure;
     }
-    if (!CodeGen::WriteSources(set, header, source))
-        return ExitFailure;
     PrintOut(shown(header));
     PrintOut(shown(source));
     return ExitOk;

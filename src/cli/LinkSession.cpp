@@ -5,12 +5,12 @@
 #include "link/MotorLink.h"
 #include "link/PortErrorReport.h"
 #include "params/BLDCParameters.h"
+#include "platform/Paths.h"
 #include "platform/PortError.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <cmath>
@@ -46,16 +46,18 @@ void CLinkSession::CPrintingTraces::DebugLine(QByteArrayView line)
     PrintOut(QString::fromLatin1(line.endsWith('\n') ? line.chopped(1) : line));
 }
 
-void CLinkSession::UsePort(const QString& port)
+QString CLinkSession::UsePort(const QString& port)
 {
-    static const QRegularExpression com(QStringLiteral("^(?:COM)?([1-9]\\d{0,4})$"), QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = com.match(port);
-    if (match.hasMatch()) {
-        theParameters.m_nComPort = match.captured(1).toInt();
+    int number = 0;
+    switch (Paths::ParsePortName(port, number)) {
+    case Paths::PortName::Com:
+        theParameters.m_nComPort = number;
         m_comm.SetDevice(QString());
-    } else {
-        m_comm.SetDevice(port);
+        break;
+    case Paths::PortName::OutOfRange: return Paths::ComPortRangeError(port);
+    case Paths::PortName::Device: m_comm.SetDevice(port); break;
     }
+    return QString();
 }
 
 bool CLinkSession::Send(const std::function<void()>& operations)

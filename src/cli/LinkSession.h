@@ -24,7 +24,8 @@ public:
     CLinkSession& operator=(const CLinkSession&) = delete;
 
     // "COMn" (or n) picks the parameter set's port number; anything else is a device path.
-    void UsePort(const QString& port);
+    // Returns what is wrong with a port number that no port can have, else an empty text.
+    QString UsePort(const QString& port);
     // Runs link operations of the parameter set (opening the port, commands); false after a
     // port error, which has been reported.
     bool Send(const std::function<void()>& operations);

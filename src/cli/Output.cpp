@@ -34,6 +34,11 @@ int ReportUsage(const QString& command, const QString& text)
 CMessagesToStderr::CMessagesToStderr()
 {
     m_previous = Msg::SetHandler([this](const QString& text, const QString&, unsigned type) {
+        if ((type & 0x0f) == Msg::Ok && (type & 0xf0) == Msg::IconWarning) {
+            ++m_nWarnings;
+            PrintError(QStringLiteral("torquell-cli: warning: ") + text);
+            return int(Msg::IdOk);
+        }
         ++m_nCount;
         ReportError(text);
         return (type & 0x0f) == Msg::Ok ? int(Msg::IdOk) : int(Msg::IdCancel);

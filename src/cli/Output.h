@@ -15,7 +15,8 @@ void ReportError(const QString& text);
 int ReportUsage(const QString& command, const QString& text);
 
 // While it lives, whatever the core would show in a message box goes to stderr as an error
-// (a command-line run has nobody to click OK); Count() tells how many there were.
+// (a command-line run has nobody to click OK); Count() tells how many there were. A warning
+// (an OK box with the warning icon) goes there as a warning and counts in Warnings() only.
 class CMessagesToStderr final {
 public:
     CMessagesToStderr();
@@ -24,9 +25,11 @@ public:
     CMessagesToStderr& operator=(const CMessagesToStderr&) = delete;
 
     int Count() const { return m_nCount; }
+    int Warnings() const { return m_nWarnings; }
 
 private:
     int m_nCount = 0;
+    int m_nWarnings = 0;
     Msg::Handler m_previous;
 };
 

@@ -95,8 +95,11 @@ int RunStart(const QStringList& args)
         return ExitFailure;
 
     CLinkSession link;
-    if (!options.port.isEmpty())
-        link.UsePort(options.port);
+    if (!options.port.isEmpty()) {
+        const QString unusable = link.UsePort(options.port);
+        if (!unusable.isEmpty())
+            return ReportUsage(kCommand, unusable);
+    }
     const bool sent = link.Send([] {
         theParameters.OpenCommPort();
         theParameters.SendStartupCommand();

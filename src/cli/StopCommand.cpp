@@ -48,8 +48,11 @@ int RunStop(const QStringList& args)
     CMessagesToStderr messages;
     theParameters.Load(QString()); // the last file's port, as the tool would open it
     CLinkSession link;
-    if (!port.isEmpty())
-        link.UsePort(port);
+    if (!port.isEmpty()) {
+        const QString unusable = link.UsePort(port);
+        if (!unusable.isEmpty())
+            return ReportUsage(kCommand, unusable);
+    }
     const bool sent = link.Send([] {
         theParameters.OpenCommPort();
         theParameters.StopMotor();

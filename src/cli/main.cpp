@@ -8,7 +8,7 @@ namespace {
 
 // Every command of the program; a new one is one row here and one function in its own file.
 const Cli::Command kCommands[] = {
-    {"generate", "[FILE.parameters | --defaults] [--out FOLDER]",
+    {"generate", "[FILE.parameters | --defaults] [--out FOLDER] [--strict]",
      "write BLDC_Params.h and BLDC_Params.c from a parameter file", Cli::RunGenerate},
     {"start", "FILE.parameters [--port COMn|DEVICE] [--watch SECONDS]",
      "send a parameter file's settings to the board and start the motor", Cli::RunStart},

@@ -160,18 +160,9 @@ void writeSource(CBLDCParameters& set, CTextFile& file)
     banner(file, "// @Prototypes Of Local Functions");
 }
 
-// Writes one file whole or not at all; false (after telling the user) when it cannot.
-template <typename Writer>
-bool writeFile(const QString& path, Writer&& write)
+void cannotWrite(const QString& path)
 {
-    CTextFile file;
-    if (file.Open(path, CTextFile::Replace)) {
-        write(file);
-        if (file.Commit())
-            return true;
-    }
     Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path), QStringLiteral("Error !"), Msg::Ok);
-    return false;
 }
 
 QString pathIn(const QString& storedFolder, const char* name)
@@ -202,9 +193,37 @@ QString SourcePathIn(const QString& storedFolder)
 bool WriteSources(CBLDCParameters& set, const QString& headerPath, const QString& sourcePath)
 {
     Derive(set);
-    if (!writeFile(headerPath, [&set](CTextFile& file) { writeHeader(set, file); }))
+    // The pair belongs together: both are written beside their targets first, and the old
+    // files are replaced only once both new ones are complete.
+    CTextFile header;
+    if (!header.Open(headerPath, CTextFile::Replace)) {
+        cannotWrite(headerPath);
         return false;
-    return writeFile(sourcePath, [&set](CTextFile& file) { writeSource(set, file); });
+    }
+    writeHeader(set, header);
+    CTextFile source;
+    if (!source.Open(sourcePath, CTextFile::Replace)) {
+        cannotWrite(sourcePath);
+        return false;
+    }
+    writeSource(set, source);
+    switch (CTextFile::CommitAll({&header, &source})) {
+    case -1: return true;
+    case 0: cannotWrite(headerPath); return false;
+    default: cannotWrite(sourcePath); return false;
+    }
+}
+
+bool WriteSourcesIn(CBLDCParameters& set, const QString& storedFolder)
+{
+    // No folder is not the root folder: say which setting is missing.
+    if (storedFolder.trimmed().isEmpty()) {
+        Msg::Show(QStringLiteral("The \"Hex Files Location\" is empty: there is no folder to write %1 and %2 into.")
+                      .arg(QLatin1String(kHeaderName), QLatin1String(kSourceName)),
+                  QStringLiteral("Error !"), Msg::Ok);
+        return false;
+    }
+    return WriteSources(set, HeaderPathIn(storedFolder), SourcePathIn(storedFolder));
 }
 
 void Derive(CBLDCParameters& set)
@@ -227,5 +246,5 @@ void WriteSource(CBLDCParameters& set, CTextFile& file)
 
 bool CBLDCParameters::GenerateCode()
 {
-    return CodeGen::WriteSources(*this, CodeGen::HeaderPathIn(m_strHexFolder), CodeGen::SourcePathIn(m_strHexFolder));
+    return CodeGen::WriteSourcesIn(*this, m_strHexFolder);
 }

@@ -19,10 +19,13 @@ QString HeaderPathIn(const QString& storedFolder);
 QString SourcePathIn(const QString& storedFolder);
 
 // Derives the Timer13 values and the state table's derived fields afresh, so that the files
-// always match the settings, then writes the header and, once the header is complete, the
-// source. Each file replaces its old version only when it has been written whole. When a
+// always match the settings, then writes the header and the source. The old pair is replaced
+// only when both new files are complete; otherwise both old files stay as they were. When a
 // file cannot be written, shows "Cannot open <path> file for writing !" and returns false.
 bool WriteSources(CBLDCParameters& set, const QString& headerPath, const QString& sourcePath);
+// WriteSources into the stored folder ("Hex Files Location"); an empty folder is refused with
+// a message that names the setting.
+bool WriteSourcesIn(CBLDCParameters& set, const QString& storedFolder);
 
 // The steps of WriteSources on files that are open already (a memory buffer too): deriving
 // the Timer13 values and the state table's derived fields, then the text of each file.

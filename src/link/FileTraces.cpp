@@ -1,25 +1,52 @@
 #include "link/FileTraces.h"
 
+#include "link/TraceFailure.h"
 #include "platform/Paths.h"
+
+namespace {
+const QString kReceiveTrace = QStringLiteral("test.txt");
+const QString kRs232Trace = QStringLiteral("rs232.txt");
+const QString kDebugTrace = QStringLiteral("debug.txt");
+const QString kRecordDump = QStringLiteral("DebugBuffer.txt");
+
+// Opens a trace; one that cannot be opened is not written, and the user hears of it once.
+void OpenTrace(CTextFile& trace, const QString& name)
+{
+    if (!trace.Open(Paths::TracePath(name)))
+        TraceFailure::Report(name, trace.ErrorString());
+}
+
+void FlushTrace(CTextFile& trace, const QString& name)
+{
+    if (!trace.IsOpen())
+        return;
+    trace.Flush();
+    TraceFailure::Check(trace, name);
+}
+} // namespace
 
 CFileTraces::CFileTraces()
 {
-    m_rs232Log.Open(Paths::TracePath(QStringLiteral("rs232.txt")));
-    m_debugLog.Open(Paths::TracePath(QStringLiteral("debug.txt")));
+    OpenTrace(m_rs232Log, kRs232Trace);
+    OpenTrace(m_debugLog, kDebugTrace);
 }
 
-CFileTraces::~CFileTraces() = default;
+CFileTraces::~CFileTraces()
+{
+    FlushTrace(m_rs232Log, kRs232Trace);
+    FlushTrace(m_debugLog, kDebugTrace);
+}
 
 void CFileTraces::ReceiveTrace(QByteArrayView text)
 {
     if (!m_bReceiveLogOpened) {
         m_bReceiveLogOpened = true;
-        m_receiveLog.Open(Paths::TracePath(QStringLiteral("test.txt")));
+        OpenTrace(m_receiveLog, kReceiveTrace);
     }
     if (!m_receiveLog.IsOpen())
         return;
     m_receiveLog.Write(text);
-    m_receiveLog.Flush();
+    FlushTrace(m_receiveLog, kReceiveTrace);
 }
 
 void CFileTraces::ByteTrace(QByteArrayView text)
@@ -28,7 +55,7 @@ void CFileTraces::ByteTrace(QByteArrayView text)
         return;
     m_rs232Log.Write(text);
     if (text.endsWith('\n'))
-        m_rs232Log.Flush();
+        FlushTrace(m_rs232Log, kRs232Trace);
 }
 
 void CFileTraces::DebugLine(QByteArrayView line)
@@ -40,14 +67,16 @@ void CFileTraces::DebugLine(QByteArrayView line)
 void CFileTraces::RecordDump(QByteArrayView text)
 {
     CTextFile dump;
-    if (!dump.Open(Paths::TracePath(QStringLiteral("DebugBuffer.txt"))))
+    OpenTrace(dump, kRecordDump);
+    if (!dump.IsOpen())
         return;
     dump.Write(text);
+    FlushTrace(dump, kRecordDump);
     dump.Close();
 }
 
 void CFileTraces::MessageDone()
 {
-    m_debugLog.Flush();
-    m_rs232Log.Flush();
+    FlushTrace(m_rs232Log, kRs232Trace);
+    FlushTrace(m_debugLog, kDebugTrace);
 }

@@ -7,7 +7,7 @@
 // another at start), written in text mode: "rs232.txt" and
 // "debug.txt" are opened (replacing earlier files) when this is made and kept for its life,
 // "test.txt" at the first received byte, "DebugBuffer.txt" anew for every dump. A file that
-// cannot be opened is simply not written.
+// cannot be opened or written is not written, and the failure is reported once (TraceFailure).
 class CFileTraces : public CLinkTraceSink {
 public:
     CFileTraces();

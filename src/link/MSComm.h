@@ -29,6 +29,7 @@ public:
     // A device path that takes the place of CommPort (the command line's --port DEVICE);
     // empty again to use CommPort.
     void SetDevice(const QString& device) { m_strDevice = device; }
+    const QString& GetDevice() const { return m_strDevice; }
     // The device the control opens, and how the user knows it ("COM1 (/dev/pts/3)").
     QString DevicePath() const;
     QString PortLabel() const;

@@ -1,8 +1,10 @@
 #include "params/BLDCParameters.h"
 
 #include "params/ParameterFile.h"
+#include "params/ParameterText.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
+#include "platform/RegularFile.h"
 #include "platform/TextFile.h"
 
 #include <QFile>
@@ -137,16 +139,12 @@ void CBLDCParameters::Load(const QString& fileName)
     QString path = named ? fileName : Profile::GetString(QString(), QLatin1String(Profile::kLastFilename));
     QByteArray content;
     if (!path.isEmpty()) {
-        QFile file(path);
-        bool read = file.open(QIODevice::ReadOnly);
-        if (read) {
-            content = file.readAll();
-            read = file.error() == QFileDevice::NoError;
-        }
-        if (!read) {
+        // Only a regular file of a sane size: a pipe, a device or a huge file never hangs Load.
+        QString reason;
+        if (!RegularFile::Read(path, RegularFile::kParameterFileCap, content, reason)) {
             if (named) {
                 // Every setting and the file name stay as they were.
-                showError("Cannot open %1 file for reading !", path);
+                Msg::Show(QStringLiteral("Cannot open %1 file for reading !\n%2").arg(path, reason), kErrorCaption, Msg::Ok);
                 return;
             }
             // The profile's last file is gone: start from the defaults, silently.
@@ -155,7 +153,12 @@ void CBLDCParameters::Load(const QString& fileName)
         }
     }
     m_strFileName = path;
-    ReadSettings(CParameterFile(std::move(content)));
+    const CParameterFile file(content);
+    ReadSettings(file);
+    // Missing keys take their defaults quietly; a file that is not one at all is told.
+    const QString warning = path.isEmpty() ? QString() : ParameterText::LoadWarning(path, content, file.Found());
+    if (!warning.isEmpty())
+        Msg::Show(warning, QStringLiteral("Warning"), Msg::Ok | Msg::IconWarning);
 }
 
 void CBLDCParameters::LoadContent(const QByteArray& content)

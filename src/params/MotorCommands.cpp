@@ -7,6 +7,7 @@
 #include "link/PortErrorReport.h"
 #include "link/Protocol.h"
 #include "params/FirmwareDownloadHook.h"
+#include "platform/Paths.h"
 #include "platform/PortError.h"
 
 #include <cmath>
@@ -98,6 +99,10 @@ void CBLDCParameters::OpenCommPort()
     });
     if (m_pComm->GetPortOpen())
         m_pComm->SetPortOpen(false);
+    // A number from the parameter file that the control cannot hold would open another port
+    // (unless a device was named in its place).
+    if (m_pComm->GetDevice().isEmpty() && (m_nComPort < 1 || m_nComPort > Paths::kMaxComPort))
+        throw CPortError(Paths::ComPortRangeError(QStringLiteral("COM%1").arg(m_nComPort)));
     m_pComm->SetCommPort(short(m_nComPort));
     m_pComm->SetSettings(QStringLiteral("9600,N,8,1"));
     m_pComm->SetInputLen(0);

@@ -1,5 +1,6 @@
 #include "params/ParameterFile.h"
 
+#include "params/ParameterText.h"
 #include "platform/TextFile.h"
 
 #include <QVarLengthArray>
@@ -41,11 +42,15 @@ int hexDigit(char c)
 CParameterFile::CParameterFile(QByteArray content)
     : m_content(std::move(content))
 {
-    const char* const begin = m_content.constData();
-    const char* const end = begin + m_content.size();
+    // Some editors write a UTF-8 mark first and some systems end lines with CR alone: neither
+    // should cost the file its first line or every line.
+    const QByteArrayView all(m_content.constData(), m_content.size());
+    const char* const begin = m_content.constData() + (all.startsWith("\xef\xbb\xbf") ? 3 : 0);
+    const char* const end = m_content.constData() + m_content.size();
+    const char separator = ParameterText::CrOnlyLines(all) ? '\r' : '\n';
     qsizetype lines = 0;
     for (const char* p = begin; p < end; ++lines) {
-        p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        p = static_cast<const char*>(std::memchr(p, separator, size_t(end - p)));
         if (!p)
             p = end;
         ++p;
@@ -56,7 +61,7 @@ CParameterFile::CParameterFile(QByteArray content)
     std::string_view lastSection;
     Chain* lastChain = nullptr;
     for (const char* start = begin; start < end;) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
+        const char* lineEnd = static_cast<const char*>(std::memchr(start, separator, size_t(end - start)));
         if (!lineEnd)
             lineEnd = end;
         const char* textEnd = static_cast<const char*>(std::memchr(start, '\0', size_t(lineEnd - start)));
@@ -108,8 +113,10 @@ QByteArrayView CParameterFile::FindValue(QByteArrayView section, QByteArrayView 
 {
     // The first line wins, also when its value is empty.
     for (const Fields& line : SectionLines(section))
-        if (line.key == key)
+        if (line.key == key) {
+            ++m_nFound;
             return line.value;
+        }
     return {};
 }
 

@@ -15,8 +15,10 @@ class CTextFile;
 // and a table reads its section's lines once.
 //
 // A file is bytes: lines end with LF (a CR before it is part of the line and, as it always
-// follows the value's "]", never part of a field); a NUL ends the line's text as it does for
-// a C string. Lines and fields may be of any length. Sections and keys are compared as bytes.
+// follows the value's "]", never part of a field), or with CR in a file without any LF; a NUL
+// ends the line's text as it does for a C string. A UTF-8 byte order mark at the start is
+// skipped. Lines and fields may be of any length. Sections and keys are
+// compared as bytes.
 class CParameterFile final {
 public:
     struct Fields {
@@ -37,6 +39,8 @@ public:
 
     // The value of the first line with exactly this section and key; empty when no line has them.
     QByteArrayView FindValue(QByteArrayView section, QByteArrayView key) const;
+    // How many lookups found their section and key: none means the file held no setting.
+    int Found() const { return m_nFound; }
 
     // The store's readers: the first matching line's value, or the default when there is none,
     // when it is empty, or (ReadInt) when no hexadecimal digit converts.
@@ -71,6 +75,7 @@ private:
     QByteArray m_content; // the views below point into it
     std::vector<Line> m_lines;
     std::unordered_map<std::string_view, Chain> m_sections;
+    mutable int m_nFound = 0;
 };
 
 class CParameterFile::SectionRange final {

@@ -24,12 +24,20 @@ QString NativePath(const QString& stored)
     return stored;
 #else
     QString path = stored;
+    // "\BLDC" starts at the root of the current drive, "\\server\share" is a network path:
+    // neither is a place on this system, so both land in the home folder as a drive does.
+    const bool windowsRoot = path.startsWith(QLatin1Char('\\'));
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter()) {
         QString rest = path.mid(2);
         if (!rest.startsWith(QLatin1Char('/')))
             rest.prepend(QLatin1Char('/'));
         path = QDir::homePath() + rest;
+    } else if (windowsRoot) {
+        qsizetype slashes = 0;
+        while (slashes < path.size() && path.at(slashes) == QLatin1Char('/'))
+            ++slashes;
+        path = QDir::homePath() + QLatin1Char('/') + path.mid(slashes);
     }
     return path;
 #endif
@@ -48,13 +56,33 @@ QString ResolveComPort(int number)
 #endif
 }
 
+PortName ParsePortName(const QString& nameOrDevice, int& number)
+{
+    static const QRegularExpression com(QStringLiteral("^(?:COM)?(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = com.match(nameOrDevice);
+    if (!match.hasMatch())
+        return PortName::Device;
+    bool ok = false;
+    const qlonglong value = match.captured(1).toLongLong(&ok); // no digits are lost: too long fails
+    if (!ok || value < 1 || value > kMaxComPort)
+        return PortName::OutOfRange;
+    number = int(value);
+    return PortName::Com;
+}
+
+QString ComPortRangeError(const QString& name)
+{
+    return QStringLiteral("%1 is not a port this tool can open: COM ports go from COM1 to COM%2.").arg(name).arg(kMaxComPort);
+}
+
 QString ResolvePortName(const QString& nameOrDevice)
 {
-    static const QRegularExpression com(QStringLiteral("^(?:COM)?(\\d+)$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = com.match(nameOrDevice);
-    if (match.hasMatch())
-        return ResolveComPort(match.captured(1).toInt());
+    int number = 0;
+    switch (ParsePortName(nameOrDevice, number)) {
+    case PortName::Com: return ResolveComPort(number);
+    case PortName::OutOfRange: return QString();
+    case PortName::Device: break;
+    }
     return nameOrDevice;
 }
 

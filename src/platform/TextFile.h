@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFileDevice>
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
-class QFileDevice;
+class QFile;
 
 // A text-mode output file as the C run-time writes one on Windows: every '\n' goes to disk as
 // CR LF, on every platform, so parameter files, generated sources and traces are byte-identical
@@ -17,7 +19,11 @@ public:
     enum Mode {
         Truncate, // create or truncate
         Append,  // create or append
-        Replace, // write a temporary file beside the target; Commit() renames it over the target
+        // Write a temporary file beside the target; Commit() renames it over the target. The
+        // target must be a regular file that may be written (or not exist); a symbolic link is
+        // followed and stays. The new file keeps the old one's permission bits (a new one gets
+        // the usual ones); another hard link to the old file keeps the old content.
+        Replace,
     };
 
     CTextFile();
@@ -31,7 +37,10 @@ public:
     void OpenInMemory();
     bool IsOpen() const;
     const QByteArray& Content() const { return m_memory; }
+    // Why the last Open or a write failed.
     QString ErrorString() const;
+    // A write or flush has failed since Open (a full disk, a lost device).
+    bool Failed() const { return m_bWriteFailed; }
 
     void Printf(const char* format, ...)
 #if defined(__GNUC__)
@@ -39,7 +48,8 @@ public:
 #endif
         ;
     void Write(QByteArrayView text);
-    void Flush();
+    // False when what was written could not go to the file.
+    bool Flush();
 
     // Appends "%.*x" of the value: lower-case hexadecimal, at least minDigits digits. Long
     // tables are formatted with it into one text and written at once.
@@ -48,13 +58,25 @@ public:
     // Replace mode: moves the finished file over the target; false when that or any write
     // failed, in which case the target is untouched. The other modes just close.
     bool Commit();
+    // Replace mode, for files that belong together: every file is finished first, then each
+    // replaces its target in turn; when one fails, those already replaced get their old content
+    // back. Returns -1 when all are in place, else the index of the file that failed, with every
+    // target as it was.
+    static int CommitAll(std::initializer_list<CTextFile*> files);
     // Closes; in Replace mode without a Commit the temporary file is discarded.
     void Close();
 
 private:
-    std::unique_ptr<QFileDevice> m_file;
+    bool Finish();
+    void Discard();
+
+    std::unique_ptr<QFile> m_file;
     bool m_bInMemory = false;
     QByteArray m_memory;
     Mode m_mode = Truncate;
     bool m_bWriteFailed = false;
+    QString m_strError;
+    QString m_strTarget; // Replace mode: the file that the temporary one replaces
+    bool m_bKeepPermissions = false;
+    QFileDevice::Permissions m_permissions;
 };

@@ -1,29 +1,38 @@
 #include "app/AboutDlg.h"
 #include "app/BLDCApp.h"
 #include "app/BLDCSheet.h"
+#include "link/TraceFailure.h"
 #include "link/ui/MainPage.h"
 #include "motor/ui/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
+#include "platform/ui/MessageBoxHandler.h"
 #include "platform/ui/PropertyPage.h"
 #include "system/ui/SystemPropertiesPage.h"
 
 #include "app/GuiDriver.h"
+#include "support/FullDisk.h"
+#include "support/SpecialPaths.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -360,4 +369,129 @@ TEST_F(SheetTest, StartUpLoadsTheLastFileAndOnlyOkRemembersIt)
         EXPECT_EQ(Profile::GetString(QString(), QStringLiteral("Last Filename")), ok ? other : before);
         Profile::WriteString(QString(), QStringLiteral("Last Filename"), before);
     }
+}
+
+TEST_F(SheetTest, StartUpWithAnUnreadableLastFileShowsTheSheet)
+{
+    // A pipe as the last file once kept the window from ever showing, at every start.
+    alarm(120);
+    for (const SpecialPath& bad : MakeSpecialPaths(WorkPath(QStringLiteral("special")))) {
+        SCOPED_TRACE(bad.what);
+        TestEnv::Messages().Clear();
+        Profile::WriteString(QString(), QStringLiteral("Last Filename"), bad.path);
+        bool shown = false;
+        m_driver.AnswerModal([&](QWidget* modal) {
+            auto* sheet = qobject_cast<CBLDCSheet*>(modal);
+            ASSERT_NE(sheet, nullptr);
+            shown = true;
+            if (std::string(bad.what) == "a named pipe")
+                SaveScreenshot(sheet, QStringLiteral("startup-unreadable-last-file.png"));
+            QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+        });
+        EXPECT_FALSE(theApp.InitInstance());
+        EXPECT_TRUE(shown);
+        ASSERT_FALSE(TestEnv::Messages().messages.empty());
+        EXPECT_EQ(TestEnv::Messages().messages[0].text,
+                  QStringLiteral("Cannot open %1 file for reading !\n%2").arg(bad.path, bad.reason));
+    }
+    alarm(0);
+}
+
+TEST_F(SheetTest, LoadOfAFileNotInTheExpectedFormSaysSo)
+{
+    const QString utf16 = WorkPath(QStringLiteral("notepad.parameters"));
+    {
+        QFile file(utf16);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\xff\xfe[\0]\0[\0", 8)); // "[][" in UTF-16 with its mark
+    }
+    const QString fine = WorkPath(QStringLiteral("few-keys.parameters"));
+    {
+        QFile file(fine);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Motor Properties][Number of Pole-Pairs][0x00000006]\r\n");
+    }
+    CBLDCSheet& sheet = ShowSheet();
+
+    // The real box, as the user sees it after the load.
+    const Msg::Handler recorder = Msg::SetHandler(nullptr);
+    InstallMessageBoxHandler();
+    QString shownText;
+    m_driver.AnswerFileDialog(utf16);
+    m_driver.AnswerModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        shownText = box->text();
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Warning"));
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        SaveScreenshot(box, QStringLiteral("load-warning-utf16.png"));
+        box->accept();
+    });
+    Click(sheet.m_pLoadButton);
+    Msg::SetHandler(recorder);
+    EXPECT_TRUE(m_driver.AllAnswered());
+    EXPECT_TRUE(shownText.startsWith(QStringLiteral("%1 is not a parameter file in the expected form:\n- it is UTF-16 text").arg(utf16)))
+        << shownText.toStdString();
+    EXPECT_EQ(sheet.windowTitle(), utf16);
+
+    // Lines ending in CR alone and a binary file are told the same way.
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* why;
+    } others[] = {
+        {"cr.parameters", "[Motor Properties][Number of Pole-Pairs][0x00000002]\r[][Version][0.9]\r",
+         "its lines end with CR alone; they were read as lines"},
+        {"picture.parameters", QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF\x00", 11), "it holds NUL bytes, so it is not text"},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.name);
+        const QString path = WorkPath(QString::fromLatin1(other.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(other.bytes);
+        file.close();
+        TestEnv::Messages().Clear();
+        m_driver.AnswerFileDialog(path);
+        Click(sheet.m_pLoadButton);
+        ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+        EXPECT_TRUE(TestEnv::Messages().messages[0].text.contains(QLatin1String(other.why)));
+        EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Warning"));
+    }
+    EXPECT_EQ(theParameters.m_nPolePairs, 1); // the picture had none: the default
+
+    // A well-formed file that lacks most keys loads without a word.
+    TestEnv::Messages().Clear();
+    m_driver.AnswerFileDialog(fine);
+    Click(sheet.m_pLoadButton);
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    EXPECT_EQ(theParameters.m_nPolePairs, 6);
+}
+
+TEST_F(SheetTest, ATraceOnAFullDiskIsToldInOneBox)
+{
+    TraceFailure::Rearm();
+    CFullDisk disk;
+    disk.Refuse();
+    ASSERT_TRUE(QDir::setCurrent(disk.Path())); // the sheet opens its traces here
+    CBLDCSheet& sheet = ShowSheet();
+    for (int i = 0; i < 300; ++i) {
+        for (const int byte : {0xFF, 0x02, 0x01, 1 + i % 2})
+            sheet.m_pMainPage->m_link.ProcessLinkByte(uint8_t(byte));
+        if (i % 30 == 0)
+            QTest::qWait(10);
+    }
+    QTest::qWait(200);
+    int boxes = 0;
+    for (const RecordedMessage& message : TestEnv::Messages().messages)
+        boxes += message.text.contains(QStringLiteral("cannot be written"));
+    EXPECT_EQ(boxes, 1);
+    ASSERT_FALSE(TestEnv::Messages().messages.empty());
+    EXPECT_TRUE(TestEnv::Messages().messages[0].text.startsWith(QStringLiteral("The trace rs232.txt cannot be written: ")))
+        << TestEnv::Messages().messages[0].text.toStdString();
+    // The link went on: the Main page shows the last status.
+    EXPECT_EQ(theParameters.m_nMotorStatus, 1);
+    m_sheet.reset();
+    disk.Allow();
+    QDir::setCurrent(TestEnv::WorkDir());
 }

@@ -3,6 +3,7 @@
 #include "platform/Profile.h"
 
 #include "support/CliRun.h"
+#include "support/SpecialPaths.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -109,6 +110,9 @@ TEST(CliGenerate, WithoutOutItWritesIntoTheHexFilesLocation)
     } rows[] = {
         {"C:\\fw\\", TestEnv::HomeDir() + QStringLiteral("/fw")},
         {native.toUtf8(), native},
+        // from the root of a drive: never the file system's root
+        {"\\fw\\", TestEnv::HomeDir() + QStringLiteral("/fw")},
+        {"\\", TestEnv::HomeDir()},
     };
     for (const auto& row : rows) {
         const QString file = writeFile("located.parameters", "[][Hex Files Location][" + row.folder + "]\r\n");
@@ -117,6 +121,7 @@ TEST(CliGenerate, WithoutOutItWritesIntoTheHexFilesLocation)
         EXPECT_EQ(run.out, outputLines(row.written));
         EXPECT_TRUE(QFile::exists(row.written + QStringLiteral("/BLDC_Params.c")));
     }
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/BLDC_Params.h")));
     // Loading through the command line leaves the profile alone.
     EXPECT_EQ(Profile::GetString(QString(), QLatin1String(Profile::kLastFilename)), QString());
 }
@@ -152,6 +157,68 @@ TEST(CliGenerate, FailuresNameThePathAndExitWithOne)
     EXPECT_TRUE(QDir(out).isEmpty());
 }
 
+TEST(CliGenerate, SpecialPathsAreRefusedAtOnce)
+{
+    const QString out = makeFolder("out");
+    for (const SpecialPath& bad : MakeSpecialPaths(work("special"))) {
+        SCOPED_TRACE(bad.what);
+        const CliRun run = RunCli({QStringLiteral("generate"), bad.path, QStringLiteral("--out"), out});
+        EXPECT_EQ(run.code, 1); // -1: it hung
+        EXPECT_EQ(run.err, QStringLiteral("torquell-cli: error: Cannot open %1 file for reading !\n%2\n").arg(bad.path, bad.reason));
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_TRUE(QDir(out).isEmpty());
+}
+
+TEST(CliGenerate, FilesNotInTheExpectedFormWarnAndStrictRefusesThem)
+{
+    QByteArray utf16("\xff\xfe", 2);
+    for (const char c : kHandMade)
+        utf16 += QByteArray(1, c) + '\0';
+    QByteArray crOnly = kHandMade;
+    crOnly.replace("\r\n", "\r");
+    const QByteArray binary("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xdb", 22);
+    const struct {
+        const char* name;
+        QByteArray content;
+        const char* warning; // nullptr: none
+    } rows[] = {
+        {"utf16.parameters", utf16, "it is UTF-16 text"},
+        {"cr.parameters", crOnly, "its lines end with CR alone; they were read as lines"},
+        {"picture.parameters", binary, "it holds NUL bytes, so it is not text"},
+        {"other.parameters", "[Window]\nwidth=640\n", "not one setting in it was recognised"},
+        {"few.parameters", "[System Properties][PWM Frequency][0x00000019]\r\n", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = writeFile(row.name, row.content);
+        const QString out = file + QStringLiteral(".out");
+        const QString strictOut = file + QStringLiteral(".strict");
+        QDir().mkpath(out);
+        QDir().mkpath(strictOut);
+        const CliRun plain = RunCli({QStringLiteral("generate"), file, QStringLiteral("--out"), out});
+        EXPECT_EQ(plain.code, 0) << plain.err.toStdString();
+        EXPECT_EQ(plain.out, outputLines(out));
+        const CliRun strict = RunCli({QStringLiteral("generate"), file, QStringLiteral("--out"), strictOut, QStringLiteral("--strict")});
+        if (!row.warning) {
+            EXPECT_EQ(plain.err, QString());
+            EXPECT_EQ(strict.code, 0) << strict.err.toStdString();
+            EXPECT_EQ(strict.err, QString());
+            EXPECT_EQ(strict.out, outputLines(strictOut));
+            continue;
+        }
+        EXPECT_TRUE(plain.err.startsWith(QStringLiteral("torquell-cli: warning: %1 is not a parameter file in the expected form:\n").arg(file)))
+            << plain.err.toStdString();
+        EXPECT_TRUE(plain.err.contains(QLatin1String(row.warning))) << plain.err.toStdString();
+        EXPECT_EQ(strict.code, 1);
+        EXPECT_TRUE(strict.err.contains(QLatin1String(row.warning))) << strict.err.toStdString();
+        EXPECT_TRUE(strict.err.contains(QStringLiteral("torquell-cli: error: --strict: %1 was not read as a parameter file; nothing written").arg(file)))
+            << strict.err.toStdString();
+        EXPECT_TRUE(strict.out.isEmpty());
+        EXPECT_TRUE(QDir(strictOut).isEmpty());
+    }
+}
+
 TEST(CliGenerate, WrongCommandLinesExitWithTwo)
 {
     const QStringList rows[] = {
@@ -178,7 +245,7 @@ TEST(CliGenerate, HelpExplainsTheCommand)
         const CliRun run = RunCli({QStringLiteral("generate"), help});
         EXPECT_EQ(run.code, 0);
         EXPECT_TRUE(run.out.startsWith(
-            QStringLiteral("Usage: torquell-cli generate [FILE.parameters | --defaults] [--out FOLDER]\n")));
+            QStringLiteral("Usage: torquell-cli generate [FILE.parameters | --defaults] [--out FOLDER] [--strict]\n")));
         EXPECT_TRUE(run.out.contains(QStringLiteral("Hex Files Location")));
     }
     const CliRun overview = RunCli({QStringLiteral("--help")});

@@ -1,6 +1,9 @@
 #include "link/LinkTestSupport.h"
 
 #include "support/CliRun.h"
+#include "support/FullDisk.h"
+
+#include <QProcess>
 
 namespace {
 
@@ -92,6 +95,63 @@ TEST_F(LinkCommands, PortErrorsGoToStderrWithAFailingExitCode)
     const CliRun pulled = RunCli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath()});
     EXPECT_EQ(pulled.code, 1);
     EXPECT_TRUE(pulled.err.contains(QStringLiteral("Lost the connection on ") + board.DevicePath())) << pulled.err.toStdString();
+}
+
+TEST_F(LinkCommands, PortNumbersOutOfRangeAreRefusedNeverWrapped)
+{
+    // COM65537 cut to 16 bits would be COM1, which leads to the board here.
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
+    const QString file = parameterFile([] { theParameters.m_nComPort = 65537; });
+    ASSERT_TRUE(ReadFile(QStringLiteral("bench.parameters")).contains("\r\n[Serial Link][COM Port][0x00010001]\r\n"));
+
+    const CliRun fromFile = RunCli({QStringLiteral("start"), file});
+    EXPECT_EQ(fromFile.code, 1);
+    EXPECT_TRUE(fromFile.err.contains(QStringLiteral("COM65537 is not a port this tool can open: COM ports go from COM1 to COM32767.")))
+        << fromFile.err.toStdString();
+
+    const QStringList wrong[] = {
+        {QStringLiteral("start"), file, QStringLiteral("--port"), QStringLiteral("COM65537")},
+        {QStringLiteral("start"), file, QStringLiteral("--port"), QStringLiteral("65537")},
+        {QStringLiteral("stop"), QStringLiteral("--port"), QStringLiteral("COM99999")},
+        {QStringLiteral("stop"), QStringLiteral("--port"), QStringLiteral("COM0")},
+        {QStringLiteral("stop"), QStringLiteral("--port"), QStringLiteral("COM18446744073709551617")},
+    };
+    for (const QStringList& args : wrong) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_TRUE(run.err.contains(args.last() + QStringLiteral(" is not a port this tool can open"))) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("COM-"))) << run.err.toStdString();
+    }
+    QTest::qWait(200);
+    EXPECT_TRUE(board.Frames().empty()); // nothing went to COM1
+
+    // A device named in its place is used whatever number the file holds.
+    const CliRun device = RunCli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath()});
+    EXPECT_EQ(device.code, 0) << device.err.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !board.Frames().empty(); }, 5000));
+}
+
+TEST_F(LinkCommands, TracesOnAFullDiskAreToldOnceAndTheWatchGoesOn)
+{
+    const QString file = parameterFile();
+    CFullDisk disk;
+    disk.Refuse();
+    QProcess process;
+    process.setWorkingDirectory(disk.Path()); // where the traces go
+    process.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath(),
+                                                 QStringLiteral("--watch"), QStringLiteral("3")});
+    ASSERT_TRUE(process.waitForStarted());
+    disk.Allow(); // a limit of this process's own, once the program has its copy
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
+    // The link went on: the motor was watched to its locked state, every line printed.
+    EXPECT_TRUE(out.contains(QStringLiteral("Motor Status : 1 3"))) << out.toStdString();
+    EXPECT_EQ(err.count(QStringLiteral("cannot be written")), 1) << err.toStdString();
+    EXPECT_TRUE(err.startsWith(QStringLiteral("torquell-cli: warning: The trace "))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("\nThe link goes on without it.\n"))) << err.toStdString();
 }
 
 TEST(LinkCommandLine, WrongCommandLinesAreRefused)

@@ -3,12 +3,17 @@
 #include "codegen/GenerateCode.h"
 #include "params/BLDCParameters.h"
 
+#include "support/FullDisk.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 // The generator is tested on the program's own set, as the sheet's Generate uses it; every test
@@ -117,17 +122,84 @@ TEST(GenerateCode, AFolderThatDoesNotExistWritesNothing)
     EXPECT_FALSE(QFile::exists(CodeGen::SourcePathIn(theParameters.m_strHexFolder)));
 }
 
-TEST(GenerateCode, WhenOnlyTheSourceFailsTheHeaderIsComplete)
+TEST(GenerateCode, AFailureLeavesBothOldFilesAsTheyWere)
+{
+    // The old pair, then what keeps one of the new files from being written; the message names
+    // the file that failed, and both old files stay byte for byte with their permission bits.
+    enum Fails { Header, Source };
+    const auto chmodTo = [](const QString& path, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    const auto intoFolder = [](const QString& path) {
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/old")));
+    };
+    CFullDisk disk;
+    const struct {
+        const char* why;
+        Fails fails;
+        std::function<void(const QString& header, const QString& source)> spoil;
+        bool full;
+    } rows[] = {
+        {"BLDC_Params.c read-only", Source, [&](const QString&, const QString& c) { chmodTo(c, 0444); }, false},
+        {"BLDC_Params.h read-only", Header, [&](const QString& h, const QString&) { chmodTo(h, 0444); }, false},
+        {"BLDC_Params.c a folder", Source, [&](const QString&, const QString& c) { intoFolder(c); }, false},
+        {"BLDC_Params.h a folder", Header, [&](const QString& h, const QString&) { intoFolder(h); }, false},
+        {"a full file system", Header, [&](const QString&, const QString&) { disk.Refuse(); }, true},
+    };
+    theParameters.Load(QString());
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        const QString folder = row.full ? disk.Path() : TestEnv::WorkDir() + QStringLiteral("/pair%1").arg(++n);
+        QDir().mkpath(folder);
+        theParameters.m_strHexFolder = folder + QLatin1Char('/');
+        const QString header = CodeGen::HeaderPathIn(theParameters.m_strHexFolder);
+        const QString source = CodeGen::SourcePathIn(theParameters.m_strHexFolder);
+        for (const QString& path : {header, source}) {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old " + QFileInfo(path).fileName().toLatin1() + "\r\n");
+        }
+        row.spoil(header, source);
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QByteArray headerBytes = ReadFileBytes(header);
+        const QByteArray sourceBytes = ReadFileBytes(source);
+        const auto headerMode = QFileInfo(header).permissions();
+        const auto sourceMode = QFileInfo(source).permissions();
+
+        TestEnv::Messages().Clear();
+        EXPECT_FALSE(theParameters.GenerateCode());
+        disk.Allow();
+        ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+        EXPECT_EQ(TestEnv::Messages().messages[0].text,
+                  QStringLiteral("Cannot open %1 file for writing !").arg(row.fails == Header ? header : source));
+        EXPECT_EQ(ReadFileBytes(header), headerBytes);
+        EXPECT_EQ(ReadFileBytes(source), sourceBytes);
+        EXPECT_EQ(QFileInfo(header).permissions(), headerMode);
+        EXPECT_EQ(QFileInfo(source).permissions(), sourceMode);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    }
+}
+
+TEST(GenerateCode, ReplacedFilesKeepTheirPermissionBits)
 {
     theParameters.Load(QString());
-    const QString folder = TestEnv::WorkDir() + QStringLiteral("/out/");
-    QDir().mkpath(folder + QStringLiteral("BLDC_Params.c")); // a folder where the file should go
+    const QString folder = TestEnv::WorkDir() + QStringLiteral("/modes/");
+    QDir().mkpath(folder);
     theParameters.m_strHexFolder = folder;
-    EXPECT_FALSE(theParameters.GenerateCode());
-    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
-    EXPECT_EQ(TestEnv::Messages().messages[0].text,
-              QStringLiteral("Cannot open %1 file for writing !").arg(CodeGen::SourcePathIn(folder)));
-    EXPECT_EQ(FirstDifference(ReadFileBytes(CodeGen::HeaderPathIn(folder)), GoldenFile("defaults.BLDC_Params.h")), "");
+    const QString header = CodeGen::HeaderPathIn(folder);
+    const QString source = CodeGen::SourcePathIn(folder);
+    ASSERT_TRUE(theParameters.GenerateCode());
+    ASSERT_EQ(::chmod(QFile::encodeName(header).constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0664), 0);
+    ASSERT_TRUE(theParameters.GenerateCode());
+    struct stat h {}, c {};
+    ASSERT_EQ(::stat(QFile::encodeName(header).constData(), &h), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(source).constData(), &c), 0);
+    EXPECT_EQ(h.st_mode & 07777, 0600u);
+    EXPECT_EQ(c.st_mode & 07777, 0664u);
+    EXPECT_EQ(FirstDifference(ReadFileBytes(source), GoldenFile("defaults.BLDC_Params.c")), "");
 }
 
 TEST(GenerateCode, StoredFoldersBecomePathsOfThisSystem)
@@ -136,8 +208,9 @@ TEST(GenerateCode, StoredFoldersBecomePathsOfThisSystem)
     const QString home = TestEnv::HomeDir();
     EXPECT_EQ(CodeGen::HeaderPathIn(QStringLiteral("C:\\BLDC\\T452")), home + QStringLiteral("/BLDC/T452/BLDC_Params.h"));
     EXPECT_EQ(CodeGen::SourcePathIn(QStringLiteral("D:\\fw\\")), home + QStringLiteral("/fw//BLDC_Params.c"));
-    // An empty folder: the root of the current drive, as the stored path "\BLDC_Params.h" says.
-    EXPECT_EQ(CodeGen::HeaderPathIn(QString()), QStringLiteral("/BLDC_Params.h"));
+    // The root of a drive is the home folder too ("\BLDC_Params.h" for an empty folder).
+    EXPECT_EQ(CodeGen::HeaderPathIn(QStringLiteral("\\")), home + QStringLiteral("/BLDC_Params.h"));
+    EXPECT_EQ(CodeGen::HeaderPathIn(QString()), home + QStringLiteral("/BLDC_Params.h"));
 
     // A folder typed in UTF-8 into a parameter file: its bytes are the file name's bytes.
     const QString folder = TestEnv::WorkDir() + QStringLiteral("/j\u00fcrgen");
@@ -146,5 +219,40 @@ TEST(GenerateCode, StoredFoldersBecomePathsOfThisSystem)
     EXPECT_TRUE(set.GenerateCode());
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/BLDC_Params.h")));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/BLDC_Params.c")));
+#endif
+}
+
+TEST(GenerateCode, ARootFolderLandsInHomeAndAnEmptyOneIsRefused)
+{
+#ifndef Q_OS_WIN
+    const QString home = TestEnv::HomeDir();
+    theParameters.Load(QString());
+    for (const char* root : {"\\", "X:\\", "\\\\"}) {
+        SCOPED_TRACE(root);
+        TestEnv::Messages().Clear();
+        QFile::remove(home + QStringLiteral("/BLDC_Params.h"));
+        QFile::remove(home + QStringLiteral("/BLDC_Params.c"));
+        theParameters.m_strHexFolder = QString::fromLatin1(root);
+        EXPECT_TRUE(theParameters.GenerateCode());
+        EXPECT_TRUE(TestEnv::Messages().messages.empty());
+        EXPECT_EQ(FirstDifference(ReadFileBytes(home + QStringLiteral("/BLDC_Params.h")), GoldenFile("defaults.BLDC_Params.h")), "");
+        EXPECT_EQ(FirstDifference(ReadFileBytes(home + QStringLiteral("/BLDC_Params.c")), GoldenFile("defaults.BLDC_Params.c")), "");
+    }
+
+    // An empty location (what a start-up whose file could not be read leaves) names the setting.
+    for (const QString& empty : {QString(), QStringLiteral("  ")}) {
+        TestEnv::Messages().Clear();
+        QFile::remove(home + QStringLiteral("/BLDC_Params.h"));
+        theParameters.m_strHexFolder = empty;
+        EXPECT_FALSE(theParameters.GenerateCode());
+        ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+        EXPECT_EQ(TestEnv::Messages().messages[0].text,
+                  QStringLiteral("The \"Hex Files Location\" is empty: there is no folder to write BLDC_Params.h and "
+                                 "BLDC_Params.c into."));
+        EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Error !"));
+        EXPECT_FALSE(QFile::exists(home + QStringLiteral("/BLDC_Params.h")));
+    }
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/BLDC_Params.h")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/BLDC_Params.c")));
 #endif
 }

@@ -79,10 +79,15 @@ TEST_F(SerialPortTest, OpenFailsWithoutANameOrAPortAndLeavesItClosed)
 
 TEST_F(SerialPortTest, OnlyTheFirstTenCharactersOfTheNameCount)
 {
-    PointComPort(1234567, m_board.DevicePath());
-    ASSERT_EQ(m_port.Open("COM12345678", 9600, 0), CSerialPort::OpenOk);
-    EXPECT_EQ(m_port.PortName(), QStringLiteral("COM1234567"));
+    PointComPort(12, m_board.DevicePath());
+    ASSERT_EQ(m_port.Open("COM000001234", 9600, 0), CSerialPort::OpenOk);
+    EXPECT_EQ(m_port.PortName(), QStringLiteral("COM0000012"));
     EXPECT_EQ(m_port.DevicePath(), m_board.DevicePath());
+    m_port.Close();
+
+    // Cut to "COM1234567", a number beyond any port: refused, never wrapped to another port.
+    EXPECT_EQ(m_port.Open("COM12345678", 9600, 0), CSerialPort::OpenFailed);
+    EXPECT_FALSE(m_port.IsOpen());
 }
 
 TEST_F(SerialPortTest, APortHeldElsewhereDoesNotOpen)

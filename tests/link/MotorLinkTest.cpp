@@ -1,6 +1,11 @@
 #include "LinkTestSupport.h"
 
+#include "link/TraceFailure.h"
 #include "platform/Message.h"
+
+#include "support/FullDisk.h"
+
+#include <QDir>
 
 namespace {
 
@@ -196,11 +201,14 @@ TEST_F(MotorLink, AnswersToAClosedPortAreReportedNotThrown)
     EXPECT_EQ(theParameters.m_nMotorState, 4);
 }
 
-TEST_F(MotorLink, TracesThatCannotBeOpenedAreSkipped)
+TEST_F(MotorLink, TracesThatCannotBeOpenedAreSkippedAndToldOnce)
 {
+    TraceFailure::Rearm();
     // A folder in the way of every trace file.
-    for (const char* name : {"rs232.txt", "debug.txt", "DebugBuffer.txt"})
+    for (const char* name : {"rs232.txt", "debug.txt", "DebugBuffer.txt"}) {
+        QFile::remove(TestEnv::WorkDir() + QLatin1Char('/') + QLatin1String(name));
         QDir(TestEnv::WorkDir()).mkdir(QString::fromLatin1(name));
+    }
     theParameters.m_nBldcMode = 0;
     theParameters.m_strClock = QStringLiteral("10MHz");
     CFileTraces traces;
@@ -208,6 +216,11 @@ TEST_F(MotorLink, TracesThatCannotBeOpenedAreSkipped)
     CLinkRecorder recorder(link);
     Feed(link, Bytes({0xFF, 0x02, 0x01, 0x01, 0xFF, 0xF2, 0x00, 0x10}));
     EXPECT_EQ(recorder.calls, (QStringList{QStringLiteral("SetMotorStatus(1,1)"), QStringLiteral("AddRecordedCurve(1:16)")}));
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_TRUE(TestEnv::Messages().messages[0].text.startsWith(QStringLiteral("The trace rs232.txt cannot be written: ")))
+        << TestEnv::Messages().messages[0].text.toStdString();
+    EXPECT_TRUE(TestEnv::Messages().messages[0].text.endsWith(QStringLiteral("\nThe link goes on without it.")));
+    EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Warning"));
     for (const char* name : {"rs232.txt", "debug.txt", "DebugBuffer.txt"})
         QDir(TestEnv::WorkDir()).rmdir(QString::fromLatin1(name));
 }
@@ -244,4 +257,31 @@ TEST_F(MotorLink, TracesGoToTheSinkItIsGivenAndNowhereWithoutOne)
     QDir::setCurrent(TestEnv::WorkDir());
     EXPECT_EQ(calls, (QStringList{QStringLiteral("SetMotorStatus(1,3)"), QStringLiteral("AddRecordedCurve(1:4660)")}));
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(MotorLink, TracesOnAFullDiskAreToldOnceAndTheLinkGoesOn)
+{
+    TraceFailure::Rearm();
+    CFullDisk disk;
+    disk.Refuse();
+    ASSERT_TRUE(QDir::setCurrent(disk.Path()));
+    theParameters.m_nBldcMode = 0;
+    theParameters.m_strClock = QStringLiteral("10MHz");
+    QStringList calls;
+    {
+        CFileTraces traces;
+        CMotorLink link(nullptr, theParameters, &traces);
+        CLinkRecorder recorder(link);
+        for (int i = 0; i < 200; ++i)
+            Feed(link, Bytes({0xFF, 0x02, 0x01, i & 0xFF}));
+        Feed(link, Bytes({0xFF, 0xF2, 0x00, 0x10})); // a record dump, which fails too
+        calls = recorder.calls;
+    }
+    disk.Allow();
+    QDir::setCurrent(TestEnv::WorkDir());
+    EXPECT_EQ(calls.size(), 201);
+    EXPECT_EQ(calls.last(), QStringLiteral("AddRecordedCurve(1:16)"));
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_TRUE(TestEnv::Messages().messages[0].text.startsWith(QStringLiteral("The trace rs232.txt cannot be written: ")))
+        << TestEnv::Messages().messages[0].text.toStdString();
 }

@@ -1,17 +1,22 @@
 #include "params/BLDCParameters.h"
 #include "params/ParameterFile.h"
+#include "platform/Message.h"
 #include "platform/Profile.h"
 
+#include "support/SpecialPaths.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <tuple>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QString workPath(const char* name)
@@ -173,12 +178,84 @@ TEST(Store, GarbageLoadsTheDefaults)
         seed = seed * 1103515245u + 12345u;
         garbage += static_cast<char>(seed >> 23);
     }
+    TestEnv::Messages().Clear();
     CBLDCParameters& set = loadBytes(garbage);
     EXPECT_EQ(set.m_nPwmFrequency, 20);
     EXPECT_EQ(set.m_strClock, QStringLiteral("10MHz"));
     EXPECT_EQ(set.m_strHexFolder, QStringLiteral("C:\\BLDC\\T452\\"));
     EXPECT_EQ(set.m_nComPort, 1);
-    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    // ... and says so
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Warning"));
+}
+
+namespace {
+// A small file as the tool writes it, in another encoding or with other line ends.
+const QByteArray kWellFormed = "[][Version][0.9]\r\n"
+                               "[][Hex Files Location][D:\\fw\\]\r\n"
+                               "[System Properties][PWM Frequency][0x00000019]\r\n"
+                               "[Motor Properties][Number of Pole-Pairs][0x00000004]\r\n";
+
+QByteArray utf16(const QByteArray& text, bool bigEndian)
+{
+    QByteArray bytes = bigEndian ? QByteArray("\xfe\xff") : QByteArray("\xff\xfe");
+    for (const char c : text)
+        bytes += bigEndian ? QByteArray(1, '\0') + c : QByteArray(1, c) + '\0';
+    return bytes;
+}
+} // namespace
+
+TEST(Store, FilesThatAreNotParameterFilesAreReported)
+{
+    QByteArray jpeg("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01", 18);
+    for (int i = 0; i < 4000; ++i)
+        jpeg += char((i * 7919) >> 3);
+    QByteArray crOnly = kWellFormed;
+    crOnly.replace("\r\n", "\r");
+    const QString warned = QStringLiteral("%1 is not a parameter file in the expected form:\n- ").arg(workPath("in.parameters"));
+    const QString none = QStringLiteral("not one setting in it was recognised: every setting has its default");
+    const QString utf16Text = QStringLiteral("it is UTF-16 text (it begins with a UTF-16 byte order mark), not the 8-bit "
+                                             "text of a parameter file");
+    const struct {
+        const char* what;
+        QByteArray content;
+        QString warning; // empty: none
+        int pwm;         // what PWM Frequency loads as
+    } rows[] = {
+        {"UTF-16, little-endian", utf16(kWellFormed, false), warned + utf16Text + QStringLiteral(";\n- ") + none + QLatin1Char('.'), 20},
+        {"UTF-16, big-endian", utf16(kWellFormed, true), warned + utf16Text + QStringLiteral(";\n- ") + none + QLatin1Char('.'), 20},
+        {"a JPEG picture", jpeg, warned + QStringLiteral("it holds NUL bytes, so it is not text;\n- ") + none + QLatin1Char('.'), 20},
+        {"NUL bytes in a text", kWellFormed + QByteArray("\0\0\0\0", 4),
+         warned + QStringLiteral("it holds NUL bytes, so it is not text."), 0x19},
+        // read as lines, and still told: the file is not what the tool writes
+        {"lines ending in CR alone", crOnly, warned + QStringLiteral("its lines end with CR alone; they were read as lines."), 0x19},
+        {"an empty file", QByteArray(), warned + none + QLatin1Char('.'), 20},
+        {"settings of another program", "[Window]\nwidth=640\n[Recent][1][a.txt]\n", warned + none + QLatin1Char('.'), 20},
+        {"only a version line", "[][Version][0.9]\r\n", warned + none + QLatin1Char('.'), 20},
+        // a well-formed file lacking some keys, with LF or CR LF, or a UTF-8 mark first: fine
+        {"well formed, keys missing", kWellFormed, QString(), 0x19},
+        {"well formed, LF only", QByteArray(kWellFormed).replace("\r\n", "\n"), QString(), 0x19},
+        {"a UTF-8 mark first", "\xef\xbb\xbf[System Properties][PWM Frequency][0x0000001a]\r\n", QString(), 0x1a},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TestEnv::Messages().Clear();
+        CBLDCParameters& set = loadBytes(row.content);
+        EXPECT_EQ(set.m_nPwmFrequency, row.pwm);
+        if (row.warning.isEmpty()) {
+            EXPECT_TRUE(TestEnv::Messages().messages.empty());
+            continue;
+        }
+        ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+        EXPECT_EQ(TestEnv::Messages().messages[0].text, row.warning);
+        EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Warning"));
+        EXPECT_EQ(TestEnv::Messages().messages[0].type, unsigned(Msg::Ok | Msg::IconWarning));
+        EXPECT_EQ(set.m_strFileName, workPath("in.parameters")); // loaded all the same
+    }
+    // The CR-only file read every line.
+    loadBytes(crOnly);
+    EXPECT_EQ(theParameters.m_strHexFolder, QStringLiteral("D:\\fw\\"));
+    EXPECT_EQ(theParameters.m_nPolePairs, 4);
 }
 
 TEST(Store, DefaultsWithoutAFile)
@@ -347,25 +424,75 @@ TEST(Store, ASaveThatFailsHalfWayKeepsTheOldFile)
     EXPECT_EQ(QDir(TestEnv::WorkDir()).entryList(QDir::Files), QStringList{QStringLiteral("old.parameters")});
 }
 
+TEST(Store, SaveKeepsThePermissionBitsAndLeavesAReadOnlyFileAlone)
+{
+    TestEnv::Messages().Clear();
+    theParameters.Load(QString());
+    const QString path = workPath("private.parameters");
+    const QByteArray mine = "[][Version][0.9]\r\n";
+    for (const mode_t mode : {0600, 0640}) {
+        writeBytes(path, mine);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        theParameters.Save(path);
+        EXPECT_NE(readBytes(path), mine);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+    }
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+
+    // Read-only means read-only, for an administrator too.
+    const QString kept = lastFilename();
+    const QString locked = workPath("locked.parameters");
+    writeBytes(locked, mine);
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0444), 0);
+    theParameters.Save(locked);
+    EXPECT_EQ(readBytes(locked), mine);
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_EQ(TestEnv::Messages().messages[0].text, QStringLiteral("Cannot open %1 file for writing !").arg(locked));
+    EXPECT_EQ(lastFilename(), kept);
+}
+
 TEST(Store, LoadOfANamedFileThatCannotBeOpenedKeepsEverything)
 {
+    // Each is refused at once: a hang fails the test here instead of waiting for the harness.
+    alarm(30);
     const QString good = workPath("good.parameters");
     writeBytes(good, kPwm + "[0x30]\n");
     theParameters.Load(good);
-    theParameters.m_bModified = true;
-    theParameters.m_bSendScalars = false;
 
-    for (const QString& bad : {workPath("missing.parameters"), TestEnv::WorkDir()}) {
+    for (const SpecialPath& bad : MakeSpecialPaths(workPath("special"))) {
+        SCOPED_TRACE(bad.what);
         TestEnv::Messages().Clear();
-        theParameters.Load(bad);
+        theParameters.m_bModified = true;
+        theParameters.m_bSendScalars = false;
+        theParameters.Load(bad.path);
         EXPECT_EQ(theParameters.m_nPwmFrequency, 0x30);
         EXPECT_EQ(theParameters.m_strFileName, good);
         EXPECT_FALSE(theParameters.m_bModified);
         EXPECT_TRUE(theParameters.m_bSendScalars);
-        ASSERT_EQ(TestEnv::Messages().messages.size(), 1u) << bad.toStdString();
-        EXPECT_EQ(TestEnv::Messages().messages[0].text, QStringLiteral("Cannot open %1 file for reading !").arg(bad));
+        ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+        EXPECT_EQ(TestEnv::Messages().messages[0].text,
+                  QStringLiteral("Cannot open %1 file for reading !\n%2").arg(bad.path, bad.reason));
         EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Error !"));
     }
+    alarm(0);
+}
+
+TEST(Store, StartUpWithTheLastFileUnreadableTakesTheDefaultsSilently)
+{
+    alarm(30);
+    for (const SpecialPath& bad : MakeSpecialPaths(workPath("special"))) {
+        SCOPED_TRACE(bad.what);
+        TestEnv::Messages().Clear();
+        Profile::WriteString(QString(), QLatin1String(Profile::kLastFilename), bad.path);
+        theParameters.m_nPwmFrequency = 99;
+        theParameters.Load(QString());
+        EXPECT_EQ(theParameters.m_nPwmFrequency, 20);
+        EXPECT_TRUE(theParameters.m_strFileName.isEmpty());
+        EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    }
+    alarm(0);
 }
 
 TEST(Store, StartUpWithTheLastFileGoneTakesTheDefaultsSilently)

@@ -2,6 +2,7 @@
 #include "platform/Profile.h"
 #include "platform/TextFile.h"
 
+#include "support/FullDisk.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -10,11 +11,56 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 QByteArray readAll(const QString& path)
 {
+    if (!QFileInfo(path).isFile())
+        return QByteArray("<not a file>"); // never wait on a pipe
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QString workPath(const QString& name)
+{
+    return QDir(TestEnv::WorkDir()).filePath(name);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, mode_t mode = 0644)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+// The permission bits of a file, -1 when it does not exist.
+int modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+// Everything in the folder, hidden files too: a temporary file left behind shows here.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+bool replaceWith(const QString& path, const char* text)
+{
+    CTextFile file;
+    if (!file.Open(path, CTextFile::Replace))
+        return false;
+    file.Printf("%s\n", text);
+    return file.Commit();
 }
 } // namespace
 
@@ -52,6 +98,150 @@ TEST(TextFile, ReplaceLeavesTheTargetAloneUntilCommitted)
     EXPECT_FALSE(nowhere.Open(TestEnv::WorkDir() + QStringLiteral("/no/such/folder/x.txt"), CTextFile::Replace));
 }
 
+TEST(TextFile, ReplaceKeepsThePermissionBitsOfTheReplacedFile)
+{
+    for (const mode_t mode : {0600, 0640, 0660, 0755, 0604}) {
+        const QString path = workPath(QStringLiteral("mode-%1.txt").arg(mode, 0, 8));
+        writeFile(path, "old\r\n", mode);
+        ASSERT_TRUE(replaceWith(path, "new")) << std::oct << mode;
+        EXPECT_EQ(readAll(path), QByteArray("new\r\n"));
+        EXPECT_EQ(modeOf(path), int(mode)) << std::oct << mode;
+    }
+    // A new file gets what the umask leaves, as any newly created file.
+    const mode_t old = ::umask(027);
+    const bool created = replaceWith(workPath(QStringLiteral("new.txt")), "new");
+    ::umask(old);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(modeOf(workPath(QStringLiteral("new.txt"))), 0640);
+    EXPECT_EQ(entries(TestEnv::WorkDir()).filter(QStringLiteral(".tmp")), QStringList());
+}
+
+TEST(TextFile, ReplaceRefusesWhatItMustNotReplace)
+{
+    const QString folder = workPath(QStringLiteral("refuse"));
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(QStringLiteral("target"));
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } rows[] = {
+        // read-only for everyone: refused also for an administrator
+        {"a read-only file", [&] { writeFile(path, "old\r\n", 0444); }},
+        {"a file nobody may write", [&] { writeFile(path, "old\r\n", 0400); }},
+        {"a folder", [&] { QDir().mkpath(path + QStringLiteral("/inside")); }},
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0); }},
+        {"a link that leads to a link that leads nowhere",
+         [&] {
+             ASSERT_TRUE(QFile::link(QStringLiteral("nowhere"), QDir(folder).filePath(QStringLiteral("middle"))));
+             ASSERT_TRUE(QFile::link(QStringLiteral("middle"), path));
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        row.make();
+        const QStringList before = entries(folder);
+        const int mode = modeOf(path);
+        const QByteArray content = readAll(path);
+
+        CTextFile file;
+        EXPECT_FALSE(file.Open(path, CTextFile::Replace));
+        EXPECT_FALSE(file.ErrorString().isEmpty());
+        EXPECT_FALSE(file.Commit());
+        EXPECT_EQ(entries(folder), before);
+        EXPECT_EQ(modeOf(path), mode);
+        EXPECT_EQ(readAll(path), content);
+    }
+}
+
+TEST(TextFile, ReplaceFollowsASymbolicLinkAndGivesAHardLinkAFileOfItsOwn)
+{
+    const QString real = workPath(QStringLiteral("real.txt"));
+    const QString link = workPath(QStringLiteral("link.txt"));
+    const QString second = workPath(QStringLiteral("second-name.txt"));
+    writeFile(real, "old\r\n", 0640);
+    ASSERT_TRUE(QFile::link(QStringLiteral("real.txt"), link));
+    ASSERT_EQ(::link(QFile::encodeName(real).constData(), QFile::encodeName(second).constData()), 0);
+
+    ASSERT_TRUE(replaceWith(link, "new"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink()); // still a link, to the new content
+    EXPECT_EQ(readAll(link), QByteArray("new\r\n"));
+    EXPECT_EQ(modeOf(real), 0640);
+    // The price of never leaving a half-written file: the other name keeps the old file.
+    EXPECT_EQ(readAll(second), QByteArray("old\r\n"));
+
+    // A link to a file not yet there creates that file.
+    const QString dangling = workPath(QStringLiteral("to-be.txt"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("created.txt"), dangling));
+    ASSERT_TRUE(replaceWith(dangling, "made"));
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_EQ(readAll(workPath(QStringLiteral("created.txt"))), QByteArray("made\r\n"));
+}
+
+TEST(TextFile, CommitAllReplacesEveryFileOrNone)
+{
+    const QString first = workPath(QStringLiteral("first.txt"));
+    const QString second = workPath(QStringLiteral("second.txt"));
+    const QString third = workPath(QStringLiteral("third.txt"));
+    writeFile(first, "old first\r\n", 0600);
+    writeFile(second, "old second\r\n");
+    const QStringList before = entries(TestEnv::WorkDir());
+
+    // The last rename fails (its target became a folder after the files were opened): the
+    // first two are put back as they were, and the third, which did not exist, stays away.
+    CTextFile a, b, c;
+    ASSERT_TRUE(a.Open(first, CTextFile::Replace));
+    ASSERT_TRUE(b.Open(second, CTextFile::Replace));
+    ASSERT_TRUE(c.Open(third, CTextFile::Replace));
+    for (CTextFile* file : {&a, &b, &c})
+        file->Printf("%s\n", "new");
+    QDir().mkpath(third + QStringLiteral("/busy"));
+    EXPECT_EQ(CTextFile::CommitAll({&a, &b, &c}), 2);
+    EXPECT_EQ(readAll(first), QByteArray("old first\r\n"));
+    EXPECT_EQ(readAll(second), QByteArray("old second\r\n"));
+    EXPECT_EQ(modeOf(first), 0600);
+    EXPECT_TRUE(QFileInfo(third).isDir());
+    QDir(third).removeRecursively();
+    EXPECT_EQ(entries(TestEnv::WorkDir()), before);
+
+    // And when all can go, all go.
+    ASSERT_TRUE(a.Open(first, CTextFile::Replace));
+    ASSERT_TRUE(c.Open(third, CTextFile::Replace));
+    a.Printf("%s\n", "new first");
+    c.Printf("%s\n", "new third");
+    EXPECT_EQ(CTextFile::CommitAll({&a, &c}), -1);
+    EXPECT_EQ(readAll(first), QByteArray("new first\r\n"));
+    EXPECT_EQ(readAll(third), QByteArray("new third\r\n"));
+    EXPECT_EQ(modeOf(first), 0600);
+    EXPECT_EQ(entries(TestEnv::WorkDir()).filter(QStringLiteral(".tmp")), QStringList());
+}
+
+TEST(TextFile, AFullDiskFailsTheWritesAndReplacesNothing)
+{
+    CFullDisk disk;
+    const QString path = disk.FilePath(QStringLiteral("kept.txt"));
+    writeFile(path, "old\r\n");
+    disk.Refuse();
+    const QStringList before = entries(disk.Path());
+
+    CTextFile replace;
+    if (replace.Open(path, CTextFile::Replace)) {
+        replace.Write(QByteArray(100000, 'x'));
+        EXPECT_FALSE(replace.Commit());
+    }
+    CTextFile trace;
+    if (trace.Open(disk.FilePath(QStringLiteral("trace.txt")))) {
+        trace.Write("0x01 ");
+        EXPECT_FALSE(trace.Flush());
+        EXPECT_TRUE(trace.Failed());
+        EXPECT_FALSE(trace.ErrorString().isEmpty());
+    }
+    disk.Allow();
+    EXPECT_EQ(readAll(path), QByteArray("old\r\n"));
+    EXPECT_FALSE(entries(disk.Path()).join(QLatin1Char(' ')).contains(QStringLiteral(".tmp")));
+}
+
 TEST(TextFile, FormatsLongerThanTheSmallBuffer)
 {
     const QString path = TestEnv::WorkDir() + QStringLiteral("/long.txt");
@@ -71,8 +261,16 @@ TEST(Paths, StoredWindowsPathsMapIntoHome)
     EXPECT_EQ(Paths::NativePath(QStringLiteral("C:\\BLDC\\T452\\")), home + QStringLiteral("/BLDC/T452/"));
     EXPECT_EQ(Paths::NativePath(QStringLiteral("C:\\BLDC\\T452\\\\BLDC_Params.h")),
               home + QStringLiteral("/BLDC/T452//BLDC_Params.h"));
-    EXPECT_EQ(Paths::NativePath(QStringLiteral("\\BLDC_Params.h")), QStringLiteral("/BLDC_Params.h"));
+    // The root of a drive or a network share is no place on this system either.
+    EXPECT_EQ(Paths::NativePath(QStringLiteral("\\BLDC_Params.h")), home + QStringLiteral("/BLDC_Params.h"));
+    EXPECT_EQ(Paths::NativePath(QStringLiteral("\\")), home + QStringLiteral("/"));
+    EXPECT_EQ(Paths::NativePath(QStringLiteral("\\\\BLDC_Params.h")), home + QStringLiteral("/BLDC_Params.h"));
+    EXPECT_EQ(Paths::NativePath(QStringLiteral("\\BLDC\\\\BLDC_Params.c")), home + QStringLiteral("/BLDC//BLDC_Params.c"));
+    EXPECT_EQ(Paths::NativePath(QStringLiteral("\\\\server\\share\\fw")), home + QStringLiteral("/server/share/fw"));
+    EXPECT_EQ(Paths::NativePath(QStringLiteral("X:\\")), home + QStringLiteral("/"));
+    // Paths of this system and relative ones stay.
     EXPECT_EQ(Paths::NativePath(QStringLiteral("/tmp/x")), QStringLiteral("/tmp/x"));
+    EXPECT_EQ(Paths::NativePath(QStringLiteral("fw\\out")), QStringLiteral("fw/out"));
 #endif
 }
 
@@ -86,6 +284,39 @@ TEST(Paths, ComPortsResolveThroughTheProfile)
     EXPECT_EQ(Paths::ResolvePortName(QStringLiteral("com2")), QStringLiteral("/dev/pts/7"));
     EXPECT_EQ(Paths::ResolvePortName(QStringLiteral("/dev/ttyUSB0")), QStringLiteral("/dev/ttyUSB0"));
 #endif
+}
+
+TEST(Paths, PortNumbersOutsideTheRangeAreNeverWrapped)
+{
+    const struct {
+        const char* text;
+        Paths::PortName kind;
+        int number;
+    } rows[] = {
+        {"COM1", Paths::PortName::Com, 1},
+        {"com4", Paths::PortName::Com, 4},
+        {"7", Paths::PortName::Com, 7},
+        {"COM32767", Paths::PortName::Com, 32767},
+        {"COM32768", Paths::PortName::OutOfRange, 0},
+        {"COM65537", Paths::PortName::OutOfRange, 0},
+        {"COM99999", Paths::PortName::OutOfRange, 0},
+        {"COM0", Paths::PortName::OutOfRange, 0},
+        {"COM4294967297", Paths::PortName::OutOfRange, 0},
+        {"COM18446744073709551617", Paths::PortName::OutOfRange, 0},
+        {"/dev/ttyUSB0", Paths::PortName::Device, 0},
+        {"COMX", Paths::PortName::Device, 0},
+    };
+    for (const auto& row : rows) {
+        int number = 0;
+        EXPECT_EQ(Paths::ParsePortName(QString::fromLatin1(row.text), number), row.kind) << row.text;
+        EXPECT_EQ(number, row.number) << row.text;
+    }
+#ifndef Q_OS_WIN
+    EXPECT_EQ(Paths::ResolvePortName(QStringLiteral("COM65537")), QString());
+    EXPECT_EQ(Paths::ResolvePortName(QStringLiteral("COM9")), QStringLiteral("/dev/ttyS8"));
+#endif
+    EXPECT_EQ(Paths::ComPortRangeError(QStringLiteral("COM65537")),
+              QStringLiteral("COM65537 is not a port this tool can open: COM ports go from COM1 to COM32767."));
 }
 
 TEST(Profile, LastFilenameRoundTripsInTheTestProfile)

@@ -1,6 +1,7 @@
 #include "support/TestEnvironment.h"
 
 #include "params/BLDCParameters.h"
+#include "link/TraceFailure.h"
 #include "params/FirmwareDownloadHook.h"
 #include "platform/Message.h"
 #include "platform/Paths.h"
@@ -57,6 +58,7 @@ public:
         Msg::SetHandler(recordMessage);
         FirmwareDownloadHook::Install(nullptr);
         Paths::SetTraceFolder(QString()); // traces into the working folder
+        TraceFailure::Rearm();
 
         const QString folder = g_root->filePath(QStringLiteral("test-%1").arg(++g_tests));
         g_home = folder + QStringLiteral("/home");
