@@ -1,6 +1,7 @@
 #include "app/BLDCSheet.h"
 
 #include "app/AboutDlg.h"
+#include "codegen/GenerateCode.h"
 #include "download/ui/DownloadDialog.h"
 #include "link/MotorLink.h"
 #include "link/PortCommand.h"
@@ -302,7 +303,10 @@ void CBLDCSheet::OnSave()
 void CBLDCSheet::OnGenerateCode()
 {
     if (theParameters.GenerateCode())
-        Msg::Show(QStringLiteral("Code Generated"), Res::AppName(), Msg::Ok);
+        Msg::Show(QStringLiteral("Code Generated\n%1, %2")
+                      .arg(QDir::toNativeSeparators(CodeGen::HeaderPathIn(theParameters.m_strHexFolder)),
+                           QDir::toNativeSeparators(CodeGen::SourcePathIn(theParameters.m_strHexFolder))),
+                  Res::AppName(), Msg::Ok);
 }
 
 void CBLDCSheet::OnReset()

@@ -6,6 +6,10 @@
 #include "platform/TextFile.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -157,17 +161,34 @@ void writeSource(CBLDCParameters& set, CTextFile& file)
     banner(file, "// @Prototypes Of Local Functions");
 }
 
-// Writes one file whole or not at all; false (after telling the user) when it cannot.
+// Creates the folder a file goes into, with its parents; the system's reason when it cannot.
+QString makeFolderFor(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+#ifdef Q_OS_WIN
+    const std::filesystem::path native(folder.toStdWString());
+#else
+    const std::filesystem::path native(QFile::encodeName(folder).toStdString());
+#endif
+    std::error_code error;
+    std::filesystem::create_directories(native, error);
+    return error ? QString::fromLocal8Bit(error.message()) : QString();
+}
+
+// Writes one file whole or not at all; false (after telling the user why) when it cannot.
 template <typename Writer>
 bool writeFile(const QString& path, Writer&& write)
 {
+    const QString folderError = makeFolderFor(path);
     CTextFile file;
     if (file.Open(path, CTextFile::Replace)) {
         write(file);
         if (file.Commit())
             return true;
     }
-    Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path), QStringLiteral("Error !"), Msg::Ok);
+    const QString reason = folderError.isEmpty() ? file.ErrorString() : folderError;
+    Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path) + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason),
+              QStringLiteral("Error !"), Msg::Ok);
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/PortError.h"
+#include "platform/PortErrors.h"
 
 #include <QDeadlineTimer>
 
@@ -89,7 +90,7 @@ void CMSComm::SetPortOpen(bool open)
     m_port.setPortName(DevicePath());
     m_port.setReadBufferSize(m_nInBufferSize > 0 ? m_nInBufferSize : 0);
     if (!m_port.open(QIODevice::ReadWrite))
-        throw CPortError(QStringLiteral("Cannot open %1: %2").arg(PortLabel(), m_port.errorString()));
+        throw CPortError(PortErrors::OpenFailure(PortLabel(), DevicePath(), m_port.error(), m_port.errorString()));
     if (!(m_port.setBaudRate(m_nBaudRate) && m_port.setParity(m_parity) && m_port.setDataBits(m_dataBits)
           && m_port.setStopBits(m_stopBits) && m_port.setFlowControl(QSerialPort::NoFlowControl))) {
         const QString text = QStringLiteral("Cannot set up %1: %2").arg(PortLabel(), m_port.errorString());

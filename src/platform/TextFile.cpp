@@ -19,18 +19,23 @@ bool CTextFile::Open(const QString& path, Mode mode)
     Close();
     m_mode = mode;
     m_bWriteFailed = false;
+    m_strError.clear();
     if (mode == Replace) {
         auto file = std::make_unique<QSaveFile>(path);
-        if (!file->open(QIODevice::WriteOnly))
+        if (!file->open(QIODevice::WriteOnly)) {
+            m_strError = file->errorString();
             return false;
+        }
         m_file = std::move(file);
         return true;
     }
     auto file = std::make_unique<QFile>(path);
     const QIODevice::OpenMode flags = mode == Append ? QIODevice::WriteOnly | QIODevice::Append
                                                      : QIODevice::WriteOnly | QIODevice::Truncate;
-    if (!file->open(flags))
+    if (!file->open(flags)) {
+        m_strError = file->errorString();
         return false;
+    }
     m_file = std::move(file);
     return true;
 }
@@ -42,7 +47,7 @@ bool CTextFile::IsOpen() const
 
 QString CTextFile::ErrorString() const
 {
-    return m_file ? m_file->errorString() : QString();
+    return m_file ? m_file->errorString() : m_strError;
 }
 
 void CTextFile::Printf(const char* format, ...)
@@ -108,6 +113,8 @@ bool CTextFile::Commit()
         if (m_bWriteFailed || !save->flush())
             save->cancelWriting(); // commit() then fails and discards the temporary file
         ok = save->commit();
+        if (!ok)
+            m_strError = save->errorString();
     } else
         m_file->close();
     m_file.reset();

@@ -26,6 +26,7 @@ public:
 
     bool Open(const QString& path, Mode mode = Truncate);
     bool IsOpen() const;
+    // Why the last Open or Commit failed, in the system's words.
     QString ErrorString() const;
 
     void Printf(const char* format, ...)
@@ -46,4 +47,5 @@ private:
     std::unique_ptr<QFileDevice> m_file;
     Mode m_mode = Truncate;
     bool m_bWriteFailed = false;
+    QString m_strError;
 };

@@ -279,24 +279,31 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
     EXPECT_TRUE(m_driver.AllAnswered());
 }
 
-TEST_F(SheetTest, GenerateWritesBothFilesAndSaysSo)
+TEST_F(SheetTest, GenerateWritesBothFilesAndSaysWhere)
 {
-    theParameters.m_strHexFolder = TestEnv::WorkDir() + QStringLiteral("/hex/");
-    QDir().mkpath(theParameters.m_strHexFolder);
+    // A folder that is not there yet is made, parents and all.
+    const QString folder = TestEnv::WorkDir() + QStringLiteral("/hex/fresh/");
+    QDir(TestEnv::WorkDir() + QStringLiteral("/hex")).removeRecursively();
+    theParameters.m_strHexFolder = folder;
     CBLDCSheet& sheet = ShowSheet();
     Click(sheet.m_pGenerateButton);
-    EXPECT_TRUE(QFile::exists(theParameters.m_strHexFolder + QStringLiteral("BLDC_Params.h")));
-    EXPECT_TRUE(QFile::exists(theParameters.m_strHexFolder + QStringLiteral("BLDC_Params.c")));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("BLDC_Params.h")));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("BLDC_Params.c")));
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
-    EXPECT_EQ(TestEnv::Messages().messages[0].text, QStringLiteral("Code Generated"));
+    EXPECT_EQ(TestEnv::Messages().messages[0].text,
+              QStringLiteral("Code Generated\n%1/BLDC_Params.h, %1/BLDC_Params.c").arg(TestEnv::WorkDir() + QStringLiteral("/hex/fresh/")));
     EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Torquell"));
 
-    // A folder that cannot be written: the generator's own error, no "Code Generated".
+    // A folder that cannot be made: the generator's own error with the reason, no "Code Generated".
     TestEnv::Messages().Clear();
-    theParameters.m_strHexFolder = TestEnv::WorkDir() + QStringLiteral("/no/such/folder/");
+    QFile blocker(TestEnv::WorkDir() + QStringLiteral("/hex/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    theParameters.m_strHexFolder = blocker.fileName() + QStringLiteral("/folder/");
     Click(sheet.m_pGenerateButton);
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
-    EXPECT_NE(TestEnv::Messages().messages[0].text, QStringLiteral("Code Generated"));
+    EXPECT_EQ(TestEnv::Messages().messages[0].text,
+              QStringLiteral("Cannot open %1/folder//BLDC_Params.h file for writing !\nNot a directory").arg(blocker.fileName()));
 }
 
 TEST_F(SheetTest, AboutBoxShowsThePictureTheMarkAndTheVersion)

@@ -104,14 +104,33 @@ TEST(GenerateCode, DerivesTheTimerValuesAfresh)
     EXPECT_EQ(set.m_nTimer13Period, 1499);
 }
 
-TEST(GenerateCode, AFolderThatDoesNotExistWritesNothing)
+TEST(GenerateCode, AMissingFolderIsMadeWithItsParents)
 {
     theParameters.Load(QString());
-    theParameters.m_strHexFolder = TestEnv::WorkDir() + QStringLiteral("/no/such/");
+    TestEnv::Messages().Clear();
+    QDir(TestEnv::WorkDir() + QStringLiteral("/made")).removeRecursively();
+    theParameters.m_strHexFolder = TestEnv::WorkDir() + QStringLiteral("/made/for/you/");
+    EXPECT_TRUE(theParameters.GenerateCode());
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    EXPECT_EQ(FirstDifference(ReadFileBytes(CodeGen::HeaderPathIn(theParameters.m_strHexFolder)), GoldenFile("defaults.BLDC_Params.h")), "");
+    EXPECT_TRUE(QFile::exists(CodeGen::SourcePathIn(theParameters.m_strHexFolder)));
+}
+
+TEST(GenerateCode, AFolderThatCannotBeMadeWritesNothingAndSaysWhy)
+{
+    theParameters.Load(QString());
+    TestEnv::Messages().Clear();
+    const QString file = TestEnv::WorkDir() + QStringLiteral("/in-the-way");
+    QFile blocker(file);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    theParameters.m_strHexFolder = file + QStringLiteral("/no/such/");
     EXPECT_FALSE(theParameters.GenerateCode());
     const QString header = CodeGen::HeaderPathIn(theParameters.m_strHexFolder);
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
-    EXPECT_EQ(TestEnv::Messages().messages[0].text, QStringLiteral("Cannot open %1 file for writing !").arg(header));
+    // The message of old, and the system's reason on a line of its own.
+    EXPECT_EQ(TestEnv::Messages().messages[0].text,
+              QStringLiteral("Cannot open %1 file for writing !\nNot a directory").arg(header));
     EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Error !"));
     EXPECT_FALSE(QFile::exists(header));
     EXPECT_FALSE(QFile::exists(CodeGen::SourcePathIn(theParameters.m_strHexFolder)));
@@ -120,13 +139,16 @@ TEST(GenerateCode, AFolderThatDoesNotExistWritesNothing)
 TEST(GenerateCode, WhenOnlyTheSourceFailsTheHeaderIsComplete)
 {
     theParameters.Load(QString());
-    const QString folder = TestEnv::WorkDir() + QStringLiteral("/out/");
+    TestEnv::Messages().Clear();
+    // A folder of its own: the other tests generate into "out".
+    const QString folder = TestEnv::WorkDir() + QStringLiteral("/source-blocked/");
     QDir().mkpath(folder + QStringLiteral("BLDC_Params.c")); // a folder where the file should go
     theParameters.m_strHexFolder = folder;
     EXPECT_FALSE(theParameters.GenerateCode());
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
-    EXPECT_EQ(TestEnv::Messages().messages[0].text,
-              QStringLiteral("Cannot open %1 file for writing !").arg(CodeGen::SourcePathIn(folder)));
+    EXPECT_TRUE(TestEnv::Messages().messages[0].text.startsWith(
+        QStringLiteral("Cannot open %1 file for writing !\n").arg(CodeGen::SourcePathIn(folder))))
+        << TestEnv::Messages().messages[0].text.toStdString();
     EXPECT_EQ(FirstDifference(ReadFileBytes(CodeGen::HeaderPathIn(folder)), GoldenFile("defaults.BLDC_Params.h")), "");
 }
 
