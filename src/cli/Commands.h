@@ -21,6 +21,7 @@ struct Command {
 
 int RunFlash(const QStringList& args);
 int RunGenerate(const QStringList& args);
+int RunPorts(const QStringList& args);
 int RunStart(const QStringList& args);
 int RunStop(const QStringList& args);
 

@@ -35,17 +35,19 @@ QString NativePath(const QString& stored)
 #endif
 }
 
-QString ResolveComPort(int number)
+QString DefaultComDevice(int number)
 {
-    const QString name = QStringLiteral("COM%1").arg(number);
-    const QString configured = Profile::GetString(QStringLiteral("Ports"), name);
-    if (!configured.isEmpty())
-        return configured;
 #ifdef Q_OS_WIN
-    return name;
+    return QStringLiteral("COM%1").arg(number);
 #else
     return QStringLiteral("/dev/ttyS%1").arg(number - 1);
 #endif
+}
+
+QString ResolveComPort(int number)
+{
+    const QString configured = Profile::GetString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(number));
+    return configured.isEmpty() ? DefaultComDevice(number) : configured;
 }
 
 QString ResolvePortName(const QString& nameOrDevice)

@@ -12,6 +12,8 @@ QString NativePath(const QString& stored);
 // "COMn" (or a plain port number) resolved to a device: profile key "Ports/COMn" when set,
 // else /dev/ttyS<n-1> on Linux and COMn on Windows. Anything else is taken as a device path.
 QString ResolveComPort(int number);
+// The device of "COMn" when the profile names none.
+QString DefaultComDevice(int number);
 QString ResolvePortName(const QString& nameOrDevice);
 
 // The link's traces ("rs232.txt", "debug.txt", "test.txt", "DebugBuffer.txt") go to the current

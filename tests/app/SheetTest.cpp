@@ -138,7 +138,9 @@ TEST_F(SheetTest, PagesSitOnTheirTemplatesAndEveryTabGetsAScreenshot)
     }
     // Template sizes in dialog units, converted with the pages' base units.
     const QSize units = sheet.m_pMainPage->Builder().Units();
-    EXPECT_EQ(sheet.m_pMainPage->size(), QSize((367 * units.width() + 2) / 4, (349 * units.height() + 4) / 8));
+    // The Main page's template is 367 wide; the page reaches over the band beside it, which
+    // holds the link's box, to the width of the widest page.
+    EXPECT_EQ(sheet.m_pMainPage->size(), QSize((496 * units.width() + 2) / 4, (349 * units.height() + 4) / 8));
     EXPECT_EQ(sheet.m_pSystemPage->size(), QSize((496 * units.width() + 2) / 4, (341 * units.height() + 4) / 8));
     EXPECT_EQ(sheet.m_pMotorPage->size(), sheet.m_pSystemPage->size());
 }

@@ -114,3 +114,39 @@ TEST(LinkCommandLine, WrongCommandLinesAreRefused)
     EXPECT_EQ(missing.code, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("missing.parameters"))) << missing.err.toStdString();
 }
+
+TEST(PortsCommand, ListsTheMappingOfEveryComPort)
+{
+    CSimBoard board;
+    ASSERT_TRUE(board.Open());
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM2"), QString());
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM3"), TestEnv::WorkDir() + QStringLiteral("/ttyUSB5"));
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM4"), QString());
+
+    const CliRun run = RunCli({QStringLiteral("ports")});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 8) << run.out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Serial devices present:"));
+    const qsizetype com = lines.indexOf(QStringLiteral("COM ports:"));
+    ASSERT_GT(com, 0) << run.out.toStdString();
+    const QStringList mapping = lines.mid(com + 1, 4);
+    auto row = [](const QString& line) { return line.simplified().split(QLatin1Char(' ')); };
+    EXPECT_EQ(row(mapping[0]), (QStringList{QStringLiteral("COM1"), board.DevicePath(), QStringLiteral("profile"), QStringLiteral("Ports/COM1")}));
+    // The default device; "missing" too on a machine without that serial port.
+    EXPECT_EQ(row(mapping[1]).mid(0, 2), (QStringList{QStringLiteral("COM2"), QStringLiteral("/dev/ttyS1")}));
+    EXPECT_EQ(row(mapping[1]).mid(2).join(QLatin1Char(' ')),
+              QFile::exists(QStringLiteral("/dev/ttyS1")) ? QStringLiteral("default") : QStringLiteral("default, missing"));
+    EXPECT_EQ(row(mapping[2]), (QStringList{QStringLiteral("COM3"), TestEnv::WorkDir() + QStringLiteral("/ttyUSB5"), QStringLiteral("profile"),
+                                            QStringLiteral("Ports/COM3,"), QStringLiteral("missing")}));
+    EXPECT_TRUE(mapping[3].contains(QStringLiteral("/dev/ttyS3")));
+    // The columns line up.
+    EXPECT_EQ(mapping[0].indexOf(QStringLiteral("/")), mapping[2].indexOf(QStringLiteral("/")));
+
+    const CliRun help = RunCli({QStringLiteral("ports"), QStringLiteral("--help")});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("Ports/COMn"))) << help.out.toStdString();
+    EXPECT_EQ(RunCli({QStringLiteral("ports"), QStringLiteral("extra")}).code, 2);
+    EXPECT_TRUE(RunCli({QStringLiteral("--help")}).out.contains(QStringLiteral("\n  ports\n")));
+}

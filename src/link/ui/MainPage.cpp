@@ -2,6 +2,10 @@
 
 #include "link/PortCommand.h"
 #include "link/Protocol.h"
+#include "link/ui/PortsDialog.h"
+#include "params/BLDCParameters.h"
+#include "platform/Paths.h"
+#include "platform/SerialDevices.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/WindowMessages.h"
 #include "res/Resource.h"
@@ -11,7 +15,9 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 namespace {
@@ -20,6 +26,30 @@ void setBox(QCheckBox* box, bool enabled, bool ticked)
 {
     box->setEnabled(enabled);
     box->setChecked(ticked);
+}
+
+// The band right of the template that the page covers too: as wide as the sheet's widest page.
+constexpr int kPageWidthDu = 496;
+
+// The link's box in that band, level with "Motor Status"; ids of its own.
+constexpr int kLinkBoxLeftDu = 367;
+constexpr int IDC_LINK_GROUP = 2001;
+constexpr int IDC_LINK_DEVICE = 2002;
+constexpr int IDC_PORTS = 2003;
+const Dlg::Control kLinkBox[] = {
+    {Dlg::Kind::GroupBox, IDC_LINK_GROUP, "Link", 0, 7, 122, 84},
+    {Dlg::Kind::Label, IDC_LINK_DEVICE, "", 8, 21, 106, 8},
+    {Dlg::Kind::PushButton, IDC_PORTS, "Ports...", 8, 68, 50, 14},
+};
+const Dlg::Template kLinkBoxTemplate{0, "", 122, 91, 8, kLinkBox};
+
+// How often the port list looks again whether its devices are there, in ticks of 100 ms.
+constexpr int kPortListTicks = 10;
+
+void setElidedText(QLabel* label, const QString& text)
+{
+    label->setToolTip(text);
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
 }
 } // namespace
 
@@ -49,6 +79,7 @@ CBLDCMainPage::CBLDCMainPage(QWidget* parent)
     m_spinFine->setToolTip(tr("Duty cycle in steps of about 1 %"));
     m_spinCoarse->setToolTip(tr("Duty cycle in steps of about 10 %"));
     m_rxCount->setToolTip(tr("Bytes received from the board"));
+    BuildLinkBox();
 
     for (QCheckBox* box : {m_hardwareStop, m_userStop, m_positioning, m_accelerating, m_locked, m_timeOut})
         connect(box, &QCheckBox::clicked, this, &CBLDCMainPage::OnStatusBoxClicked);
@@ -61,6 +92,32 @@ CBLDCMainPage::CBLDCMainPage(QWidget* parent)
     connect(&m_link, &CMotorLink::MotorStatusReported, this, &CBLDCMainPage::SetMotorStatus);
     connect(&m_link, &CMotorLink::SpeedReported, this, &CBLDCMainPage::SetSpeed);
     connect(&m_link, &CMotorLink::DutyCycleReported, this, &CBLDCMainPage::SetDutyCycle);
+}
+
+void CBLDCMainPage::BuildLinkBox()
+{
+    const CDialogBuilder& units = Builder();
+    setFixedSize(units.MapDialogSize(kPageWidthDu, 0).width(), height());
+
+    // The port list is wide enough for "COM1 (ttyUSB0)": it grows into the room before the
+    // byte count, whose right-aligned text keeps its place.
+    const QRect count = m_rxCount->geometry();
+    const int countLeft = count.right() + 1 - units.MapDialogSize(36, 0).width();
+    const int gap = units.MapDialogSize(4, 0).width();
+    m_portList->resize(countLeft - gap - m_portList->x(), m_portList->height());
+    m_rxCount->setGeometry(countLeft, count.y(), count.right() + 1 - countLeft, count.height());
+    m_portList->view()->setMinimumWidth(units.MapDialogSize(110, 0).width());
+
+    // The link's box is a small template of its own, drawn as the page's own controls are.
+    m_linkBox = new QWidget(this);
+    m_linkBuilder.Build(m_linkBox, kLinkBoxTemplate);
+    m_linkBox->move(units.MapDialogRect(kLinkBoxLeftDu, 0, 0, 0).topLeft());
+    m_linkGroup = m_linkBuilder.ItemAs<QGroupBox>(IDC_LINK_GROUP);
+    m_linkDevice = m_linkBuilder.ItemAs<QLabel>(IDC_LINK_DEVICE);
+    m_portsButton = m_linkBuilder.ItemAs<QPushButton>(IDC_PORTS);
+    m_portsButton->setAutoDefault(false);
+    m_portsButton->setToolTip(tr("The serial devices present and which one each COM port opens"));
+    connect(m_portsButton, &QPushButton::clicked, this, &CBLDCMainPage::OnPorts);
 }
 
 CBLDCMainPage::~CBLDCMainPage()
@@ -84,8 +141,41 @@ bool CBLDCMainPage::OnInitDialog()
     for (int port = 1; port <= 4; ++port)
         m_portList->addItem(QStringLiteral("COM%1").arg(port));
     m_portList->setCurrentIndex(theParameters.m_nComPort - 1);
+    RefreshPortList();
     RefreshDirection();
     return true;
+}
+
+void CBLDCMainPage::RefreshPortList()
+{
+    for (int port = 1; port <= m_portList->count(); ++port) {
+        const QString device = Paths::ResolveComPort(port);
+        const QString name = SerialDevices::ShortName(device);
+        const QString text = SerialDevices::IsThere(device) ? QStringLiteral("COM%1 (%2)").arg(port).arg(name)
+                                                            : QStringLiteral("COM%1 (%2 missing)").arg(port).arg(name);
+        if (m_portList->itemText(port - 1) != text)
+            m_portList->setItemText(port - 1, text);
+        m_portList->setItemData(port - 1, device, Qt::ToolTipRole);
+    }
+    ShowLinkDevice();
+}
+
+void CBLDCMainPage::ShowLinkDevice()
+{
+    setElidedText(m_linkDevice, QStringLiteral("COM%1: %2").arg(m_comm.GetCommPort()).arg(m_comm.DevicePath()));
+}
+
+void CBLDCMainPage::OnPorts()
+{
+    const QString before = Paths::ResolveComPort(theParameters.m_nComPort);
+    CPortsDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    RefreshPortList();
+    // A new device for the port in use takes over at once, so that the next Start goes there.
+    if (Paths::ResolveComPort(theParameters.m_nComPort) != before)
+        RunPortCommand([] { theParameters.OpenCommPort(); });
+    ShowLinkDevice();
 }
 
 void CBLDCMainPage::DestroyWindow()
@@ -95,14 +185,19 @@ void CBLDCMainPage::DestroyWindow()
 
 void CBLDCMainPage::OnShowWindow(bool show)
 {
-    if (show)
+    if (show) {
         RefreshDirection();
+        RefreshPortList();
+    }
 }
 
 void CBLDCMainPage::PreTranslateMessage(int message)
 {
-    if (message == WM_MAIN_TICK)
+    if (message == WM_MAIN_TICK) {
         UpdateSpeedPlot();
+        if (++m_nTicks % kPortListTicks == 0)
+            RefreshPortList();
+    }
     else if (message == WM_REFRESH_PAGE)
         RefreshDirection();
 }
@@ -220,4 +315,5 @@ void CBLDCMainPage::OnSelchangePort(int index)
     // The choice is a setting of the file even when the port cannot be opened now.
     theParameters.m_bModified = true;
     RunPortCommand([] { theParameters.OpenCommPort(); });
+    ShowLinkDevice();
 }

@@ -12,6 +12,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class CSpinButton;
 
@@ -58,6 +59,19 @@ public:
     QCheckBox* m_locked = nullptr;
     QLabel* m_rxCount = nullptr;
 
+    // Beside the template, in the band on its right: the link's box with the device COMn opens
+    // and the "Ports..." button.
+    QWidget* m_linkBox = nullptr;
+    QGroupBox* m_linkGroup = nullptr;
+    QLabel* m_linkDevice = nullptr;
+    QPushButton* m_portsButton = nullptr;
+
+    // The port list's entries with the devices they open: "COM1 (ttyUSB0)", and "missing"
+    // where the device is not there.
+    void RefreshPortList();
+    // "Ports...": the devices present and which one each COMn opens.
+    void OnPorts();
+
 protected:
     bool OnInitDialog() override;
     void OnShowWindow(bool show) override;
@@ -74,4 +88,9 @@ private:
     void RefreshDirection();
     void UpdateSpeedPlot();
     void NudgeDutyCycle(int delta, float fraction);
+    void BuildLinkBox();
+    void ShowLinkDevice();
+
+    CDialogBuilder m_linkBuilder;
+    int m_nTicks = 0;
 };
