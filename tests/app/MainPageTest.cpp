@@ -43,6 +43,7 @@ protected:
         theParameters.Load(QString());
         theParameters.m_nComPort = 1;
         theParameters.m_bModified = false;
+        theParameters.m_nMotorStatus = 0;
     }
 
     CBLDCMainPage& ShowSheet()

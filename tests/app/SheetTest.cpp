@@ -42,6 +42,7 @@ protected:
         theParameters.Load(QString());
         theParameters.m_strFileName.clear();
         theParameters.m_bModified = false;
+        theParameters.m_nMotorStatus = 0; // no motor running left over to ask about on closing
     }
 
     CBLDCSheet& ShowSheet()
@@ -97,7 +98,8 @@ TEST_F(SheetTest, ButtonsStandInTheirColumnAndTheTabsInTheirOrder)
         EXPECT_EQ(button->text(), QString::fromLatin1(row.text));
         EXPECT_EQ(button->geometry(), QRect(inner.width() + 5, row.top, 85, 23));
         EXPECT_TRUE(button->isVisible());
-        EXPECT_FALSE(button->focusPolicy() & Qt::TabFocus); // no tab stop
+        // No tab stop, but for Reset: the keyboard can always reach the stop.
+        EXPECT_EQ(bool(button->focusPolicy() & Qt::TabFocus), row.id == CBLDCSheet::ID_RESET);
         EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, button->width()) << "text clipped";
     }
 
@@ -112,16 +114,23 @@ TEST_F(SheetTest, ButtonsStandInTheirColumnAndTheTabsInTheirOrder)
     EXPECT_LT(sheet.CancelButton()->geometry().right(), inner.width());
     EXPECT_TRUE(sheet.OkButton()->isDefault());
 
-    // The keyboard walks the pages' controls and OK/Cancel, never the command column.
+    // The keyboard walks the pages' controls, OK/Cancel and Reset, never the rest of the
+    // command column.
     QWidget* start = sheet.focusWidget() ? sheet.focusWidget() : &sheet;
     QWidget* w = start;
+    bool reset = false;
     for (int i = 0; i < 200; ++i) {
         w = w->nextInFocusChain();
         if (w->focusPolicy() & Qt::TabFocus && w->isVisible()) {
-            for (const auto& row : buttons)
-                EXPECT_NE(w, sheet.Button(row.id));
+            reset |= w == sheet.m_pResetButton;
+            for (const auto& row : buttons) {
+                if (row.id != CBLDCSheet::ID_RESET) {
+                    EXPECT_NE(w, sheet.Button(row.id));
+                }
+            }
         }
     }
+    EXPECT_TRUE(reset);
 }
 
 TEST_F(SheetTest, PagesSitOnTheirTemplatesAndEveryTabGetsAScreenshot)

@@ -180,6 +180,9 @@ void CBLDCMainPage::OnPorts()
 
 void CBLDCMainPage::DestroyWindow()
 {
+    // What was sent last (a stop, above all) leaves before the port closes; at 9600 baud a
+    // whole Start sequence takes about a second.
+    m_comm.WaitForOutputDrained(2000);
     RunPortCommand([this] { m_comm.SetPortOpen(false); });
 }
 
