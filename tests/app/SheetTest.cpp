@@ -6,6 +6,7 @@
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
+#include "platform/Version.h"
 #include "platform/ui/PropertyPage.h"
 #include "system/ui/SystemPropertiesPage.h"
 
@@ -341,6 +342,14 @@ TEST_F(SheetTest, AboutBoxShowsThePictureTheMarkAndTheVersion)
         for (QLabel* label : about->findChildren<QLabel*>())
             version |= label->text() == QStringLiteral("Torquell Version 1.2");
         EXPECT_TRUE(version);
+        // The build's commit, in the free corner right of OK.
+        ASSERT_NE(about->m_build, nullptr);
+        EXPECT_EQ(about->m_build->text(), QStringLiteral("Build ") + Version::Commit());
+        EXPECT_FALSE(Version::Commit().isEmpty());
+        EXPECT_FALSE(about->m_build->geometry().intersects(about->Item<QPushButton>(1)->geometry()));
+        EXPECT_FALSE(about->m_build->geometry().intersects(about->m_picture.geometry()));
+        EXPECT_TRUE(about->rect().contains(about->m_build->geometry()));
+        EXPECT_LE(about->m_build->sizeHint().width(), about->m_build->width());
         // The mark and the version line do not overlap the picture's control or each other.
         for (QLabel* label : about->findChildren<QLabel*>())
             if (label != logo && !label->text().isEmpty()) {
