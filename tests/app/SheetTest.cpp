@@ -243,6 +243,9 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
 {
     // A file to load, written by the parameter set itself.
     const QString first = WorkPath(QStringLiteral("first.parameters"));
+    // Files of an earlier run would make the save dialogs ask to overwrite them.
+    for (const char* name : {"second.parameters", "third.parameters"})
+        QFile::remove(WorkPath(QLatin1String(name)));
     theParameters.m_nPolePairs = 7;
     theParameters.Save(first);
     theParameters.Load(QString());

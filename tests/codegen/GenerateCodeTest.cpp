@@ -38,6 +38,7 @@ QByteArray generateSource(CBLDCParameters& set)
 TEST(GenerateCode, DefaultsGiveTheGoldenFilesInTheDefaultFolder)
 {
     theParameters.Load(QString());
+    TestEnv::Messages().Clear();
     ASSERT_EQ(theParameters.m_strHexFolder, QStringLiteral("C:\\BLDC\\T452\\"));
     const QString folder = TestEnv::HomeDir() + QStringLiteral("/BLDC/T452");
     QDir().mkpath(folder);

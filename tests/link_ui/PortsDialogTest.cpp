@@ -158,16 +158,23 @@ TEST_F(PortsDialogTest, ThePortListFollowsDevicesThatComeAndGo)
     CSimBoard board;
     ASSERT_TRUE(board.Open());
     pointPort(1, board.DevicePath());
+    // An adapter's node of our own, which goes when it is unplugged (a pty's number may be
+    // taken again at once by another program).
+    const QString adapter = WorkPath(QStringLiteral("ttyUSB0"));
+    QFile::remove(adapter);
+    ASSERT_TRUE(QFile::link(board.DevicePath(), adapter));
+    pointPort(2, adapter);
     CBLDCSheet sheet;
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     CBLDCMainPage& page = *sheet.m_pMainPage;
     const QString shortName = board.DevicePath().mid(5);
     EXPECT_EQ(page.m_portList->currentText(), QStringLiteral("COM1 (%1)").arg(shortName));
+    EXPECT_EQ(page.m_portList->itemText(1), QStringLiteral("COM2 (%1)").arg(adapter));
     EXPECT_EQ(page.m_portList->itemText(3), QStringLiteral("COM4 (/nonexistent/ttyCOM4 missing)"));
     // The list is wide enough for what it shows.
     EXPECT_LE(page.m_portList->fontMetrics().horizontalAdvance(page.m_portList->currentText()) + 24, page.m_portList->width());
 
-    board.Close(); // unplugged: the device node goes
-    EXPECT_TRUE(WaitFor([&] { return page.m_portList->currentText().endsWith(QStringLiteral(" missing)")); }, 3000));
+    QFile::remove(adapter); // unplugged
+    EXPECT_TRUE(WaitFor([&] { return page.m_portList->itemText(1) == QStringLiteral("COM2 (%1 missing)").arg(adapter); }, 3000));
 }
