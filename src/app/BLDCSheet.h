@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QIcon>
 
+#include <memory>
+
 class CBLDCMainPage;
 class CBLDCMotorPropertiesPage;
 class CBLDCSystemPropertiesPage;

@@ -81,7 +81,10 @@ bool CMSComm::GetPortOpen() const
 void CMSComm::SetPortOpen(bool open)
 {
     if (!open) {
-        m_port.close();
+        if (m_port.isOpen()) {
+            m_port.close();
+            emit OpenChanged(false);
+        }
         return;
     }
     if (m_port.isOpen())
@@ -98,6 +101,7 @@ void CMSComm::SetPortOpen(bool open)
         throw CPortError(text);
     }
     m_strLost.clear();
+    emit OpenChanged(true);
 }
 
 void CMSComm::SetOutput(const QByteArray& bytes)
@@ -106,6 +110,7 @@ void CMSComm::SetOutput(const QByteArray& bytes)
         throw CPortError(m_strLost.isEmpty() ? QStringLiteral("%1 is not open.").arg(PortLabel()) : m_strLost);
     if (m_port.write(bytes) != bytes.size())
         throw CPortError(QStringLiteral("Cannot write to %1: %2").arg(PortLabel(), m_port.errorString()));
+    m_nHandedOver += bytes.size();
 }
 
 qint64 CMSComm::GetOutBufferCount() const

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QAbstractItemView>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -36,11 +38,29 @@ constexpr int kLinkBoxLeftDu = 367;
 constexpr int IDC_LINK_GROUP = 2001;
 constexpr int IDC_LINK_DEVICE = 2002;
 constexpr int IDC_PORTS = 2003;
+constexpr int IDC_LINK_LAMP = 2004;
+constexpr int IDC_LINK_STATE = 2005;
 const Dlg::Control kLinkBox[] = {
     {Dlg::Kind::GroupBox, IDC_LINK_GROUP, "Link", 0, 7, 122, 84},
     {Dlg::Kind::Label, IDC_LINK_DEVICE, "", 8, 21, 106, 8},
+    {Dlg::Kind::Label, IDC_LINK_LAMP, "", 8, 35, 8, 8},
+    {Dlg::Kind::Label, IDC_LINK_STATE, "", 18, 35, 96, 8},
     {Dlg::Kind::PushButton, IDC_PORTS, "Ports...", 8, 68, 50, 14},
 };
+
+// The lamp's colour for each state of the link.
+QColor lampColor(CLinkHealth::State state)
+{
+    switch (state) {
+    case CLinkHealth::Answering: return QColor(0x1f, 0xa0, 0x3c);
+    case CLinkHealth::Quiet: return QColor(0x7f, 0xb8, 0x8c);
+    case CLinkHealth::Waiting: return QColor(0xe0, 0xa0, 0x10);
+    case CLinkHealth::NoAnswer:
+    case CLinkHealth::PortLost: return QColor(0xd0, 0x20, 0x20);
+    case CLinkHealth::PortClosed: break;
+    }
+    return QColor(0x90, 0x90, 0x90);
+}
 const Dlg::Template kLinkBoxTemplate{0, "", 122, 91, 8, kLinkBox};
 
 // How often the port list looks again whether its devices are there, in ticks of 100 ms.
@@ -114,10 +134,54 @@ void CBLDCMainPage::BuildLinkBox()
     m_linkBox->move(units.MapDialogRect(kLinkBoxLeftDu, 0, 0, 0).topLeft());
     m_linkGroup = m_linkBuilder.ItemAs<QGroupBox>(IDC_LINK_GROUP);
     m_linkDevice = m_linkBuilder.ItemAs<QLabel>(IDC_LINK_DEVICE);
+    m_linkLamp = m_linkBuilder.ItemAs<QLabel>(IDC_LINK_LAMP);
+    m_linkState = m_linkBuilder.ItemAs<QLabel>(IDC_LINK_STATE);
     m_portsButton = m_linkBuilder.ItemAs<QPushButton>(IDC_PORTS);
     m_portsButton->setAutoDefault(false);
     m_portsButton->setToolTip(tr("The serial devices present and which one each COM port opens"));
     connect(m_portsButton, &QPushButton::clicked, this, &CBLDCMainPage::OnPorts);
+
+    connect(&m_health, &CLinkHealth::StateChanged, this, &CBLDCMainPage::ShowLinkState);
+    connect(&m_health, &CLinkHealth::LinkReset, this, &CBLDCMainPage::ClearBoardState);
+    ShowLinkState();
+}
+
+void CBLDCMainPage::ShowLinkState()
+{
+    const CLinkHealth::State state = m_health.Current();
+    QPixmap lamp(m_linkLamp->height(), m_linkLamp->height());
+    lamp.fill(Qt::transparent);
+    {
+        QPainter painter(&lamp);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(lampColor(state).darker(140));
+        painter.setBrush(lampColor(state));
+        painter.drawEllipse(QRectF(lamp.rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+    }
+    m_linkLamp->setPixmap(lamp);
+    m_linkState->setText(CLinkHealth::Describe(state));
+    QString why;
+    switch (state) {
+    case CLinkHealth::PortLost: why = m_health.LostText(); break;
+    case CLinkHealth::NoAnswer: why = tr("Nothing from the board for %1 s: is it powered and its cable in?").arg(CLinkHealth::kSilenceMs / 1000); break;
+    case CLinkHealth::Quiet: why = tr("The board answered; a stopped motor has nothing to report"); break;
+    case CLinkHealth::PortClosed: why = tr("The port is not open: pick a port, or see Ports..."); break;
+    default: break;
+    }
+    m_linkState->setToolTip(why);
+    m_linkLamp->setToolTip(why);
+}
+
+void CBLDCMainPage::ClearBoardState()
+{
+    m_bCleared = true;
+    for (QGroupBox* group : {m_stoppedGroup, m_runningGroup})
+        group->setEnabled(true);
+    for (QCheckBox* box : {m_userStop, m_hardwareStop, m_timeOut, m_positioning, m_accelerating, m_locked})
+        setBox(box, true, false);
+    m_actualSpeed->clear();
+    m_dutyCycle->clear();
+    m_speed = 0; // the chart goes on, with nothing to show
 }
 
 CBLDCMainPage::~CBLDCMainPage()
@@ -174,7 +238,18 @@ void CBLDCMainPage::OnPorts()
     RefreshPortList();
     // A new device for the port in use takes over at once, so that the next Start goes there.
     if (Paths::ResolveComPort(theParameters.m_nComPort) != before)
-        RunPortCommand([] { theParameters.OpenCommPort(); });
+        OpenAnotherPort();
+    ShowLinkDevice();
+}
+
+void CBLDCMainPage::OpenAnotherPort()
+{
+    // The start-up message asks the board where its motor stands, as when the tool starts:
+    // what the page showed belonged to the port before.
+    RunPortCommand([] {
+        theParameters.OpenCommPort();
+        theParameters.SendStartupCommand();
+    });
     ShowLinkDevice();
 }
 
@@ -198,6 +273,7 @@ void CBLDCMainPage::PreTranslateMessage(int message)
 {
     if (message == WM_MAIN_TICK) {
         UpdateSpeedPlot();
+        m_health.Check();
         if (++m_nTicks % kPortListTicks == 0)
             RefreshPortList();
     }
@@ -216,6 +292,7 @@ void CBLDCMainPage::OnComm(int count)
 void CBLDCMainPage::SetMotorStatus(int status, int state)
 {
     // The link has stored the status in the parameter set and answers a locked motor.
+    m_bCleared = false;
     if (status == Protocol::kStatusStopped) {
         m_stoppedGroup->setEnabled(true);
         setBox(m_userStop, true, state == 0);
@@ -244,7 +321,11 @@ void CBLDCMainPage::SetMotorStatus(int status, int state)
 void CBLDCMainPage::OnStatusBoxClicked()
 {
     // The boxes only show the board's status: a click is undone at once, with the same effects
-    // as a received status.
+    // as a received status. With no status since the link went, they show nothing.
+    if (m_bCleared) {
+        ClearBoardState();
+        return;
+    }
     m_link.ApplyMotorStatus(theParameters.m_nMotorStatus, theParameters.m_nMotorState);
 }
 
@@ -261,6 +342,18 @@ void CBLDCMainPage::SetDutyCycle(float percent)
 
 void CBLDCMainPage::UpdateSpeedPlot()
 {
+    // Without a board to tell it, the chart scrolls on showing nothing rather than the last
+    // speed or a stop that nobody reported.
+    switch (m_health.Current()) {
+    case CLinkHealth::PortClosed:
+    case CLinkHealth::PortLost:
+    case CLinkHealth::NoAnswer:
+        m_speedPlot.AddGap();
+        m_speedPlot.Redraw();
+        return;
+    default:
+        break;
+    }
     m_speedPlot.AddSample(theParameters.m_nMotorStatus != 0 ? m_speed : 0.0f);
     m_speedPlot.Redraw();
 }
@@ -317,6 +410,5 @@ void CBLDCMainPage::OnSelchangePort(int index)
     theParameters.m_nComPort = index + 1;
     // The choice is a setting of the file even when the port cannot be opened now.
     theParameters.m_bModified = true;
-    RunPortCommand([] { theParameters.OpenCommPort(); });
-    ShowLinkDevice();
+    OpenAnotherPort();
 }

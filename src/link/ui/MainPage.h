@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/FileTraces.h"
+#include "link/LinkHealth.h"
 #include "link/MSComm.h"
 #include "link/MotorLink.h"
 #include "motor/ui/SpeedPlot.h"
@@ -37,6 +38,7 @@ public:
     CMSComm m_comm;
     CFileTraces m_traces; // opens "rs232.txt" and "debug.txt" with the page
     CMotorLink m_link{&m_comm, theParameters, &m_traces};
+    CLinkHealth m_health{m_comm, m_link, theParameters};
     CSpeedPlot m_speedPlot;
     int m_rxByteCount = 0;
     float m_speed = 0;
@@ -64,6 +66,8 @@ public:
     QWidget* m_linkBox = nullptr;
     QGroupBox* m_linkGroup = nullptr;
     QLabel* m_linkDevice = nullptr;
+    QLabel* m_linkLamp = nullptr;
+    QLabel* m_linkState = nullptr;
     QPushButton* m_portsButton = nullptr;
 
     // The port list's entries with the devices they open: "COM1 (ttyUSB0)", and "missing"
@@ -90,7 +94,14 @@ private:
     void NudgeDutyCycle(int delta, float fraction);
     void BuildLinkBox();
     void ShowLinkDevice();
+    void ShowLinkState();
+    // Opens the port the parameter set names now, in place of the one open before.
+    void OpenAnotherPort();
+    // The port closed or was lost: the status boxes, speed and duty cycle go back to showing
+    // nothing, as before the first status.
+    void ClearBoardState();
 
     CDialogBuilder m_linkBuilder;
     int m_nTicks = 0;
+    bool m_bCleared = false; // after ClearBoardState, until the board reports a status
 };
