@@ -10,7 +10,7 @@ namespace {
 const Cli::Command kCommands[] = {
     {"generate", "[FILE.parameters | --defaults] [--out FOLDER]",
      "write BLDC_Params.h and BLDC_Params.c from a parameter file", Cli::RunGenerate},
-    {"start", "FILE.parameters [--port COMn|DEVICE] [--watch SECONDS]",
+    {"start", "FILE.parameters [--port COMn|DEVICE] [--watch SECONDS [--keep-running] [--csv FILE]]",
      "send a parameter file's settings to the board and start the motor", Cli::RunStart},
     {"stop", "[--port COMn|DEVICE]", "stop the motor", Cli::RunStop},
     {"flash", "[FILE.parameters] [--hex HEXFILE] [--port COMn|DEVICE]",

@@ -51,12 +51,25 @@ TEST_F(LinkCommands, StartWatchesAndAnswersTheBoardAsTheToolDoes)
     const CliRun run = RunCli({QStringLiteral("start"), file, QStringLiteral("-p"), QStringLiteral("COM2"),
                             QStringLiteral("--watch"), QStringLiteral("3.5")});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
-    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_TRUE(lines.contains(QStringLiteral("Motor Status : 1 1"))) << run.out.toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("Motor Status : 1 3"))) << run.out.toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("End hall log "))) << run.out.toStdString();
-    EXPECT_FALSE(lines.filter(QStringLiteral("Record buffer : 40 ")).isEmpty()) << run.out.toStdString();
-    EXPECT_FALSE(lines.filter(QStringLiteral("Control Value : ")).isEmpty()) << run.out.toStdString();
+    // Named lines with the seconds since the start, in the order the board spoke.
+    QStringList said;
+    double last = 0;
+    for (const QString& line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^(\\d+\\.\\d{3}) s  (.+)$")).match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        EXPECT_GE(match.captured(1).toDouble(), last);
+        last = match.captured(1).toDouble();
+        said << match.captured(2);
+    }
+    const auto position = [&said](const QString& text) { return said.indexOf(text); };
+    EXPECT_GE(position(QStringLiteral("Running: Positioning")), 0) << run.out.toStdString();
+    EXPECT_GT(position(QStringLiteral("Running: Accelerating")), position(QStringLiteral("Running: Positioning")));
+    EXPECT_GT(position(QStringLiteral("Running: Locked")), position(QStringLiteral("Running: Accelerating")));
+    EXPECT_TRUE(said.contains(QStringLiteral("Record log ended: asking for the record buffer"))) << run.out.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Recorded run: 20 step times (DebugBuffer.txt)"))) << run.out.toStdString();
+    EXPECT_FALSE(said.filter(QRegularExpression(QStringLiteral("^Duty cycle -?\\d+\\.\\d %$"))).isEmpty()) << run.out.toStdString();
+    EXPECT_FALSE(said.filter(QRegularExpression(QStringLiteral("^Speed \\d+ rpm, duty -?\\d+\\.\\d %$"))).isEmpty())
+        << run.out.toStdString();
     // The record request and the locked motor's control-value request went out.
     const QStringList sent = BoardFrames(board);
     EXPECT_TRUE(sent.contains(QStringLiteral("f0")));
