@@ -1,5 +1,6 @@
 #include "app/AboutDlg.h"
 
+#include "platform/Version.h"
 #include "res/Pictures.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
@@ -18,4 +19,10 @@ CAboutDlg::CAboutDlg(QWidget* parent)
         logo->adjustSize();
         logo->resize(logo->pixmap().size());
     }
+    m_build = new QLabel(tr("Build %1").arg(Version::Commit()), this);
+    m_build->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_build->setGeometry(Builder().MapDialogRect(206, 240, 134, 8));
+    m_build->setEnabled(false); // quieter than the version line
+    m_build->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_build->setToolTip(Version::Line(QStringLiteral("torquell")));
 }

@@ -1,6 +1,8 @@
 #include "app/BLDCSheet.h"
 
 #include "app/AboutDlg.h"
+#include "app/StopShortcut.h"
+#include "codegen/GenerateCode.h"
 #include "download/ui/DownloadDialog.h"
 #include "link/MotorLink.h"
 #include "link/PortCommand.h"
@@ -118,10 +120,17 @@ CBLDCSheet::CBLDCSheet(QWidget* parent)
     connect(m_pStartButton, &QPushButton::clicked, this, &CBLDCSheet::OnStart);
     connect(m_pReloadButton, &QPushButton::clicked, this, &CBLDCSheet::OnReloadFirmware);
     connect(m_pAboutButton, &QPushButton::clicked, this, &CBLDCSheet::OnAbout);
+
+    // The motor can always be stopped from the keyboard: Tab reaches Reset, and the stop key
+    // does what Reset does from every page and over the program's own dialogs.
+    m_pResetButton->setFocusPolicy(Qt::StrongFocus);
+    m_pResetButton->setToolTip(tr("Stop the motor (%1)").arg(CStopShortcut::Key().toString(QKeySequence::NativeText)));
+    m_stopShortcut = std::make_unique<CStopShortcut>([this] { OnReset(); });
 }
 
 CBLDCSheet::~CBLDCSheet()
 {
+    m_stopShortcut.reset();
     // The pages go first: the Main page's control must not report to a half-destroyed sheet.
     delete m_tabs;
     m_tabs = nullptr;
@@ -243,8 +252,31 @@ void CBLDCSheet::timerEvent(QTimerEvent* event)
 
 void CBLDCSheet::done(int result)
 {
+    if (!m_bDestroyed && !PromptMotorRunning())
+        return;
     DestroyWindow();
     QDialog::done(result);
+}
+
+bool CBLDCSheet::PromptMotorRunning()
+{
+    if (theParameters.m_nMotorStatus != 1)
+        return true;
+    const int answer = Msg::Show(QStringLiteral("The motor is running. Stop it before closing?\n"
+                                                "Yes stops the motor and closes, No closes and leaves it running, "
+                                                "Cancel keeps Torquell open."),
+                                 Res::AppName(), Msg::YesNoCancel | Msg::IconWarning);
+    if (answer == Msg::IdNo)
+        return true;
+    if (answer != Msg::IdYes)
+        return false;
+    // Stays open when the stop cannot be sent: the user has seen why and decides again.
+    bool sent = false;
+    RunPortCommand([&sent] {
+        theParameters.StopMotor();
+        sent = true;
+    });
+    return sent;
 }
 
 void CBLDCSheet::DestroyWindow()
@@ -302,7 +334,10 @@ void CBLDCSheet::OnSave()
 void CBLDCSheet::OnGenerateCode()
 {
     if (theParameters.GenerateCode())
-        Msg::Show(QStringLiteral("Code Generated"), Res::AppName(), Msg::Ok);
+        Msg::Show(QStringLiteral("Code Generated\n%1, %2")
+                      .arg(QDir::toNativeSeparators(CodeGen::HeaderPathIn(theParameters.m_strHexFolder)),
+                           QDir::toNativeSeparators(CodeGen::SourcePathIn(theParameters.m_strHexFolder))),
+                  Res::AppName(), Msg::Ok);
 }
 
 void CBLDCSheet::OnReset()

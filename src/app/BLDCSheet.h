@@ -3,9 +3,12 @@
 #include <QDialog>
 #include <QIcon>
 
+#include <memory>
+
 class CBLDCMainPage;
 class CBLDCMotorPropertiesPage;
 class CBLDCSystemPropertiesPage;
+class CStopShortcut;
 class QPushButton;
 class QScrollArea;
 class QTabWidget;
@@ -49,6 +52,9 @@ public:
     void OnReloadFirmware();
     void OnAbout();
     void PromptSaveChanges();
+    // Closing while the last status says the motor runs: stop it and close, close and leave it
+    // running, or stay. False to stay.
+    bool PromptMotorRunning();
 
     QPushButton* m_pLoadButton = nullptr;
     QPushButton* m_pSaveButton = nullptr;
@@ -79,6 +85,7 @@ private:
     void FitToScreen(QSize content);
     QMargins FrameMargins() const;
 
+    std::unique_ptr<CStopShortcut> m_stopShortcut;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     QTabWidget* m_tabs = nullptr;

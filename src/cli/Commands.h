@@ -10,6 +10,7 @@ enum ExitCode : int {
     ExitOk = 0,
     ExitFailure = 1, // the command could not do its work (file unreadable, folder not writable, ...)
     ExitUsage = 2,   // the command line was wrong
+    ExitNoAnswer = 3, // a watch ended and the board never said anything
 };
 
 struct Command {
@@ -21,6 +22,7 @@ struct Command {
 
 int RunFlash(const QStringList& args);
 int RunGenerate(const QStringList& args);
+int RunPorts(const QStringList& args);
 int RunStart(const QStringList& args);
 int RunStop(const QStringList& args);
 

@@ -1,5 +1,6 @@
 #include "cli/LinkSession.h"
 
+#include "cli/Interrupts.h"
 #include "cli/Output.h"
 
 #include "link/MotorLink.h"
@@ -40,12 +41,6 @@ CLinkSession::~CLinkSession()
     theParameters.m_pComm = nullptr;
 }
 
-void CLinkSession::CPrintingTraces::DebugLine(QByteArrayView line)
-{
-    CFileTraces::DebugLine(line);
-    PrintOut(QString::fromLatin1(line.endsWith('\n') ? line.chopped(1) : line));
-}
-
 QString CLinkSession::UsePort(const QString& port)
 {
     int number = 0;
@@ -72,23 +67,35 @@ bool CLinkSession::Send(const std::function<void()>& operations)
     }
 }
 
-bool CLinkSession::Watch(double seconds)
+CMotorLink& CLinkSession::Listen()
 {
-    // Only a watch listens: the traces begin with it, and so do the answers to the board.
-    if (seconds > 0 && !m_link) {
-        m_traces = std::make_unique<CPrintingTraces>();
+    // Only a listening session decodes: the traces begin with it, and so do the answers to the
+    // board.
+    if (!m_link) {
+        m_traces = std::make_unique<CFileTraces>();
         m_link = std::make_unique<CMotorLink>(&m_comm, theParameters, m_traces.get());
+        QObject::connect(m_link.get(), &CMotorLink::MessageReceived, m_link.get(), [this] { m_bAnswered = true; });
     }
+    return *m_link;
+}
+
+bool CLinkSession::Watch(double seconds, const CInterrupts* interrupts)
+{
     QElapsedTimer clock;
     clock.start();
     const qint64 watchMs = qint64(std::ceil(std::max(seconds, 0.0) * 1000.0));
     qint64 drainDeadline = -1;
     qint64 drainedAt = -1;
 
-    // The event loop runs the port: received bytes, bytes leaving, a lost device.
+    // The event loop runs the port: received bytes, bytes leaving, a lost device, a signal.
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (interrupts && interrupts->Received() != 0) {
+            m_bInterrupted = true;
+            loop.exit(1);
+            return;
+        }
         if (m_bFailed || !m_comm.GetPortOpen()) {
             loop.exit(1);
             return;

@@ -1,8 +1,12 @@
 #include "cli/Commands.h"
+#include "cli/Interrupts.h"
 #include "cli/LinkSession.h"
 #include "cli/Output.h"
+#include "cli/WatchPrinter.h"
 
 #include "params/BLDCParameters.h"
+
+#include <memory>
 
 namespace {
 
@@ -10,6 +14,7 @@ const QString kCommand = QStringLiteral("start");
 
 const char* const kHelp =
     "Usage: torquell-cli start FILE.parameters [--port COMn|DEVICE] [--watch SECONDS]\n"
+    "                          [--keep-running] [--csv FILE]\n"
     "\n"
     "Starts the motor on the board as the desktop tool's Start button does: loads the\n"
     "parameter file as Load does, opens the port at 9600 baud (8 data bits, no parity, one\n"
@@ -19,23 +24,39 @@ const char* const kHelp =
     "Arguments:\n"
     "  FILE.parameters        the parameter file\n"
     "  -p, --port COMn|DEVICE the port: COMn as the tool names it (profile key Ports/COMn,\n"
-    "                         else /dev/ttyS<n-1>), or a device path; without it the file's port\n"
-    "  -w, --watch SECONDS    afterwards, print every message from the board as its debug.txt\n"
-    "                         line for this long, answering the board as the tool does; the\n"
-    "                         traces rs232.txt, debug.txt, test.txt (and DebugBuffer.txt) are\n"
-    "                         written into the current folder. Default 0\n"
+    "                         else /dev/ttyS<n-1>; see 'torquell-cli ports'), or a device\n"
+    "                         path; without it the file's port\n"
+    "  -w, --watch SECONDS    afterwards, print what the board says for this long, one line\n"
+    "                         per message with the seconds since the start (\"0.412 s  Running:\n"
+    "                         Accelerating\", \"1.020 s  Speed 1780 rpm, duty 29.7 %\"), answering\n"
+    "                         the board as the tool does; the traces rs232.txt, debug.txt,\n"
+    "                         test.txt (and DebugBuffer.txt) are written into the current\n"
+    "                         folder. Interrupted (Ctrl+C, SIGTERM, SIGHUP), the watch sends\n"
+    "                         Stop before it ends. Default 0: start and leave the motor running\n"
+    "      --keep-running     an interrupted watch leaves the motor running\n"
+    "      --csv FILE         with --watch: also write every status, speed and duty report to\n"
+    "                         FILE as time_s,status,speed_rpm,duty_percent\n"
     "  -h, --help             show this help\n"
     "\n"
-    "The exit code is 0 once every byte has left, 1 when the file cannot be read or the port\n"
-    "cannot be opened or is lost (the port's error goes to stderr), 2 for a wrong command line.\n"
+    "Exit codes:\n"
+    "  0    every byte has left (and, watching, the board answered)\n"
+    "  1    the file cannot be read, the port cannot be opened or is lost, the CSV file\n"
+    "       cannot be written (the reason goes to stderr)\n"
+    "  2    a wrong command line\n"
+    "  3    the watch ended and the board never answered: \"no answer from the board on\n"
+    "       COMn (DEVICE)\" on stderr\n"
+    "  128+N  the watch was ended by signal N (130 for Ctrl+C), after sending Stop unless\n"
+    "       --keep-running\n"
     "\n"
     "Example, on a test bench:\n"
-    "  torquell-cli start motor.parameters --port COM2 --watch 10\n";
+    "  torquell-cli start motor.parameters --port COM2 --watch 10 --csv run.csv\n";
 
 struct Options {
     QString file;
     QString port;
+    QString csv;
     double watch = 0.0;
+    bool keepRunning = false;
     bool help = false;
 };
 
@@ -59,6 +80,12 @@ QString parse(const QStringList& args, Options& options)
             if (!ok || !(options.watch >= 0.0) || options.watch > 86400.0 * 365)
                 return QStringLiteral("%1 needs a number of seconds").arg(arg);
             ++i;
+        } else if (option && arg == QLatin1String("--keep-running")) {
+            options.keepRunning = true;
+        } else if (option && arg == QLatin1String("--csv")) {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty())
+                return QStringLiteral("%1 needs a file").arg(arg);
+            options.csv = args[++i];
         } else if (option) {
             return QStringLiteral("unknown option '%1'").arg(arg);
         } else if (arg.isEmpty()) {
@@ -71,6 +98,8 @@ QString parse(const QStringList& args, Options& options)
     }
     if (!options.help && options.file.isEmpty())
         return QStringLiteral("no parameter file given");
+    if (!options.csv.isEmpty() && !(options.watch > 0))
+        return QStringLiteral("--csv needs --watch SECONDS");
     return QString();
 }
 
@@ -100,14 +129,49 @@ int RunStart(const QStringList& args)
         if (!unusable.isEmpty())
             return ReportUsage(kCommand, unusable);
     }
+    const bool watching = options.watch > 0;
+    std::unique_ptr<CWatchPrinter> printer;
+    if (watching) {
+        printer = std::make_unique<CWatchPrinter>(link.Listen());
+        QString why;
+        // Before the motor starts: a watch that cannot keep its record does not begin.
+        if (!options.csv.isEmpty() && !printer->OpenCsv(options.csv, &why)) {
+            ReportError(QStringLiteral("cannot write %1: %2").arg(options.csv, why));
+            return ExitFailure;
+        }
+    }
+    // Watching, a signal no longer ends the program at once: the motor is stopped first.
+    // Without a watch the command starts the motor and leaves, as it always did.
+    std::unique_ptr<CInterrupts> interrupts = watching ? std::make_unique<CInterrupts>() : nullptr;
+
     const bool sent = link.Send([] {
         theParameters.OpenCommPort();
         theParameters.SendStartupCommand();
         theParameters.StartMotor();
     });
-    if (!sent || !link.Watch(options.watch))
+    if (!sent)
         return ExitFailure;
-    return ExitOk;
+    if (printer)
+        printer->Restart();
+    if (link.Watch(options.watch, interrupts.get())) {
+        if (watching && !link.Answered()) {
+            ReportError(QStringLiteral("no answer from the board on %1").arg(link.PortLabel()));
+            return ExitNoAnswer;
+        }
+        return ExitOk;
+    }
+    if (!link.Interrupted())
+        return ExitFailure;
+
+    const int signal = interrupts->Received();
+    if (options.keepRunning) {
+        PrintError(QStringLiteral("torquell-cli: interrupted: the motor keeps running (--keep-running)"));
+        return CInterrupts::ExitCode(signal);
+    }
+    PrintError(QStringLiteral("torquell-cli: interrupted: stopping the motor"));
+    if (!link.Send([] { theParameters.StopMotor(); }) || !link.Watch(0))
+        return ExitFailure;
+    return CInterrupts::ExitCode(signal);
 }
 
 } // namespace Cli

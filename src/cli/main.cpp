@@ -10,11 +10,12 @@ namespace {
 const Cli::Command kCommands[] = {
     {"generate", "[FILE.parameters | --defaults] [--out FOLDER] [--strict]",
      "write BLDC_Params.h and BLDC_Params.c from a parameter file", Cli::RunGenerate},
-    {"start", "FILE.parameters [--port COMn|DEVICE] [--watch SECONDS]",
+    {"start", "FILE.parameters [--port COMn|DEVICE] [--watch SECONDS [--keep-running] [--csv FILE]]",
      "send a parameter file's settings to the board and start the motor", Cli::RunStart},
     {"stop", "[--port COMn|DEVICE]", "stop the motor", Cli::RunStop},
     {"flash", "[FILE.parameters] [--hex HEXFILE] [--port COMn|DEVICE]",
      "load firmware into the board through its bootstrap loader", Cli::RunFlash},
+    {"ports", "", "list the serial devices present and the device each of COM1 to COM4 opens", Cli::RunPorts},
 };
 
 void printOverview(void (*print)(const QString&))
@@ -23,7 +24,8 @@ void printOverview(void (*print)(const QString&))
                          "The command-line companion of Torquell, the tool for the T452 BLDC drive board.\n\n"
                          "Commands:"));
     for (const Cli::Command& command : kCommands) {
-        print(QStringLiteral("  %1 %2").arg(QLatin1String(command.name), QLatin1String(command.synopsis)));
+        const QString synopsis = QLatin1String(command.synopsis);
+        print(QStringLiteral("  %1%2").arg(QLatin1String(command.name), synopsis.isEmpty() ? QString() : QLatin1Char(' ') + synopsis));
         print(QStringLiteral("      %1").arg(QLatin1String(command.summary)));
     }
     print(QStringLiteral("\n'torquell-cli COMMAND --help' explains a command; 'torquell-cli --version' names the build."));

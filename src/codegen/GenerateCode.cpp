@@ -6,6 +6,10 @@
 #include "platform/TextFile.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
 
 #include <cstring>
 
@@ -160,9 +164,25 @@ void writeSource(CBLDCParameters& set, CTextFile& file)
     banner(file, "// @Prototypes Of Local Functions");
 }
 
-void cannotWrite(const QString& path)
+// Creates the folder a file goes into, with its parents; the system's reason when it cannot.
+QString makeFolderFor(const QString& path)
 {
-    Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path), QStringLiteral("Error !"), Msg::Ok);
+    const QString folder = QFileInfo(path).absolutePath();
+#ifdef Q_OS_WIN
+    const std::filesystem::path native(folder.toStdWString());
+#else
+    const std::filesystem::path native(QFile::encodeName(folder).toStdString());
+#endif
+    std::error_code error;
+    std::filesystem::create_directories(native, error);
+    return error ? QString::fromLocal8Bit(error.message()) : QString();
+}
+
+// The message keeps its text; the system's reason, when known, goes on a second line.
+void cannotWrite(const QString& path, const QString& reason)
+{
+    Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path) + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason),
+              QStringLiteral("Error !"), Msg::Ok);
 }
 
 QString pathIn(const QString& storedFolder, const char* name)
@@ -193,24 +213,30 @@ QString SourcePathIn(const QString& storedFolder)
 bool WriteSources(CBLDCParameters& set, const QString& headerPath, const QString& sourcePath)
 {
     Derive(set);
+    // A folder that does not exist yet (a fresh install) is made, with its parents.
+    const QString headerFolderError = makeFolderFor(headerPath);
+    const QString sourceFolderError = makeFolderFor(sourcePath);
+    const auto reasonFor = [](const QString& folderError, const CTextFile& file) {
+        return folderError.isEmpty() ? file.ErrorString() : folderError;
+    };
     // The pair belongs together: both are written beside their targets first, and the old
     // files are replaced only once both new ones are complete.
     CTextFile header;
     if (!header.Open(headerPath, CTextFile::Replace)) {
-        cannotWrite(headerPath);
+        cannotWrite(headerPath, reasonFor(headerFolderError, header));
         return false;
     }
     writeHeader(set, header);
     CTextFile source;
     if (!source.Open(sourcePath, CTextFile::Replace)) {
-        cannotWrite(sourcePath);
+        cannotWrite(sourcePath, reasonFor(sourceFolderError, source));
         return false;
     }
     writeSource(set, source);
     switch (CTextFile::CommitAll({&header, &source})) {
     case -1: return true;
-    case 0: cannotWrite(headerPath); return false;
-    default: cannotWrite(sourcePath); return false;
+    case 0: cannotWrite(headerPath, header.ErrorString()); return false;
+    default: cannotWrite(sourcePath, source.ErrorString()); return false;
     }
 }
 

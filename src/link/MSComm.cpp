@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/PortError.h"
+#include "platform/PortErrors.h"
 
 #include <QDeadlineTimer>
 
@@ -80,7 +81,10 @@ bool CMSComm::GetPortOpen() const
 void CMSComm::SetPortOpen(bool open)
 {
     if (!open) {
-        m_port.close();
+        if (m_port.isOpen()) {
+            m_port.close();
+            emit OpenChanged(false);
+        }
         return;
     }
     if (m_port.isOpen())
@@ -89,7 +93,7 @@ void CMSComm::SetPortOpen(bool open)
     m_port.setPortName(DevicePath());
     m_port.setReadBufferSize(m_nInBufferSize > 0 ? m_nInBufferSize : 0);
     if (!m_port.open(QIODevice::ReadWrite))
-        throw CPortError(QStringLiteral("Cannot open %1: %2").arg(PortLabel(), m_port.errorString()));
+        throw CPortError(PortErrors::OpenFailure(PortLabel(), DevicePath(), m_port.error(), m_port.errorString()));
     if (!(m_port.setBaudRate(m_nBaudRate) && m_port.setParity(m_parity) && m_port.setDataBits(m_dataBits)
           && m_port.setStopBits(m_stopBits) && m_port.setFlowControl(QSerialPort::NoFlowControl))) {
         const QString text = QStringLiteral("Cannot set up %1: %2").arg(PortLabel(), m_port.errorString());
@@ -97,6 +101,7 @@ void CMSComm::SetPortOpen(bool open)
         throw CPortError(text);
     }
     m_strLost.clear();
+    emit OpenChanged(true);
 }
 
 void CMSComm::SetOutput(const QByteArray& bytes)
@@ -105,6 +110,7 @@ void CMSComm::SetOutput(const QByteArray& bytes)
         throw CPortError(m_strLost.isEmpty() ? QStringLiteral("%1 is not open.").arg(PortLabel()) : m_strLost);
     if (m_port.write(bytes) != bytes.size())
         throw CPortError(QStringLiteral("Cannot write to %1: %2").arg(PortLabel(), m_port.errorString()));
+    m_nHandedOver += bytes.size();
 }
 
 qint64 CMSComm::GetOutBufferCount() const

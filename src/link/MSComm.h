@@ -54,6 +54,9 @@ public:
     void SetOutput(const QByteArray& bytes);
     // Bytes handed over but not yet written to the device.
     qint64 GetOutBufferCount() const;
+    // Bytes handed over since the control was made: whoever follows the link's state sees
+    // from it that something was asked of the board.
+    qint64 BytesHandedOver() const { return m_nHandedOver; }
     // Binary mode: a QByteArray of everything received (at most InputLen bytes when that is
     // not 0); text mode: the same as a QString.
     QVariant GetInput();
@@ -71,6 +74,8 @@ signals:
     void OnComm();
     // The device went away (cable pulled, adapter unplugged): the port is closed already.
     void PortLost(const QString& text);
+    // The port was opened, or closed by PortOpen = false (a lost port reports PortLost).
+    void OpenChanged(bool open);
 
 private:
     void HandleError(QSerialPort::SerialPortError error, const QString& text);
@@ -90,5 +95,6 @@ private:
     short m_nRThreshold = 0;
     short m_nCommEvent = 0;
     QString m_strLost; // why the port closed by itself; the next write reports it
+    qint64 m_nHandedOver = 0;
     std::function<void(const QString&)> m_lossHandler;
 };

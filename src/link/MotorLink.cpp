@@ -122,6 +122,7 @@ void CMotorLink::DispatchLinkMessage()
     }
     if (m_traces)
         m_traces->MessageDone();
+    emit MessageReceived(m_framer.Type());
 }
 
 void CMotorLink::ApplyMotorStatus(int status, int state)

@@ -59,6 +59,8 @@ signals:
     void RecordedCurveReceived(const QList<uint16_t>& stepTimes);
     // After every delivery of the port, with the number of bytes it held.
     void BytesReceived(int count);
+    // A whole message from the board was handled (any type, known or not).
+    void MessageReceived(int type);
     // The port's device went away; the port is closed already.
     void PortLost(const QString& text);
 

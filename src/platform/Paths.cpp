@@ -43,14 +43,10 @@ QString NativePath(const QString& stored)
 #endif
 }
 
-QString ResolveComPort(int number)
+QString DefaultComDevice(int number)
 {
-    const QString name = QStringLiteral("COM%1").arg(number);
-    const QString configured = Profile::GetString(QStringLiteral("Ports"), name);
-    if (!configured.isEmpty())
-        return configured;
 #ifdef Q_OS_WIN
-    return name;
+    return QStringLiteral("COM%1").arg(number);
 #else
     return QStringLiteral("/dev/ttyS%1").arg(number - 1);
 #endif
@@ -73,6 +69,12 @@ PortName ParsePortName(const QString& nameOrDevice, int& number)
 QString ComPortRangeError(const QString& name)
 {
     return QStringLiteral("%1 is not a port this tool can open: COM ports go from COM1 to COM%2.").arg(name).arg(kMaxComPort);
+}
+
+QString ResolveComPort(int number)
+{
+    const QString configured = Profile::GetString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(number));
+    return configured.isEmpty() ? DefaultComDevice(number) : configured;
 }
 
 QString ResolvePortName(const QString& nameOrDevice)

@@ -28,6 +28,8 @@ QString ComPortRangeError(const QString& name);
 // else /dev/ttyS<n-1> on Linux and COMn on Windows. Anything else is taken as a device path;
 // a port number outside the range gives an empty text.
 QString ResolveComPort(int number);
+// The device of "COMn" when the profile names none.
+QString DefaultComDevice(int number);
 QString ResolvePortName(const QString& nameOrDevice);
 
 // The link's traces ("rs232.txt", "debug.txt", "test.txt", "DebugBuffer.txt") go to the current

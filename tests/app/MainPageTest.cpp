@@ -43,6 +43,7 @@ protected:
         theParameters.Load(QString());
         theParameters.m_nComPort = 1;
         theParameters.m_bModified = false;
+        theParameters.m_nMotorStatus = 0;
     }
 
     CBLDCMainPage& ShowSheet()
@@ -244,7 +245,8 @@ TEST_F(MainPageTest, PickingCom3ReopensOnCom3)
     page.m_portList->setFocus();
     QTest::keyClick(page.m_portList, Qt::Key_Down);
     QTest::keyClick(page.m_portList, Qt::Key_Down);
-    EXPECT_EQ(page.m_portList->currentText(), QStringLiteral("COM3"));
+    // Each entry shows the device it opens.
+    EXPECT_EQ(page.m_portList->currentText(), QStringLiteral("COM3 (%1)").arg(third.DevicePath().mid(5)));
     EXPECT_EQ(theParameters.m_nComPort, 3);
     EXPECT_TRUE(theParameters.m_bModified);
     EXPECT_EQ(page.m_comm.DevicePath(), third.DevicePath());
@@ -273,7 +275,7 @@ TEST_F(MainPageTest, APortThatCannotOpenIsReportedAndThePageStillWorks)
     EXPECT_TRUE(error.text.contains(QStringLiteral("ttyCOM1")) || error.text.contains(QStringLiteral("COM1")))
         << error.text.toStdString();
     EXPECT_EQ(page.m_portList->count(), 4);
-    EXPECT_EQ(page.m_portList->currentText(), QStringLiteral("COM1"));
+    EXPECT_EQ(page.m_portList->currentText(), QStringLiteral("COM1 (/nonexistent/ttyCOM1 missing)"));
     EXPECT_TRUE(page.m_clockwise->isChecked());
     EXPECT_FALSE(page.m_counterClockwise->isChecked());
     EXPECT_EQ(page.m_rxCount->text(), QStringLiteral("0"));

@@ -8,6 +8,7 @@
 #include "platform/Message.h"
 #include "platform/Profile.h"
 #include "platform/ui/MessageBoxHandler.h"
+#include "platform/Version.h"
 #include "platform/ui/PropertyPage.h"
 #include "system/ui/SystemPropertiesPage.h"
 
@@ -51,6 +52,7 @@ protected:
         theParameters.Load(QString());
         theParameters.m_strFileName.clear();
         theParameters.m_bModified = false;
+        theParameters.m_nMotorStatus = 0; // no motor running left over to ask about on closing
     }
 
     CBLDCSheet& ShowSheet()
@@ -106,7 +108,8 @@ TEST_F(SheetTest, ButtonsStandInTheirColumnAndTheTabsInTheirOrder)
         EXPECT_EQ(button->text(), QString::fromLatin1(row.text));
         EXPECT_EQ(button->geometry(), QRect(inner.width() + 5, row.top, 85, 23));
         EXPECT_TRUE(button->isVisible());
-        EXPECT_FALSE(button->focusPolicy() & Qt::TabFocus); // no tab stop
+        // No tab stop, but for Reset: the keyboard can always reach the stop.
+        EXPECT_EQ(bool(button->focusPolicy() & Qt::TabFocus), row.id == CBLDCSheet::ID_RESET);
         EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, button->width()) << "text clipped";
     }
 
@@ -121,16 +124,23 @@ TEST_F(SheetTest, ButtonsStandInTheirColumnAndTheTabsInTheirOrder)
     EXPECT_LT(sheet.CancelButton()->geometry().right(), inner.width());
     EXPECT_TRUE(sheet.OkButton()->isDefault());
 
-    // The keyboard walks the pages' controls and OK/Cancel, never the command column.
+    // The keyboard walks the pages' controls, OK/Cancel and Reset, never the rest of the
+    // command column.
     QWidget* start = sheet.focusWidget() ? sheet.focusWidget() : &sheet;
     QWidget* w = start;
+    bool reset = false;
     for (int i = 0; i < 200; ++i) {
         w = w->nextInFocusChain();
         if (w->focusPolicy() & Qt::TabFocus && w->isVisible()) {
-            for (const auto& row : buttons)
-                EXPECT_NE(w, sheet.Button(row.id));
+            reset |= w == sheet.m_pResetButton;
+            for (const auto& row : buttons) {
+                if (row.id != CBLDCSheet::ID_RESET) {
+                    EXPECT_NE(w, sheet.Button(row.id));
+                }
+            }
         }
     }
+    EXPECT_TRUE(reset);
 }
 
 TEST_F(SheetTest, PagesSitOnTheirTemplatesAndEveryTabGetsAScreenshot)
@@ -147,7 +157,9 @@ TEST_F(SheetTest, PagesSitOnTheirTemplatesAndEveryTabGetsAScreenshot)
     }
     // Template sizes in dialog units, converted with the pages' base units.
     const QSize units = sheet.m_pMainPage->Builder().Units();
-    EXPECT_EQ(sheet.m_pMainPage->size(), QSize((367 * units.width() + 2) / 4, (349 * units.height() + 4) / 8));
+    // The Main page's template is 367 wide; the page reaches over the band beside it, which
+    // holds the link's box, to the width of the widest page.
+    EXPECT_EQ(sheet.m_pMainPage->size(), QSize((496 * units.width() + 2) / 4, (349 * units.height() + 4) / 8));
     EXPECT_EQ(sheet.m_pSystemPage->size(), QSize((496 * units.width() + 2) / 4, (341 * units.height() + 4) / 8));
     EXPECT_EQ(sheet.m_pMotorPage->size(), sheet.m_pSystemPage->size());
 }
@@ -240,6 +252,9 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
 {
     // A file to load, written by the parameter set itself.
     const QString first = WorkPath(QStringLiteral("first.parameters"));
+    // Files of an earlier run would make the save dialogs ask to overwrite them.
+    for (const char* name : {"second.parameters", "third.parameters"})
+        QFile::remove(WorkPath(QLatin1String(name)));
     theParameters.m_nPolePairs = 7;
     theParameters.Save(first);
     theParameters.Load(QString());
@@ -288,24 +303,31 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
     EXPECT_TRUE(m_driver.AllAnswered());
 }
 
-TEST_F(SheetTest, GenerateWritesBothFilesAndSaysSo)
+TEST_F(SheetTest, GenerateWritesBothFilesAndSaysWhere)
 {
-    theParameters.m_strHexFolder = TestEnv::WorkDir() + QStringLiteral("/hex/");
-    QDir().mkpath(theParameters.m_strHexFolder);
+    // A folder that is not there yet is made, parents and all.
+    const QString folder = TestEnv::WorkDir() + QStringLiteral("/hex/fresh/");
+    QDir(TestEnv::WorkDir() + QStringLiteral("/hex")).removeRecursively();
+    theParameters.m_strHexFolder = folder;
     CBLDCSheet& sheet = ShowSheet();
     Click(sheet.m_pGenerateButton);
-    EXPECT_TRUE(QFile::exists(theParameters.m_strHexFolder + QStringLiteral("BLDC_Params.h")));
-    EXPECT_TRUE(QFile::exists(theParameters.m_strHexFolder + QStringLiteral("BLDC_Params.c")));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("BLDC_Params.h")));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("BLDC_Params.c")));
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
-    EXPECT_EQ(TestEnv::Messages().messages[0].text, QStringLiteral("Code Generated"));
+    EXPECT_EQ(TestEnv::Messages().messages[0].text,
+              QStringLiteral("Code Generated\n%1/BLDC_Params.h, %1/BLDC_Params.c").arg(TestEnv::WorkDir() + QStringLiteral("/hex/fresh/")));
     EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Torquell"));
 
-    // A folder that cannot be written: the generator's own error, no "Code Generated".
+    // A folder that cannot be made: the generator's own error with the reason, no "Code Generated".
     TestEnv::Messages().Clear();
-    theParameters.m_strHexFolder = TestEnv::WorkDir() + QStringLiteral("/no/such/folder/");
+    QFile blocker(TestEnv::WorkDir() + QStringLiteral("/hex/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    theParameters.m_strHexFolder = blocker.fileName() + QStringLiteral("/folder/");
     Click(sheet.m_pGenerateButton);
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
-    EXPECT_NE(TestEnv::Messages().messages[0].text, QStringLiteral("Code Generated"));
+    EXPECT_EQ(TestEnv::Messages().messages[0].text,
+              QStringLiteral("Cannot open %1/folder//BLDC_Params.h file for writing !\nNot a directory").arg(blocker.fileName()));
 }
 
 TEST_F(SheetTest, AboutBoxShowsThePictureTheMarkAndTheVersion)
@@ -332,6 +354,14 @@ TEST_F(SheetTest, AboutBoxShowsThePictureTheMarkAndTheVersion)
         for (QLabel* label : about->findChildren<QLabel*>())
             version |= label->text() == QStringLiteral("Torquell Version 1.2");
         EXPECT_TRUE(version);
+        // The build's commit, in the free corner right of OK.
+        ASSERT_NE(about->m_build, nullptr);
+        EXPECT_EQ(about->m_build->text(), QStringLiteral("Build ") + Version::Commit());
+        EXPECT_FALSE(Version::Commit().isEmpty());
+        EXPECT_FALSE(about->m_build->geometry().intersects(about->Item<QPushButton>(1)->geometry()));
+        EXPECT_FALSE(about->m_build->geometry().intersects(about->m_picture.geometry()));
+        EXPECT_TRUE(about->rect().contains(about->m_build->geometry()));
+        EXPECT_LE(about->m_build->sizeHint().width(), about->m_build->width());
         // The mark and the version line do not overlap the picture's control or each other.
         for (QLabel* label : about->findChildren<QLabel*>())
             if (label != logo && !label->text().isEmpty()) {

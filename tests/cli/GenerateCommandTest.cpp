@@ -102,6 +102,7 @@ TEST(CliGenerate, DefaultsWithoutAFileIgnoreTheProfile)
 TEST(CliGenerate, WithoutOutItWritesIntoTheHexFilesLocation)
 {
     // A stored Windows folder maps into the home folder; a native one is used as it stands.
+    const QString lastBefore = Profile::GetString(QString(), QLatin1String(Profile::kLastFilename));
     QDir().mkpath(TestEnv::HomeDir() + QStringLiteral("/fw"));
     const QString native = makeFolder("native");
     const struct {
@@ -113,6 +114,8 @@ TEST(CliGenerate, WithoutOutItWritesIntoTheHexFilesLocation)
         // from the root of a drive: never the file system's root
         {"\\fw\\", TestEnv::HomeDir() + QStringLiteral("/fw")},
         {"\\", TestEnv::HomeDir()},
+        // a folder not there yet is made with its parents, as on a fresh machine
+        {"C:\\fresh\\T452\\", TestEnv::HomeDir() + QStringLiteral("/fresh/T452")},
     };
     for (const auto& row : rows) {
         const QString file = writeFile("located.parameters", "[][Hex Files Location][" + row.folder + "]\r\n");
@@ -123,12 +126,12 @@ TEST(CliGenerate, WithoutOutItWritesIntoTheHexFilesLocation)
     }
     EXPECT_FALSE(QFile::exists(QStringLiteral("/BLDC_Params.h")));
     // Loading through the command line leaves the profile alone.
-    EXPECT_EQ(Profile::GetString(QString(), QLatin1String(Profile::kLastFilename)), QString());
+    EXPECT_EQ(Profile::GetString(QString(), QLatin1String(Profile::kLastFilename)), lastBefore);
 }
 
 TEST(CliGenerate, FailuresNameThePathAndExitWithOne)
 {
-    const QString out = makeFolder("out");
+    const QString out = makeFolder("stays-empty");
     const QString blocked = makeFolder("blocked");
     QDir().mkpath(blocked + QStringLiteral("/BLDC_Params.h")); // a folder where the header should go
     const QString file = writeFile("ok.parameters", kHandMade);
@@ -144,9 +147,9 @@ TEST(CliGenerate, FailuresNameThePathAndExitWithOne)
          QStringLiteral("the output folder %1 does not exist").arg(work("nowhere"))},
         {{QStringLiteral("generate"), file, QStringLiteral("--out"), blocked},
          QStringLiteral("Cannot open %1/BLDC_Params.h file for writing !").arg(blocked)},
-        // the default folder C:\BLDC\T452\ maps to a home folder that has no BLDC folder
-        {{QStringLiteral("generate"), QStringLiteral("--defaults")},
-         QStringLiteral("Cannot open %1/BLDC/T452//BLDC_Params.h file for writing !").arg(TestEnv::HomeDir())},
+        // a stored folder that cannot be made: the system's reason follows
+        {{QStringLiteral("generate"), writeFile("blocked.parameters", "[][Hex Files Location][" + (file + QStringLiteral("/sub")).toUtf8() + "]\r\n")},
+         QStringLiteral("Cannot open %1/sub/BLDC_Params.h file for writing !\nNot a directory").arg(file)},
     };
     for (const auto& row : rows) {
         const CliRun run = RunCli(row.args);

@@ -54,12 +54,25 @@ TEST_F(LinkCommands, StartWatchesAndAnswersTheBoardAsTheToolDoes)
     const CliRun run = RunCli({QStringLiteral("start"), file, QStringLiteral("-p"), QStringLiteral("COM2"),
                             QStringLiteral("--watch"), QStringLiteral("3.5")});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
-    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_TRUE(lines.contains(QStringLiteral("Motor Status : 1 1"))) << run.out.toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("Motor Status : 1 3"))) << run.out.toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("End hall log "))) << run.out.toStdString();
-    EXPECT_FALSE(lines.filter(QStringLiteral("Record buffer : 40 ")).isEmpty()) << run.out.toStdString();
-    EXPECT_FALSE(lines.filter(QStringLiteral("Control Value : ")).isEmpty()) << run.out.toStdString();
+    // Named lines with the seconds since the start, in the order the board spoke.
+    QStringList said;
+    double last = 0;
+    for (const QString& line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^(\\d+\\.\\d{3}) s  (.+)$")).match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        EXPECT_GE(match.captured(1).toDouble(), last);
+        last = match.captured(1).toDouble();
+        said << match.captured(2);
+    }
+    const auto position = [&said](const QString& text) { return said.indexOf(text); };
+    EXPECT_GE(position(QStringLiteral("Running: Positioning")), 0) << run.out.toStdString();
+    EXPECT_GT(position(QStringLiteral("Running: Accelerating")), position(QStringLiteral("Running: Positioning")));
+    EXPECT_GT(position(QStringLiteral("Running: Locked")), position(QStringLiteral("Running: Accelerating")));
+    EXPECT_TRUE(said.contains(QStringLiteral("Record log ended: asking for the record buffer"))) << run.out.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Recorded run: 20 step times (DebugBuffer.txt)"))) << run.out.toStdString();
+    EXPECT_FALSE(said.filter(QRegularExpression(QStringLiteral("^Duty cycle -?\\d+\\.\\d %$"))).isEmpty()) << run.out.toStdString();
+    EXPECT_FALSE(said.filter(QRegularExpression(QStringLiteral("^Speed \\d+ rpm, duty -?\\d+\\.\\d %$"))).isEmpty())
+        << run.out.toStdString();
     // The record request and the locked motor's control-value request went out.
     const QStringList sent = BoardFrames(board);
     EXPECT_TRUE(sent.contains(QStringLiteral("f0")));
@@ -148,7 +161,7 @@ TEST_F(LinkCommands, TracesOnAFullDiskAreToldOnceAndTheWatchGoesOn)
     const QString err = QString::fromLocal8Bit(process.readAllStandardError());
     EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
     // The link went on: the motor was watched to its locked state, every line printed.
-    EXPECT_TRUE(out.contains(QStringLiteral("Motor Status : 1 3"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Running: Locked"))) << out.toStdString();
     EXPECT_EQ(err.count(QStringLiteral("cannot be written")), 1) << err.toStdString();
     EXPECT_TRUE(err.startsWith(QStringLiteral("torquell-cli: warning: The trace "))) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("\nThe link goes on without it.\n"))) << err.toStdString();
@@ -173,4 +186,40 @@ TEST(LinkCommandLine, WrongCommandLinesAreRefused)
     const CliRun missing = RunCli({QStringLiteral("start"), TestEnv::WorkDir() + QStringLiteral("/missing.parameters")});
     EXPECT_EQ(missing.code, 1);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("missing.parameters"))) << missing.err.toStdString();
+}
+
+TEST(PortsCommand, ListsTheMappingOfEveryComPort)
+{
+    CSimBoard board;
+    ASSERT_TRUE(board.Open());
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM2"), QString());
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM3"), TestEnv::WorkDir() + QStringLiteral("/ttyUSB5"));
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM4"), QString());
+
+    const CliRun run = RunCli({QStringLiteral("ports")});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 8) << run.out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Serial devices present:"));
+    const qsizetype com = lines.indexOf(QStringLiteral("COM ports:"));
+    ASSERT_GT(com, 0) << run.out.toStdString();
+    const QStringList mapping = lines.mid(com + 1, 4);
+    auto row = [](const QString& line) { return line.simplified().split(QLatin1Char(' ')); };
+    EXPECT_EQ(row(mapping[0]), (QStringList{QStringLiteral("COM1"), board.DevicePath(), QStringLiteral("profile"), QStringLiteral("Ports/COM1")}));
+    // The default device; "missing" too on a machine without that serial port.
+    EXPECT_EQ(row(mapping[1]).mid(0, 2), (QStringList{QStringLiteral("COM2"), QStringLiteral("/dev/ttyS1")}));
+    EXPECT_EQ(row(mapping[1]).mid(2).join(QLatin1Char(' ')),
+              QFile::exists(QStringLiteral("/dev/ttyS1")) ? QStringLiteral("default") : QStringLiteral("default, missing"));
+    EXPECT_EQ(row(mapping[2]), (QStringList{QStringLiteral("COM3"), TestEnv::WorkDir() + QStringLiteral("/ttyUSB5"), QStringLiteral("profile"),
+                                            QStringLiteral("Ports/COM3,"), QStringLiteral("missing")}));
+    EXPECT_TRUE(mapping[3].contains(QStringLiteral("/dev/ttyS3")));
+    // The columns line up.
+    EXPECT_EQ(mapping[0].indexOf(QStringLiteral("/")), mapping[2].indexOf(QStringLiteral("/")));
+
+    const CliRun help = RunCli({QStringLiteral("ports"), QStringLiteral("--help")});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("Ports/COMn"))) << help.out.toStdString();
+    EXPECT_EQ(RunCli({QStringLiteral("ports"), QStringLiteral("extra")}).code, 2);
+    EXPECT_TRUE(RunCli({QStringLiteral("--help")}).out.contains(QStringLiteral("\n  ports\n")));
 }

@@ -43,6 +43,7 @@ QByteArray generateSource(CBLDCParameters& set)
 TEST(GenerateCode, DefaultsGiveTheGoldenFilesInTheDefaultFolder)
 {
     theParameters.Load(QString());
+    TestEnv::Messages().Clear();
     ASSERT_EQ(theParameters.m_strHexFolder, QStringLiteral("C:\\BLDC\\T452\\"));
     const QString folder = TestEnv::HomeDir() + QStringLiteral("/BLDC/T452");
     QDir().mkpath(folder);
@@ -109,14 +110,33 @@ TEST(GenerateCode, DerivesTheTimerValuesAfresh)
     EXPECT_EQ(set.m_nTimer13Period, 1499);
 }
 
-TEST(GenerateCode, AFolderThatDoesNotExistWritesNothing)
+TEST(GenerateCode, AMissingFolderIsMadeWithItsParents)
 {
     theParameters.Load(QString());
-    theParameters.m_strHexFolder = TestEnv::WorkDir() + QStringLiteral("/no/such/");
+    TestEnv::Messages().Clear();
+    QDir(TestEnv::WorkDir() + QStringLiteral("/made")).removeRecursively();
+    theParameters.m_strHexFolder = TestEnv::WorkDir() + QStringLiteral("/made/for/you/");
+    EXPECT_TRUE(theParameters.GenerateCode());
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    EXPECT_EQ(FirstDifference(ReadFileBytes(CodeGen::HeaderPathIn(theParameters.m_strHexFolder)), GoldenFile("defaults.BLDC_Params.h")), "");
+    EXPECT_TRUE(QFile::exists(CodeGen::SourcePathIn(theParameters.m_strHexFolder)));
+}
+
+TEST(GenerateCode, AFolderThatCannotBeMadeWritesNothingAndSaysWhy)
+{
+    theParameters.Load(QString());
+    TestEnv::Messages().Clear();
+    const QString file = TestEnv::WorkDir() + QStringLiteral("/in-the-way");
+    QFile blocker(file);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    theParameters.m_strHexFolder = file + QStringLiteral("/no/such/");
     EXPECT_FALSE(theParameters.GenerateCode());
     const QString header = CodeGen::HeaderPathIn(theParameters.m_strHexFolder);
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
-    EXPECT_EQ(TestEnv::Messages().messages[0].text, QStringLiteral("Cannot open %1 file for writing !").arg(header));
+    // The message of old, and the system's reason on a line of its own.
+    EXPECT_EQ(TestEnv::Messages().messages[0].text,
+              QStringLiteral("Cannot open %1 file for writing !\nNot a directory").arg(header));
     EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Error !"));
     EXPECT_FALSE(QFile::exists(header));
     EXPECT_FALSE(QFile::exists(CodeGen::SourcePathIn(theParameters.m_strHexFolder)));
@@ -172,8 +192,11 @@ TEST(GenerateCode, AFailureLeavesBothOldFilesAsTheyWere)
         EXPECT_FALSE(theParameters.GenerateCode());
         disk.Allow();
         ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
-        EXPECT_EQ(TestEnv::Messages().messages[0].text,
-                  QStringLiteral("Cannot open %1 file for writing !").arg(row.fails == Header ? header : source));
+        // The text as it always was, then the system's reason on a line of its own.
+        const QStringList lines = TestEnv::Messages().messages[0].text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << TestEnv::Messages().messages[0].text.toStdString();
+        EXPECT_EQ(lines[0], QStringLiteral("Cannot open %1 file for writing !").arg(row.fails == Header ? header : source));
+        EXPECT_FALSE(lines[1].isEmpty());
         EXPECT_EQ(ReadFileBytes(header), headerBytes);
         EXPECT_EQ(ReadFileBytes(source), sourceBytes);
         EXPECT_EQ(QFileInfo(header).permissions(), headerMode);

@@ -242,6 +242,26 @@ TEST(SpeedPlot, AveragesTheLastTenValuesAndKeepsThreeHundred)
     EXPECT_EQ(plot.Samples().size(), 300u);
 }
 
+TEST(SpeedPlot, GapsScrollWithTheMarksButDrawNoTrace)
+{
+    CSpeedPlot plot;
+    for (int i = 0; i < 20; ++i)
+        plot.AddSample(1000);
+    const size_t traced = record(plot).SegmentsOf(Qt::black).size();
+    const int mark = plot.Samples().front().nMark;
+    for (int i = 0; i < 5; ++i)
+        plot.AddGap();
+    EXPECT_EQ(plot.Samples().size(), 300u);
+    EXPECT_TRUE(plot.Samples().front().bGap);
+    EXPECT_EQ(plot.Samples().front().nMark, (mark + 5) % 20);
+    // Five ticks without a trace; the older samples are still drawn.
+    EXPECT_EQ(record(plot).SegmentsOf(Qt::black).size(), traced - 5);
+    // The average starts afresh after a gap.
+    plot.AddSample(1000);
+    EXPECT_FLOAT_EQ(plot.Samples().front().fSpeed, 100.0f);
+    EXPECT_FALSE(plot.Samples().front().bGap);
+}
+
 TEST(SpeedPlot, AllZeroDrawsOneUnlabelledLineAFlatTraceAndTheMarks)
 {
     CSpeedPlot plot;

@@ -38,3 +38,15 @@ inline QByteArray ReadWorkFile(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
+
+// The lines of a file, without their CR LF or LF.
+inline QList<QByteArray> ReadWorkFileLines(const QString& path)
+{
+    QList<QByteArray> lines = ReadWorkFile(path).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QByteArray& line : lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
+    return lines;
+}

@@ -134,7 +134,7 @@ TEST_F(SystemPageTest, BridgeConfigurationSwapsTheCaptionsAndOnlyTheConfiguratio
     const QString source = theParameters.m_strHexFolder + QStringLiteral("/BLDC_Params.c");
     QTest::mouseClick(m_sheet->m_pGenerateButton, Qt::LeftButton);
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
-    EXPECT_EQ(TestEnv::Messages().messages[0].text, QStringLiteral("Code Generated"));
+    EXPECT_TRUE(TestEnv::Messages().messages[0].text.startsWith(QStringLiteral("Code Generated\n")));
     const QByteArray normalHeader = ReadWorkFile(header);
     const QByteArray normalSource = ReadWorkFile(source);
 

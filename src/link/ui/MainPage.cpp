@@ -2,6 +2,10 @@
 
 #include "link/PortCommand.h"
 #include "link/Protocol.h"
+#include "link/ui/PortsDialog.h"
+#include "params/BLDCParameters.h"
+#include "platform/Paths.h"
+#include "platform/SerialDevices.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/WindowMessages.h"
 #include "res/Resource.h"
@@ -11,7 +15,11 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
 #include <QRadioButton>
 
 namespace {
@@ -20,6 +28,48 @@ void setBox(QCheckBox* box, bool enabled, bool ticked)
 {
     box->setEnabled(enabled);
     box->setChecked(ticked);
+}
+
+// The band right of the template that the page covers too: as wide as the sheet's widest page.
+constexpr int kPageWidthDu = 496;
+
+// The link's box in that band, level with "Motor Status"; ids of its own.
+constexpr int kLinkBoxLeftDu = 367;
+constexpr int IDC_LINK_GROUP = 2001;
+constexpr int IDC_LINK_DEVICE = 2002;
+constexpr int IDC_PORTS = 2003;
+constexpr int IDC_LINK_LAMP = 2004;
+constexpr int IDC_LINK_STATE = 2005;
+const Dlg::Control kLinkBox[] = {
+    {Dlg::Kind::GroupBox, IDC_LINK_GROUP, "Link", 0, 7, 122, 84},
+    {Dlg::Kind::Label, IDC_LINK_DEVICE, "", 8, 21, 106, 8},
+    {Dlg::Kind::Label, IDC_LINK_LAMP, "", 8, 35, 8, 8},
+    {Dlg::Kind::Label, IDC_LINK_STATE, "", 18, 35, 96, 8},
+    {Dlg::Kind::PushButton, IDC_PORTS, "Ports...", 8, 68, 50, 14},
+};
+
+// The lamp's colour for each state of the link.
+QColor lampColor(CLinkHealth::State state)
+{
+    switch (state) {
+    case CLinkHealth::Answering: return QColor(0x1f, 0xa0, 0x3c);
+    case CLinkHealth::Quiet: return QColor(0x7f, 0xb8, 0x8c);
+    case CLinkHealth::Waiting: return QColor(0xe0, 0xa0, 0x10);
+    case CLinkHealth::NoAnswer:
+    case CLinkHealth::PortLost: return QColor(0xd0, 0x20, 0x20);
+    case CLinkHealth::PortClosed: break;
+    }
+    return QColor(0x90, 0x90, 0x90);
+}
+const Dlg::Template kLinkBoxTemplate{0, "", 122, 91, 8, kLinkBox};
+
+// How often the port list looks again whether its devices are there, in ticks of 100 ms.
+constexpr int kPortListTicks = 10;
+
+void setElidedText(QLabel* label, const QString& text)
+{
+    label->setToolTip(text);
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
 }
 } // namespace
 
@@ -49,6 +99,7 @@ CBLDCMainPage::CBLDCMainPage(QWidget* parent)
     m_spinFine->setToolTip(tr("Duty cycle in steps of about 1 %"));
     m_spinCoarse->setToolTip(tr("Duty cycle in steps of about 10 %"));
     m_rxCount->setToolTip(tr("Bytes received from the board"));
+    BuildLinkBox();
 
     for (QCheckBox* box : {m_hardwareStop, m_userStop, m_positioning, m_accelerating, m_locked, m_timeOut})
         connect(box, &QCheckBox::clicked, this, &CBLDCMainPage::OnStatusBoxClicked);
@@ -61,6 +112,76 @@ CBLDCMainPage::CBLDCMainPage(QWidget* parent)
     connect(&m_link, &CMotorLink::MotorStatusReported, this, &CBLDCMainPage::SetMotorStatus);
     connect(&m_link, &CMotorLink::SpeedReported, this, &CBLDCMainPage::SetSpeed);
     connect(&m_link, &CMotorLink::DutyCycleReported, this, &CBLDCMainPage::SetDutyCycle);
+}
+
+void CBLDCMainPage::BuildLinkBox()
+{
+    const CDialogBuilder& units = Builder();
+    setFixedSize(units.MapDialogSize(kPageWidthDu, 0).width(), height());
+
+    // The port list is wide enough for "COM1 (ttyUSB0)": it grows into the room before the
+    // byte count, whose right-aligned text keeps its place.
+    const QRect count = m_rxCount->geometry();
+    const int countLeft = count.right() + 1 - units.MapDialogSize(36, 0).width();
+    const int gap = units.MapDialogSize(4, 0).width();
+    m_portList->resize(countLeft - gap - m_portList->x(), m_portList->height());
+    m_rxCount->setGeometry(countLeft, count.y(), count.right() + 1 - countLeft, count.height());
+    m_portList->view()->setMinimumWidth(units.MapDialogSize(110, 0).width());
+
+    // The link's box is a small template of its own, drawn as the page's own controls are.
+    m_linkBox = new QWidget(this);
+    m_linkBuilder.Build(m_linkBox, kLinkBoxTemplate);
+    m_linkBox->move(units.MapDialogRect(kLinkBoxLeftDu, 0, 0, 0).topLeft());
+    m_linkGroup = m_linkBuilder.ItemAs<QGroupBox>(IDC_LINK_GROUP);
+    m_linkDevice = m_linkBuilder.ItemAs<QLabel>(IDC_LINK_DEVICE);
+    m_linkLamp = m_linkBuilder.ItemAs<QLabel>(IDC_LINK_LAMP);
+    m_linkState = m_linkBuilder.ItemAs<QLabel>(IDC_LINK_STATE);
+    m_portsButton = m_linkBuilder.ItemAs<QPushButton>(IDC_PORTS);
+    m_portsButton->setAutoDefault(false);
+    m_portsButton->setToolTip(tr("The serial devices present and which one each COM port opens"));
+    connect(m_portsButton, &QPushButton::clicked, this, &CBLDCMainPage::OnPorts);
+
+    connect(&m_health, &CLinkHealth::StateChanged, this, &CBLDCMainPage::ShowLinkState);
+    connect(&m_health, &CLinkHealth::LinkReset, this, &CBLDCMainPage::ClearBoardState);
+    ShowLinkState();
+}
+
+void CBLDCMainPage::ShowLinkState()
+{
+    const CLinkHealth::State state = m_health.Current();
+    QPixmap lamp(m_linkLamp->height(), m_linkLamp->height());
+    lamp.fill(Qt::transparent);
+    {
+        QPainter painter(&lamp);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(lampColor(state).darker(140));
+        painter.setBrush(lampColor(state));
+        painter.drawEllipse(QRectF(lamp.rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+    }
+    m_linkLamp->setPixmap(lamp);
+    m_linkState->setText(CLinkHealth::Describe(state));
+    QString why;
+    switch (state) {
+    case CLinkHealth::PortLost: why = m_health.LostText(); break;
+    case CLinkHealth::NoAnswer: why = tr("Nothing from the board for %1 s: is it powered and its cable in?").arg(CLinkHealth::kSilenceMs / 1000); break;
+    case CLinkHealth::Quiet: why = tr("The board answered; a stopped motor has nothing to report"); break;
+    case CLinkHealth::PortClosed: why = tr("The port is not open: pick a port, or see Ports..."); break;
+    default: break;
+    }
+    m_linkState->setToolTip(why);
+    m_linkLamp->setToolTip(why);
+}
+
+void CBLDCMainPage::ClearBoardState()
+{
+    m_bCleared = true;
+    for (QGroupBox* group : {m_stoppedGroup, m_runningGroup})
+        group->setEnabled(true);
+    for (QCheckBox* box : {m_userStop, m_hardwareStop, m_timeOut, m_positioning, m_accelerating, m_locked})
+        setBox(box, true, false);
+    m_actualSpeed->clear();
+    m_dutyCycle->clear();
+    m_speed = 0; // the chart goes on, with nothing to show
 }
 
 CBLDCMainPage::~CBLDCMainPage()
@@ -84,25 +205,78 @@ bool CBLDCMainPage::OnInitDialog()
     for (int port = 1; port <= 4; ++port)
         m_portList->addItem(QStringLiteral("COM%1").arg(port));
     m_portList->setCurrentIndex(theParameters.m_nComPort - 1);
+    RefreshPortList();
     RefreshDirection();
     return true;
 }
 
+void CBLDCMainPage::RefreshPortList()
+{
+    for (int port = 1; port <= m_portList->count(); ++port) {
+        const QString device = Paths::ResolveComPort(port);
+        const QString name = SerialDevices::ShortName(device);
+        const QString text = SerialDevices::IsThere(device) ? QStringLiteral("COM%1 (%2)").arg(port).arg(name)
+                                                            : QStringLiteral("COM%1 (%2 missing)").arg(port).arg(name);
+        if (m_portList->itemText(port - 1) != text)
+            m_portList->setItemText(port - 1, text);
+        m_portList->setItemData(port - 1, device, Qt::ToolTipRole);
+    }
+    ShowLinkDevice();
+}
+
+void CBLDCMainPage::ShowLinkDevice()
+{
+    setElidedText(m_linkDevice, QStringLiteral("COM%1: %2").arg(m_comm.GetCommPort()).arg(m_comm.DevicePath()));
+}
+
+void CBLDCMainPage::OnPorts()
+{
+    const QString before = Paths::ResolveComPort(theParameters.m_nComPort);
+    CPortsDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    RefreshPortList();
+    // A new device for the port in use takes over at once, so that the next Start goes there.
+    if (Paths::ResolveComPort(theParameters.m_nComPort) != before)
+        OpenAnotherPort();
+    ShowLinkDevice();
+}
+
+void CBLDCMainPage::OpenAnotherPort()
+{
+    // The start-up message asks the board where its motor stands, as when the tool starts:
+    // what the page showed belonged to the port before.
+    RunPortCommand([] {
+        theParameters.OpenCommPort();
+        theParameters.SendStartupCommand();
+    });
+    ShowLinkDevice();
+}
+
 void CBLDCMainPage::DestroyWindow()
 {
+    // What was sent last (a stop, above all) leaves before the port closes; at 9600 baud a
+    // whole Start sequence takes about a second.
+    m_comm.WaitForOutputDrained(2000);
     RunPortCommand([this] { m_comm.SetPortOpen(false); });
 }
 
 void CBLDCMainPage::OnShowWindow(bool show)
 {
-    if (show)
+    if (show) {
         RefreshDirection();
+        RefreshPortList();
+    }
 }
 
 void CBLDCMainPage::PreTranslateMessage(int message)
 {
-    if (message == WM_MAIN_TICK)
+    if (message == WM_MAIN_TICK) {
         UpdateSpeedPlot();
+        m_health.Check();
+        if (++m_nTicks % kPortListTicks == 0)
+            RefreshPortList();
+    }
     else if (message == WM_REFRESH_PAGE)
         RefreshDirection();
 }
@@ -118,6 +292,7 @@ void CBLDCMainPage::OnComm(int count)
 void CBLDCMainPage::SetMotorStatus(int status, int state)
 {
     // The link has stored the status in the parameter set and answers a locked motor.
+    m_bCleared = false;
     if (status == Protocol::kStatusStopped) {
         m_stoppedGroup->setEnabled(true);
         setBox(m_userStop, true, state == 0);
@@ -146,7 +321,11 @@ void CBLDCMainPage::SetMotorStatus(int status, int state)
 void CBLDCMainPage::OnStatusBoxClicked()
 {
     // The boxes only show the board's status: a click is undone at once, with the same effects
-    // as a received status.
+    // as a received status. With no status since the link went, they show nothing.
+    if (m_bCleared) {
+        ClearBoardState();
+        return;
+    }
     m_link.ApplyMotorStatus(theParameters.m_nMotorStatus, theParameters.m_nMotorState);
 }
 
@@ -163,6 +342,18 @@ void CBLDCMainPage::SetDutyCycle(float percent)
 
 void CBLDCMainPage::UpdateSpeedPlot()
 {
+    // Without a board to tell it, the chart scrolls on showing nothing rather than the last
+    // speed or a stop that nobody reported.
+    switch (m_health.Current()) {
+    case CLinkHealth::PortClosed:
+    case CLinkHealth::PortLost:
+    case CLinkHealth::NoAnswer:
+        m_speedPlot.AddGap();
+        m_speedPlot.Redraw();
+        return;
+    default:
+        break;
+    }
     m_speedPlot.AddSample(theParameters.m_nMotorStatus != 0 ? m_speed : 0.0f);
     m_speedPlot.Redraw();
 }
@@ -219,5 +410,5 @@ void CBLDCMainPage::OnSelchangePort(int index)
     theParameters.m_nComPort = index + 1;
     // The choice is a setting of the file even when the port cannot be opened now.
     theParameters.m_bModified = true;
-    RunPortCommand([] { theParameters.OpenCommPort(); });
+    OpenAnotherPort();
 }

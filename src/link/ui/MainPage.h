@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/FileTraces.h"
+#include "link/LinkHealth.h"
 #include "link/MSComm.h"
 #include "link/MotorLink.h"
 #include "motor/ui/SpeedPlot.h"
@@ -12,6 +13,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class CSpinButton;
 
@@ -36,6 +38,7 @@ public:
     CMSComm m_comm;
     CFileTraces m_traces; // opens "rs232.txt" and "debug.txt" with the page
     CMotorLink m_link{&m_comm, theParameters, &m_traces};
+    CLinkHealth m_health{m_comm, m_link, theParameters};
     CSpeedPlot m_speedPlot;
     int m_rxByteCount = 0;
     float m_speed = 0;
@@ -58,6 +61,21 @@ public:
     QCheckBox* m_locked = nullptr;
     QLabel* m_rxCount = nullptr;
 
+    // Beside the template, in the band on its right: the link's box with the device COMn opens
+    // and the "Ports..." button.
+    QWidget* m_linkBox = nullptr;
+    QGroupBox* m_linkGroup = nullptr;
+    QLabel* m_linkDevice = nullptr;
+    QLabel* m_linkLamp = nullptr;
+    QLabel* m_linkState = nullptr;
+    QPushButton* m_portsButton = nullptr;
+
+    // The port list's entries with the devices they open: "COM1 (ttyUSB0)", and "missing"
+    // where the device is not there.
+    void RefreshPortList();
+    // "Ports...": the devices present and which one each COMn opens.
+    void OnPorts();
+
 protected:
     bool OnInitDialog() override;
     void OnShowWindow(bool show) override;
@@ -74,4 +92,16 @@ private:
     void RefreshDirection();
     void UpdateSpeedPlot();
     void NudgeDutyCycle(int delta, float fraction);
+    void BuildLinkBox();
+    void ShowLinkDevice();
+    void ShowLinkState();
+    // Opens the port the parameter set names now, in place of the one open before.
+    void OpenAnotherPort();
+    // The port closed or was lost: the status boxes, speed and duty cycle go back to showing
+    // nothing, as before the first status.
+    void ClearBoardState();
+
+    CDialogBuilder m_linkBuilder;
+    int m_nTicks = 0;
+    bool m_bCleared = false; // after ClearBoardState, until the board reports a status
 };

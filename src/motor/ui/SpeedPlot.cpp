@@ -39,6 +39,16 @@ void CSpeedPlot::AddSample(float v)
         m_samples.pop_back();
 }
 
+void CSpeedPlot::AddGap()
+{
+    m_window.fill(0.0f);
+    const int mark = m_nGridCounter;
+    m_nGridCounter = (m_nGridCounter + 1) % kGridPeriod;
+    m_samples.push_front({mark, 0.0f, true});
+    if (m_samples.size() > size_t(SPEED_PLOT_SAMPLES))
+        m_samples.pop_back();
+}
+
 void CSpeedPlot::Redraw()
 {
     update();
@@ -91,16 +101,19 @@ void CSpeedPlot::Draw(QPainter& p, const QRect& rect)
     std::vector<QLine> trace;
     trace.reserve(m_samples.size());
     int previous = 0;
+    bool previousGap = false;
     int i = 0;
     for (const SpeedSample& sample : m_samples) {
         const int x = W - Plot::Trunc(float(i) * px) - 2;
         const int current = H - Plot::Trunc(sy * sample.fSpeed) - 2;
-        if (i == 0)
+        if (i == 0 || previousGap)
             previous = current;
         if (sample.nMark == 0)
             marks.emplace_back(x, 0, x, H - 1);
-        trace.emplace_back(x - 1, previous, x, current);
+        if (!sample.bGap)
+            trace.emplace_back(x - 1, previous, x, current);
         previous = current;
+        previousGap = sample.bGap;
         ++i;
     }
     p.setPen(grid);

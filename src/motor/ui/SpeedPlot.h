@@ -8,6 +8,7 @@
 struct SpeedSample {
     int nMark = 0;     // 0..19; a vertical grid line goes through samples with mark 0
     float fSpeed = 0;  // rpm, a 10-sample moving average
+    bool bGap = false; // nothing was known at this tick (no link): no trace is drawn here
 };
 
 // The Main page's scrolling strip chart of the motor speed: the newest of the last 300 samples
@@ -22,6 +23,9 @@ public:
 
     // Pushes a raw speed through the moving average into the sample list.
     void AddSample(float rpm);
+    // A tick with nothing to show (the link is gone): the chart scrolls on with a gap, and the
+    // average starts afresh from nothing afterwards.
+    void AddGap();
     void Redraw();
     void Draw(QPainter& painter, const QRect& rect);
 

@@ -24,8 +24,12 @@ void InstallMessageBoxHandler()
         case Msg::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
         case Msg::YesNoCancel:
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            box.setDefaultButton(QMessageBox::Yes);
             break;
-        case Msg::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+        case Msg::YesNo:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::Yes);
+            break;
         default: box.setStandardButtons(QMessageBox::Ok); break;
         }
         switch (box.exec()) {

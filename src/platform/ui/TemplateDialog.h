@@ -17,6 +17,7 @@ public:
     {
         return m_builder.ItemAs<T>(id);
     }
+    const CDialogBuilder& Builder() const { return m_builder; }
 
 protected:
     void Bind(int id, QWidget* widget) { m_builder.Bind(id, widget); }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class QSocketNotifier;
+
+namespace Cli {
+
+// While it lives, SIGINT, SIGTERM and SIGHUP no longer end the program at once: each becomes
+// the signal Interrupted on the event loop, so that a watch can stop the motor before the
+// program ends. When it goes, the signals' default handling comes back. One at a time.
+class CInterrupts final : public QObject {
+    Q_OBJECT
+public:
+    CInterrupts();
+    ~CInterrupts() override;
+
+    // The signal that came, 0 while none has.
+    int Received() const { return m_nSignal; }
+    // The exit code of a program that ends for the signal: 128 + its number.
+    static int ExitCode(int signal) { return 128 + signal; }
+
+signals:
+    void Interrupted(int signal);
+
+private:
+    void OnReadable();
+
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    int m_nSignal = 0;
+};
+
+} // namespace Cli

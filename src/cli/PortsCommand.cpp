@@ -1,0 +1,91 @@
+#include "cli/Commands.h"
+#include "cli/Output.h"
+
+#include "platform/Paths.h"
+#include "platform/Profile.h"
+#include "platform/SerialDevices.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kCommand = QStringLiteral("ports");
+
+const char* const kHelp =
+    "Usage: torquell-cli ports\n"
+    "\n"
+    "Lists the serial devices plugged in (device, description, manufacturer, serial number,\n"
+    "USB vendor:product id) and the device each of COM1 to COM4 opens: the profile key\n"
+    "Ports/COMn (set in the desktop tool's \"Ports...\" dialog on the Main page), else the\n"
+    "system's default. A COMn whose device is not there is marked \"missing\".\n"
+    "\n"
+    "  -h, --help   show this help\n"
+    "\n"
+    "The exit code is 0, 2 for a wrong command line.\n";
+
+// Columns padded to their widest cell, "-" for an empty one.
+QStringList table(const QList<QStringList>& rows)
+{
+    std::vector<qsizetype> widths;
+    for (const QStringList& row : rows)
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (size_t(i) >= widths.size())
+                widths.push_back(0);
+            widths[size_t(i)] = std::max(widths[size_t(i)], std::max<qsizetype>(row[i].size(), 1));
+        }
+    QStringList lines;
+    for (const QStringList& row : rows) {
+        QString line;
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            const QString cell = row[i].isEmpty() ? QStringLiteral("-") : row[i];
+            line += QStringLiteral("  ") + (i + 1 < row.size() ? cell.leftJustified(widths[size_t(i)]) : cell);
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+} // namespace
+
+namespace Cli {
+
+int RunPorts(const QStringList& args)
+{
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            PrintOut(QString::fromLatin1(kHelp).chopped(1));
+            return ExitOk;
+        }
+        return ReportUsage(kCommand, QStringLiteral("unexpected argument '%1'").arg(arg));
+    }
+
+    const QList<CSerialDevice> devices = SerialDevices::Present();
+    PrintOut(QStringLiteral("Serial devices present:"));
+    if (devices.isEmpty()) {
+        PrintOut(QStringLiteral("  none found"));
+    } else {
+        QList<QStringList> rows{{QStringLiteral("DEVICE"), QStringLiteral("DESCRIPTION"), QStringLiteral("MANUFACTURER"),
+                                 QStringLiteral("SERIAL"), QStringLiteral("USB ID")}};
+        for (const CSerialDevice& device : devices)
+            rows.push_back({device.device, device.description, device.manufacturer, device.serialNumber, device.UsbId()});
+        for (const QString& line : table(rows))
+            PrintOut(line);
+    }
+
+    PrintOut(QString());
+    PrintOut(QStringLiteral("COM ports:"));
+    QList<QStringList> rows;
+    for (int port = 1; port <= 4; ++port) {
+        const QString configured = Profile::GetString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(port));
+        const QString device = Paths::ResolveComPort(port);
+        QString how = configured.isEmpty() ? QStringLiteral("default") : QStringLiteral("profile Ports/COM%1").arg(port);
+        if (!SerialDevices::IsThere(device))
+            how += QStringLiteral(", missing");
+        rows.push_back({QStringLiteral("COM%1").arg(port), device, how});
+    }
+    for (const QString& line : table(rows))
+        PrintOut(line);
+    return ExitOk;
+}
+
+} // namespace Cli

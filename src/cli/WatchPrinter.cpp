@@ -1,0 +1,98 @@
+#include "cli/WatchPrinter.h"
+
+#include "cli/Output.h"
+
+#include "link/MotorLink.h"
+#include "link/Protocol.h"
+
+namespace Cli {
+
+CWatchPrinter::CWatchPrinter(CMotorLink& link)
+{
+    m_clock.start();
+    connect(&link, &CMotorLink::MotorStatusReported, this, [this](int status, int state) {
+        m_strStatus = StatusName(status, state);
+        if (status == Protocol::kStatusStopped) {
+            m_speed.reset();
+            m_duty.reset();
+        }
+        Print(m_strStatus);
+        CsvRow();
+    });
+    connect(&link, &CMotorLink::SpeedReported, this, [this](float rpm) {
+        m_speed = rpm;
+        Print(m_duty ? QString::asprintf("Speed %.0f rpm, duty %.1f %%", double(rpm), double(*m_duty))
+                     : QString::asprintf("Speed %.0f rpm", double(rpm)));
+        CsvRow();
+    });
+    connect(&link, &CMotorLink::DutyCycleReported, this, [this](float percent) {
+        m_duty = percent;
+        Print(QString::asprintf("Duty cycle %.1f %%", double(percent)));
+        CsvRow();
+    });
+    connect(&link, &CMotorLink::DiagnosisStateReported, this, [this](bool, int marker, int state, char extra) {
+        Print(QStringLiteral("Commutation state %1 (%2, %3)").arg(state).arg(marker).arg(int(uint8_t(extra))));
+    });
+    connect(&link, &CMotorLink::MessageReceived, this, [this](int type) {
+        if (type == Protocol::EndOfRecord)
+            Print(QStringLiteral("Record log ended: asking for the record buffer"));
+    });
+    connect(&link, &CMotorLink::RecordFlagsReceived, this,
+            [this](const QByteArray& flags) { Print(QStringLiteral("Record flags: %1 bytes").arg(flags.size())); });
+    connect(&link, &CMotorLink::RecordedCurveReceived, this, [this](const QList<uint16_t>& steps) {
+        Print(QStringLiteral("Recorded run: %1 step times (DebugBuffer.txt)").arg(steps.size()));
+    });
+}
+
+QString CWatchPrinter::StatusName(int status, int state)
+{
+    if (status == Protocol::kStatusStopped) {
+        switch (state) {
+        case 0: return QStringLiteral("Stopped: User Stop");
+        case 1: return QStringLiteral("Stopped: Hardware Stop");
+        case 3: return QStringLiteral("Stopped: TimeOut");
+        default: return QStringLiteral("Stopped (state %1)").arg(state);
+        }
+    }
+    if (status == Protocol::kStatusRunning) {
+        switch (state) {
+        case 1: return QStringLiteral("Running: Positioning");
+        case 2: return QStringLiteral("Running: Accelerating");
+        case 3:
+        case 4: return QStringLiteral("Running: Locked");
+        default: return QStringLiteral("Running (state %1)").arg(state);
+        }
+    }
+    return QStringLiteral("Status %1 (state %2)").arg(status).arg(state);
+}
+
+bool CWatchPrinter::OpenCsv(const QString& path, QString* error)
+{
+    if (!m_csv.Open(path)) {
+        if (error)
+            *error = m_csv.ErrorString();
+        return false;
+    }
+    m_csv.Printf("%s\n", kCsvHeader);
+    m_csv.Flush();
+    return true;
+}
+
+void CWatchPrinter::Print(const QString& text)
+{
+    PrintOut(QString::asprintf("%.3f s  ", double(m_clock.elapsed()) / 1000.0) + text);
+}
+
+void CWatchPrinter::CsvRow()
+{
+    if (!m_csv.IsOpen())
+        return;
+    const QByteArray status = m_strStatus.toLatin1();
+    const QByteArray speed = m_speed ? QByteArray::number(double(*m_speed), 'f', 2) : QByteArray();
+    const QByteArray duty = m_duty ? QByteArray::number(double(*m_duty), 'f', 2) : QByteArray();
+    m_csv.Printf("%.3f,%s,%s,%s\n", double(m_clock.elapsed()) / 1000.0, status.constData(), speed.constData(),
+                 duty.constData());
+    m_csv.Flush();
+}
+
+} // namespace Cli

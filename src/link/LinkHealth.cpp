@@ -1,0 +1,104 @@
+#include "link/LinkHealth.h"
+
+#include "link/MSComm.h"
+#include "link/MotorLink.h"
+#include "link/Protocol.h"
+#include "params/BLDCParameters.h"
+
+#include <algorithm>
+
+CLinkHealth::CLinkHealth(CMSComm& comm, CMotorLink& link, const CBLDCParameters& parameters, QObject* parent)
+    : QObject(parent)
+    , m_comm(comm)
+    , m_parameters(parameters)
+{
+    m_clock.start();
+    m_nHandedOver = comm.BytesHandedOver();
+    if (comm.GetPortOpen())
+        OnOpenChanged(true);
+    connect(&comm, &CMSComm::OpenChanged, this, &CLinkHealth::OnOpenChanged);
+    connect(&comm, &CMSComm::PortLost, this, &CLinkHealth::OnPortLost);
+    connect(&link, &CMotorLink::MessageReceived, this, &CLinkHealth::OnMessage);
+}
+
+QString CLinkHealth::Describe(State state)
+{
+    switch (state) {
+    case PortClosed: return QStringLiteral("Port closed");
+    case PortLost: return QStringLiteral("Port lost");
+    case Waiting: return QStringLiteral("Waiting for the board");
+    case Answering: return QStringLiteral("Board answering");
+    case Quiet: return QStringLiteral("Board quiet");
+    case NoAnswer: return QStringLiteral("No answer from the board");
+    }
+    return QString();
+}
+
+void CLinkHealth::OnOpenChanged(bool open)
+{
+    m_nLastMessage = -1;
+    m_nLastRequest = -1;
+    m_nHandedOver = m_comm.BytesHandedOver();
+    if (open) {
+        m_strLost.clear();
+        m_nOpenedAt = Now();
+        SetState(Waiting);
+        return;
+    }
+    if (m_state != PortLost)
+        SetState(PortClosed);
+    emit LinkReset();
+}
+
+void CLinkHealth::OnPortLost(const QString& text)
+{
+    // The port may have been opened again since the loss was noticed; then it is not lost.
+    if (m_comm.GetPortOpen())
+        return;
+    m_strLost = text;
+    m_nLastMessage = -1;
+    SetState(PortLost);
+    emit LinkReset();
+}
+
+void CLinkHealth::OnMessage()
+{
+    m_nLastMessage = Now();
+    Check();
+}
+
+void CLinkHealth::Check()
+{
+    if (!m_comm.GetPortOpen()) {
+        if (m_state != PortLost)
+            SetState(PortClosed);
+        return;
+    }
+    const qint64 now = Now();
+    if (m_comm.BytesHandedOver() != m_nHandedOver) {
+        m_nHandedOver = m_comm.BytesHandedOver();
+        m_nLastRequest = now;
+    }
+    if (m_nLastMessage >= 0 && now - m_nLastMessage < m_nSilenceMs) {
+        SetState(Answering);
+        return;
+    }
+    if (m_nLastMessage < 0) {
+        // Nothing heard since the port opened: give the board its time from the opening, or
+        // from the last thing it was sent.
+        const qint64 since = std::max(m_nOpenedAt, m_nLastRequest);
+        SetState(now - since < m_nSilenceMs ? Waiting : NoAnswer);
+        return;
+    }
+    const bool asked = m_nLastRequest > m_nLastMessage && now - m_nLastRequest >= m_nSilenceMs;
+    const bool running = m_parameters.m_nMotorStatus == Protocol::kStatusRunning;
+    SetState(asked || running ? NoAnswer : Quiet);
+}
+
+void CLinkHealth::SetState(State state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit StateChanged(state);
+}

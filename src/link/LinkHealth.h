@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+class CBLDCParameters;
+class CMSComm;
+class CMotorLink;
+
+// Whether the board is there, as the user should see it: the port closed or lost, or open and
+// the board answering, quiet, or not answering. "No answer" is a silence of SilenceMs while
+// something is expected of the board: after the port opened and nothing came, after the tool
+// sent something and nothing came back, or while the motor runs (it reports its speed about
+// every 100 ms). A stopped board that was asked nothing may be quiet; that is not a fault.
+class CLinkHealth final : public QObject {
+    Q_OBJECT
+public:
+    enum State { PortClosed, PortLost, Waiting, Answering, Quiet, NoAnswer };
+    static constexpr int kSilenceMs = 2000;
+
+    CLinkHealth(CMSComm& comm, CMotorLink& link, const CBLDCParameters& parameters, QObject* parent = nullptr);
+
+    // Looks again at the time that passed (the caller's tick).
+    void Check();
+    State Current() const { return m_state; }
+    // Whether the board has said anything since the port was opened last.
+    bool Answered() const { return m_nLastMessage >= 0; }
+    // Why the port was lost, in the port's words.
+    QString LostText() const { return m_strLost; }
+    // Tests make the silence shorter.
+    void SetSilenceMs(int ms) { m_nSilenceMs = ms; }
+
+    // "Board answering", "No answer from the board", ...
+    static QString Describe(State state);
+
+signals:
+    void StateChanged(CLinkHealth::State state);
+    // The port closed or was lost (also on the way to another port): whatever was shown of the
+    // board is stale.
+    void LinkReset();
+
+private:
+    void OnOpenChanged(bool open);
+    void OnPortLost(const QString& text);
+    void OnMessage();
+    void SetState(State state);
+    qint64 Now() const { return m_clock.elapsed(); }
+
+    CMSComm& m_comm;
+    const CBLDCParameters& m_parameters;
+    QElapsedTimer m_clock;
+    State m_state = PortClosed;
+    int m_nSilenceMs = kSilenceMs;
+    qint64 m_nOpenedAt = 0;
+    qint64 m_nLastMessage = -1;  // -1: nothing since the port opened
+    qint64 m_nLastRequest = -1;  // when the tool last handed bytes to the port
+    qint64 m_nHandedOver = 0;    // the port's count at the last look
+    QString m_strLost;
+};

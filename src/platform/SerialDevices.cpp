@@ -1,0 +1,89 @@
+#include "platform/SerialDevices.h"
+
+#include <QFileInfo>
+#include <QSerialPortInfo>
+
+#include <algorithm>
+
+namespace {
+
+class CSystemDeviceSource final : public CSerialDeviceSource {
+public:
+    QList<CSerialDevice> Devices() const override
+    {
+        QList<CSerialDevice> devices;
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+            CSerialDevice device;
+            device.device = info.systemLocation();
+            device.description = info.description();
+            device.manufacturer = info.manufacturer();
+            device.serialNumber = info.serialNumber();
+            if (info.hasVendorIdentifier())
+                device.vendorId = info.vendorIdentifier();
+            if (info.hasProductIdentifier())
+                device.productId = info.productIdentifier();
+            devices.push_back(device);
+        }
+        return devices;
+    }
+};
+
+const CSerialDeviceSource*& installed()
+{
+    static const CSerialDeviceSource* source = nullptr;
+    return source;
+}
+
+} // namespace
+
+QString CSerialDevice::UsbId() const
+{
+    if (vendorId < 0 || productId < 0)
+        return QString();
+    return QStringLiteral("%1:%2").arg(vendorId, 4, 16, QLatin1Char('0')).arg(productId, 4, 16, QLatin1Char('0'));
+}
+
+namespace SerialDevices {
+
+QList<CSerialDevice> Present()
+{
+    static const CSystemDeviceSource system;
+    const CSerialDeviceSource* source = installed() ? installed() : &system;
+    QList<CSerialDevice> devices = source->Devices();
+    std::sort(devices.begin(), devices.end(),
+              [](const CSerialDevice& a, const CSerialDevice& b) { return a.device < b.device; });
+    return devices;
+}
+
+const CSerialDeviceSource* SetSource(const CSerialDeviceSource* source)
+{
+    const CSerialDeviceSource* previous = installed();
+    installed() = source;
+    return previous;
+}
+
+QString ShortName(const QString& device)
+{
+    static const QString dev = QStringLiteral("/dev/");
+    return device.startsWith(dev) && device.size() > dev.size() ? device.mid(dev.size()) : device;
+}
+
+bool IsThere(const QString& device)
+{
+#ifdef Q_OS_WIN
+    const QList<CSerialDevice> devices = Present();
+    return std::any_of(devices.begin(), devices.end(), [&](const CSerialDevice& present) {
+        return present.device.compare(device, Qt::CaseInsensitive) == 0
+            || QStringLiteral("\\\\.\\") + device == present.device;
+    });
+#else
+    return !device.isEmpty() && QFileInfo::exists(device);
+#endif
+}
+
+QString Describe(const CSerialDevice& device)
+{
+    return device.description.isEmpty() ? device.device : QStringLiteral("%1 (%2)").arg(device.device, device.description);
+}
+
+} // namespace SerialDevices

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The serial devices plugged into this machine, as the system lists them: the Ports dialog, the
+// port list of the command line and the explanation of a missing device all read them here. The
+// list comes from a source; the system's source asks QSerialPortInfo. A test installs a source of
+// its own, because a pseudo-terminal is a serial device the system's list never shows.
+struct CSerialDevice {
+    QString device;       // the path that opens it: "/dev/ttyUSB0", "COM5"
+    QString description;  // "FT232R USB UART"
+    QString manufacturer; // "FTDI"
+    QString serialNumber;
+    int vendorId = -1; // USB ids, -1 when the device is not on USB
+    int productId = -1;
+
+    // "0403:6001", or empty when the device is not on USB.
+    QString UsbId() const;
+    bool operator==(const CSerialDevice&) const = default;
+};
+
+class CSerialDeviceSource {
+public:
+    virtual ~CSerialDeviceSource() = default;
+    virtual QList<CSerialDevice> Devices() const = 0;
+};
+
+namespace SerialDevices {
+
+// What the installed source lists now, sorted by device.
+QList<CSerialDevice> Present();
+
+// Installs a source (nullptr: the system's again) and returns the one it replaces; the caller
+// keeps ownership and uninstalls it before it goes.
+const CSerialDeviceSource* SetSource(const CSerialDeviceSource* source);
+
+// How a device is shown next to its COMn name: "ttyUSB0" for "/dev/ttyUSB0", "pts/3" for
+// "/dev/pts/3"; any other path or name as it stands.
+QString ShortName(const QString& device);
+
+// Whether the device is there to be opened: on Unix its node exists; on Windows the system
+// lists it.
+bool IsThere(const QString& device);
+
+// "/dev/ttyUSB0 (FT232R USB UART)", the description left out when there is none.
+QString Describe(const CSerialDevice& device);
+
+} // namespace SerialDevices

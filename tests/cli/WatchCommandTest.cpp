@@ -1,0 +1,155 @@
+#include "link/LinkTestSupport.h"
+
+#include "support/CliRun.h"
+#include "support/TextCapture.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <csignal>
+
+namespace {
+
+QString parameterFile()
+{
+    LoadDefaults();
+    const QString path = TestEnv::WorkDir() + QStringLiteral("/watch.parameters");
+    theParameters.Save(path);
+    return path;
+}
+
+int firmwareStatus(const CSimBoard& board)
+{
+    return board.WithFirmware([](const CLinkFirmware& firmware) { return firmware.Status(); });
+}
+
+// The frames the board received after the start frame.
+QStringList framesAfterStart(const CSimBoard& board)
+{
+    const QStringList frames = BoardFrames(board);
+    const qsizetype start = frames.lastIndexOf(QStringLiteral("10"));
+    return start < 0 ? QStringList{QStringLiteral("<no start>")} : frames.mid(start + 1);
+}
+
+class WatchCommand : public ::testing::Test {
+protected:
+    CSimBoard board;
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(board.Open(&error)) << error.toStdString();
+    }
+};
+
+} // namespace
+
+// A watch that is interrupted stops the motor first, unless asked to leave it running.
+TEST_F(WatchCommand, AnInterruptedWatchSendsStopUnlessKeepRunning)
+{
+    const QString file = parameterFile();
+    const struct {
+        const char* what;
+        int signal;
+        bool keepRunning;
+        int code;
+    } rows[] = {
+        {"Ctrl+C", SIGINT, false, 130},
+        {"SIGTERM", SIGTERM, false, 143},
+        {"SIGHUP", SIGHUP, false, 129},
+        {"Ctrl+C, --keep-running", SIGINT, true, 130},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        board.ClearReceived();
+        QStringList args{QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath(), QStringLiteral("--watch"),
+                         QStringLiteral("60")};
+        if (row.keepRunning)
+            args << QStringLiteral("--keep-running");
+        QProcess cli;
+        cli.setWorkingDirectory(TestEnv::WorkDir());
+        cli.start(QStringLiteral(TORQUELL_CLI), args);
+        ASSERT_TRUE(cli.waitForStarted());
+        // Interrupted once the motor runs and the watch has said so.
+        QByteArray out;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            out += cli.readAllStandardOutput();
+            return out.contains("Running: Positioning") && firmwareStatus(board) == 1;
+        }, 20000)) << out.toStdString();
+        ASSERT_EQ(::kill(pid_t(cli.processId()), row.signal), 0);
+        ASSERT_TRUE(cli.waitForFinished(20000));
+        EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(cli.exitCode(), row.code);
+        const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
+        QTest::qWait(100);
+        if (row.keepRunning) {
+            EXPECT_EQ(err, QStringLiteral("torquell-cli: interrupted: the motor keeps running (--keep-running)\n"));
+            EXPECT_FALSE(framesAfterStart(board).contains(QStringLiteral("00")));
+            EXPECT_EQ(firmwareStatus(board), 1);
+        } else {
+            EXPECT_EQ(err, QStringLiteral("torquell-cli: interrupted: stopping the motor\n"));
+            // FF 00 is the last thing the board received.
+            EXPECT_EQ(framesAfterStart(board).last(), QStringLiteral("00"));
+            EXPECT_EQ(firmwareStatus(board), 0);
+        }
+    }
+}
+
+TEST_F(WatchCommand, ABoardThatNeverAnswersEndsTheWatchWithItsOwnCode)
+{
+    const QString file = parameterFile();
+    board.SetSilent(true);
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM2"), board.DevicePath());
+    const CliRun run = RunCli({QStringLiteral("start"), file, QStringLiteral("--port"), QStringLiteral("COM2"),
+                               QStringLiteral("--watch"), QStringLiteral("1")});
+    EXPECT_EQ(run.code, 3);
+    EXPECT_EQ(run.err, QStringLiteral("torquell-cli: error: no answer from the board on COM2 (%1)\n").arg(board.DevicePath()));
+    EXPECT_EQ(run.out, QString());
+    // Everything went out all the same.
+    EXPECT_TRUE(BoardFrames(board).contains(QStringLiteral("10")));
+
+    // Without a watch nobody listens, and nobody asks.
+    const CliRun started = RunCli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath()});
+    EXPECT_EQ(started.code, 0) << started.err.toStdString();
+}
+
+TEST_F(WatchCommand, CsvKeepsTimeStatusSpeedAndDuty)
+{
+    const QString file = parameterFile();
+    const QString csv = TestEnv::WorkDir() + QStringLiteral("/run.csv");
+    QFile::remove(csv);
+    const CliRun run = RunCli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath(),
+                               QStringLiteral("--watch"), QStringLiteral("2.5"), QStringLiteral("--csv"), csv});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    const QList<QByteArray> rows = ReadWorkFileLines(csv);
+    ASSERT_GT(rows.size(), 10);
+    EXPECT_EQ(rows[0], "time_s,status,speed_rpm,duty_percent");
+    const QRegularExpression row(QStringLiteral("^\\d+\\.\\d{3},(Stopped|Running)[^,]*,(\\d+\\.\\d\\d)?,(-?\\d+\\.\\d\\d)?$"));
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        EXPECT_TRUE(row.match(QString::fromLatin1(rows[i])).hasMatch()) << rows[i].toStdString();
+    // Locked, with the speed and the duty cycle the board reported.
+    const QByteArray last = rows.last();
+    EXPECT_TRUE(last.contains(",Running: Locked,")) << last.toStdString();
+    EXPECT_FALSE(last.endsWith(",")) << last.toStdString();
+
+    // A CSV that cannot be written stops the command before the motor starts.
+    board.ClearReceived();
+    const CliRun blocked = RunCli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath(), QStringLiteral("--watch"),
+                                   QStringLiteral("1"), QStringLiteral("--csv"), TestEnv::WorkDir() + QStringLiteral("/no/such/run.csv")});
+    EXPECT_EQ(blocked.code, 1);
+    EXPECT_TRUE(blocked.err.startsWith(QStringLiteral("torquell-cli: error: cannot write %1/no/such/run.csv: ").arg(TestEnv::WorkDir())))
+        << blocked.err.toStdString();
+    QTest::qWait(100);
+    EXPECT_TRUE(board.Frames().empty());
+}
+
+TEST(WatchCommandLine, HelpNamesTheExitCodesAndTheOptions)
+{
+    const CliRun help = RunCli({QStringLiteral("start"), QStringLiteral("--help")});
+    EXPECT_EQ(help.code, 0);
+    for (const char* text : {"--keep-running", "--csv FILE", "Ctrl+C", "3    the watch ended and the board never answered",
+                             "no answer from the board on", "128+N", "130"})
+        EXPECT_TRUE(help.out.contains(QLatin1String(text))) << text;
+    const CliRun csvAlone = RunCli({QStringLiteral("start"), QStringLiteral("a.parameters"), QStringLiteral("--csv"), QStringLiteral("x.csv")});
+    EXPECT_EQ(csvAlone.code, 2);
+    EXPECT_TRUE(csvAlone.err.contains(QStringLiteral("--csv needs --watch"))) << csvAlone.err.toStdString();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/SerialDevices.h"
+
+// A device list the test writes itself, installed for its lifetime in place of the system's
+// (which never lists a pseudo-terminal).
+class CFedDevices final : public CSerialDeviceSource {
+public:
+    QList<CSerialDevice> devices;
+
+    CFedDevices() { m_previous = SerialDevices::SetSource(this); }
+    ~CFedDevices() override { SerialDevices::SetSource(m_previous); }
+    CFedDevices(const CFedDevices&) = delete;
+    CFedDevices& operator=(const CFedDevices&) = delete;
+
+    QList<CSerialDevice> Devices() const override { return devices; }
+
+    // A USB adapter as the system would describe it.
+    CSerialDevice& Add(const QString& device, const QString& description = QStringLiteral("USB-Serial Controller"))
+    {
+        CSerialDevice entry;
+        entry.device = device;
+        entry.description = description;
+        entry.manufacturer = QStringLiteral("Prolific");
+        entry.serialNumber = QStringLiteral("SN%1").arg(devices.size() + 1);
+        entry.vendorId = 0x067b;
+        entry.productId = 0x2303;
+        devices.push_back(entry);
+        return devices.back();
+    }
+
+private:
+    const CSerialDeviceSource* m_previous = nullptr;
+};
