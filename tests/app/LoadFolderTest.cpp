@@ -42,9 +42,7 @@ protected:
     void SetUp() override
     {
         TestEnv::Messages().Clear();
-        for (int n = 1; n <= 4; ++n)
-            Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(n),
-                                 QStringLiteral("/nonexistent/ttyCOM%1").arg(n));
+        TestEnv::PointComPortsNowhere();
         theParameters.Load(QString());
         theParameters.m_strFileName.clear();
         theParameters.m_bModified = false;

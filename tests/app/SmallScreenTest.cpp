@@ -60,9 +60,7 @@ TEST(SmallScreen, SheetScrollsOnA1366x768ScreenAt125Percent)
         RunOnScreen("SmallScreen.SheetScrollsOnA1366x768ScreenAt125Percent", 1366, 768, "1.25");
         return;
     }
-    for (int n = 1; n <= 4; ++n)
-        Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(n),
-                             QStringLiteral("/nonexistent/ttyCOM%1").arg(n));
+    TestEnv::PointComPortsNowhere();
     theParameters.Load(QString());
 
     QScreen* screen = QGuiApplication::primaryScreen();

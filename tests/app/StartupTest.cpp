@@ -26,9 +26,7 @@ protected:
     void SetUp() override
     {
         TestEnv::Messages().Clear();
-        for (int n = 1; n <= 4; ++n)
-            Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(n),
-                                 QStringLiteral("/nonexistent/ttyCOM%1").arg(n));
+        TestEnv::PointComPortsNowhere();
         Profile::WriteString(QString(), QStringLiteral("Last Filename"), QString());
         theParameters.Load(QString());
         theParameters.m_strFileName.clear();

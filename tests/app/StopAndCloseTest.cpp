@@ -29,9 +29,7 @@ protected:
     void SetUp() override
     {
         TestEnv::Messages().Clear();
-        for (int n = 1; n <= 4; ++n)
-            Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(n),
-                                 QStringLiteral("/nonexistent/ttyCOM%1").arg(n));
+        TestEnv::PointComPortsNowhere();
         QString error;
         ASSERT_TRUE(m_board.Open(&error)) << error.toStdString();
         Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), m_board.DevicePath());

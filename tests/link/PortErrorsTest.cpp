@@ -52,13 +52,7 @@ CliRun stopAs(const QString& device, bool unprivileged)
                 ::_exit(99);
         });
     process.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("stop"), QStringLiteral("--port"), device});
-    CliRun run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.code = process.exitCode();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    return FinishCli(process);
 }
 
 } // namespace

@@ -12,11 +12,9 @@ struct CliRun {
     QString err;
 };
 
-inline CliRun RunCli(const QStringList& args)
+// Waits (at most a minute) for a started command and takes what it said.
+inline CliRun FinishCli(QProcess& process)
 {
-    QProcess process;
-    process.setWorkingDirectory(TestEnv::WorkDir());
-    process.start(QStringLiteral(TORQUELL_CLI), args);
     CliRun run;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return run;
@@ -24,4 +22,12 @@ inline CliRun RunCli(const QStringList& args)
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
+}
+
+inline CliRun RunCli(const QStringList& args)
+{
+    QProcess process;
+    process.setWorkingDirectory(TestEnv::WorkDir());
+    process.start(QStringLiteral(TORQUELL_CLI), args);
+    return FinishCli(process);
 }

@@ -86,6 +86,13 @@ private:
 
 namespace TestEnv {
 
+void PointComPortsNowhere()
+{
+    for (int n = 1; n <= 4; ++n)
+        Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(n), QStringLiteral("/nonexistent/ttyCOM%1").arg(n));
+}
+
+
 CMessageRecorder& Messages()
 {
     static CMessageRecorder recorder;

@@ -44,6 +44,9 @@ QString HomeDir();      // $HOME, where a drive prefix such as "C:" of a stored 
 QString WorkDir();      // the working directory, where the traces land
 QString ScreenshotDir(); // under the build folder; screenshots are kept for people to look at
 
+// Points COM1 to COM4 at devices that do not exist, so that no test touches a real serial port.
+void PointComPortsNowhere();
+
 // For the test mains (support/CoreMain.cpp, support/ui/GuiMain.cpp). Prepare comes first,
 // before the application object: it takes gtest's arguments and keeps the process away from
 // the user's profile, home and current folder. RunAll then runs the tests, each from a fresh
