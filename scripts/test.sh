@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Torquell and runs every test: the normal build, the same
-# tests under AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz target for a
-# bounded time. Set TORQUELL_QUICK=1 to run only the normal build's tests.
+# Installs what is missing, builds Torquell and runs every test: the normal build (its tests,
+# and its guarded benchmarks against bench/bounds.txt), the same tests under AddressSanitizer +
+# UndefinedBehaviorSanitizer, and each fuzz target for a bounded time. Set TORQUELL_QUICK=1 to
+# run only the normal build's tests and benchmark guards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -21,6 +22,9 @@ echo "== tests"
 ctest --test-dir build -j "$jobs" --output-on-failure
 echo "== install and package"
 scripts/check-install.sh build
+echo "== benchmark guards"
+# Each guarded benchmark briefly, against its bound in bench/bounds.txt (about half a minute).
+scripts/bench-guard.sh build
 
 [ "${TORQUELL_QUICK:-0}" = 1 ] && exit 0
 
