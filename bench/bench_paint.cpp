@@ -1,6 +1,10 @@
 // Paint cost of the two plot controls at their page sizes, and the desktop tool's idle CPU use
-// with its 100 ms display tick.
+// with its 100 ms display tick. A plot paint is guarded by its ratio to the paint of a blank
+// plot of the same size (see paintBlankPlot).
+#include "BenchSupport.h"
+
 #include "app/BLDCSheet.h"
+#include "motor/ui/PlotCurve.h"
 #include "motor/ui/RampPlot.h"
 #include "motor/ui/SpeedPlot.h"
 #include "params/BLDCParameters.h"
@@ -8,14 +12,11 @@
 #include "platform/Profile.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -27,20 +28,41 @@ namespace {
 constexpr QSize kSpeedChart(505, 263); // static 1029 on the Main page
 constexpr QSize kRampPlot(576, 299);   // static 1031 on the Motor Properties page
 
+// The reference of a plot paint: a painter opened on the same image that draws only what every
+// plot paint begins with, the plot's white area in its black frame, and nothing else. Its cost
+// is that of filling the plot's pixels on this machine, so the ratio tells what the grid, the
+// labels and the curves add, however fast or busy the machine is.
+void paintBlankPlot(QImage& image)
+{
+    QPainter painter(&image);
+    Plot::BeginFrame(painter, image.rect());
+    painter.restore();
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+}
+
+template <typename Control>
+void paintPlot(Control& plot, QImage& image)
+{
+    QPainter painter(&image);
+    plot.Draw(painter, image.rect());
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+}
+
 void BM_SpeedPlotPaint(benchmark::State& state)
 {
     CSpeedPlot plot;
     for (int i = 0; i < CSpeedPlot::SPEED_PLOT_SAMPLES; ++i)
         plot.AddSample(2500.0f + 300.0f * std::sin(float(i) * 0.1f));
     QImage image(kSpeedChart, QImage::Format_RGB32);
+    CBenchRatio ratio(state);
     for (auto _ : state) {
-        QPainter painter(&image);
-        plot.Draw(painter, image.rect());
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
+        ratio.Reference([&] { paintBlankPlot(image); });
+        ratio.Measured([&] { paintPlot(plot, image); });
     }
 }
-BENCHMARK(BM_SpeedPlotPaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpeedPlotPaint)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_RampPlotPaint(benchmark::State& state)
 {
@@ -74,15 +96,16 @@ void BM_RampPlotPaint(benchmark::State& state)
     plot.SetCurves(&curves);
     plot.SetLabels(QStringLiteral("time (s)"), QStringLiteral("speed (rpm)"));
     QImage image(kRampPlot, QImage::Format_RGB32);
-    for (auto _ : state) {
-        QPainter painter(&image);
-        plot.Draw(painter, image.rect());
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
+    {
+        CBenchRatio ratio(state);
+        for (auto _ : state) {
+            ratio.Reference([&] { paintBlankPlot(image); });
+            ratio.Measured([&] { paintPlot(plot, image); });
+        }
     }
     state.counters["segments"] = double(points) * double(recordings + 1);
 }
-BENCHMARK(BM_RampPlotPaint)->Args({1000, 20})->Args({100, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RampPlotPaint)->Args({1000, 20})->Args({100, 0})->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 double processSeconds()
 {
@@ -95,11 +118,8 @@ double processSeconds()
 // the speed chart; the process's CPU time over a few seconds of wall time.
 void BM_IdleCpuWithTick(benchmark::State& state)
 {
-    // A private profile and working folder: the sheet writes its traces into the current one.
-    QTemporaryDir profile;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path()));
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(profile.path());
+    // The program's private profile and working folder (BenchFolder): the sheet writes its
+    // traces into the current one. COM1 leads nowhere, so that no port of the machine is opened.
     Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), QStringLiteral("/nonexistent/ttyCOM1"));
     Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
     theParameters.Load(QString());
@@ -122,7 +142,6 @@ void BM_IdleCpuWithTick(benchmark::State& state)
         state.counters["cpu_percent"] = 100.0 * cpu / (double(wall.nsecsElapsed()) * 1e-9);
     }
     sheet.done(QDialog::Rejected);
-    QDir::setCurrent(previous);
 }
 BENCHMARK(BM_IdleCpuWithTick)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -132,6 +151,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchFolder();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

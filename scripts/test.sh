@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Torquell and runs every test: the normal build, the same
-# tests under AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz target for a
-# bounded time. Set TORQUELL_QUICK=1 to run only the normal build's tests.
+# Installs what is missing, builds Torquell and runs every test: the normal build (its tests,
+# and its guarded benchmarks against bench/bounds.txt), the same tests under AddressSanitizer +
+# UndefinedBehaviorSanitizer, and each fuzz target for a bounded time. Set TORQUELL_QUICK=1 to
+# run only the normal build's tests and benchmark guards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -19,8 +20,38 @@ echo "== layers"
 scripts/check-layers.sh build
 echo "== tests"
 ctest --test-dir build -j "$jobs" --output-on-failure
+echo "== tests, each program whole and shuffled"
+# ctest gives every test a process of its own; here each test program runs all its tests in one
+# process, in a random order, so that a test that leans on what another left behind fails. Each
+# program gets a fresh home, profile and working folder, as under ctest. The seed is printed:
+# TORQUELL_SHUFFLE_SEED=N scripts/test.sh, or the program with --gtest_random_seed=N, repeats
+# the order.
+shuffle_failed=0
+shuffle_ran=0
+for program in build/tests/test_*; do
+  [ -f "$program" ] && [ -x "$program" ] || continue
+  name=$(basename "$program")
+  shuffle_ran=$((shuffle_ran + 1))
+  seed=${TORQUELL_SHUFFLE_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}
+  scratch=$(mktemp -d)
+  log=$(mktemp)
+  if (cd "$scratch" && HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config" \
+      timeout --kill-after=10 900 "$root/$program" --gtest_shuffle --gtest_random_seed="$seed") >"$log" 2>&1; then
+    echo "-- $name --gtest_shuffle --gtest_random_seed=$seed: $(grep -m1 '^\[  PASSED  \]' "$log" || echo passed)"
+  else
+    echo "-- $name --gtest_shuffle --gtest_random_seed=$seed: FAILED"
+    tail -n 200 "$log"
+    shuffle_failed=1
+  fi
+  rm -rf "$scratch" "$log"
+done
+[ "$shuffle_ran" -gt 0 ] || { echo "no test programs in build/tests"; exit 1; }
+[ "$shuffle_failed" -eq 0 ] || { echo "a test program failed run whole and shuffled (its seed above)"; exit 1; }
 echo "== install and package"
 scripts/check-install.sh build
+echo "== benchmark guards"
+# Each guarded benchmark briefly, against its bound in bench/bounds.txt (about half a minute).
+scripts/bench-guard.sh build
 
 [ "${TORQUELL_QUICK:-0}" = 1 ] && exit 0
 

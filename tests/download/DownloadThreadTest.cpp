@@ -125,8 +125,9 @@ TEST_F(DownloadTest, TheFixtureLoadsAndStartsAndTheLinkWorksAfterwards)
 
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_board.GetMode() == CSimBoard::Mode::Firmware; }, 5000));
         EXPECT_TRUE(MemoryEquals(m_board, expected));
+        const uint8_t configurationByte = uint8_t(configuration); // clang 14 captures no structured binding
         m_board.WithLoader([&](const CBootLoader& loader) {
-            EXPECT_EQ(loader.ConfigurationByte(), std::optional<uint8_t>(uint8_t(configuration)));
+            EXPECT_EQ(loader.ConfigurationByte(), std::optional<uint8_t>(configurationByte));
             EXPECT_TRUE(loader.Started());
             return 0;
         });
