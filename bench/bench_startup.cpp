@@ -20,6 +20,10 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 namespace {
 
 // Notes the first paint in a window: of the window itself or of any of its widgets (a window
@@ -65,10 +69,22 @@ bool showUntilPainted(QWidget& window)
 
 void BM_StartUp(benchmark::State& state)
 {
-    // A fresh profile in the program's private folder (BenchFolder), in which COM1 leads
-    // nowhere: start-up must not depend on, or send to, a serial port of the machine it runs on.
-    // Opening it fails at once and the message hook answers the report.
-    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), QStringLiteral("/nonexistent/ttyCOM1"));
+    // A fresh profile in the program's private folder (BenchFolder), in which COM1 is a
+    // pseudo-terminal of our own: start-up must not depend on, or send to, a serial port of the
+    // machine it runs on, and it is measured as users see it, with a port that opens (a port
+    // that fails adds the error report, which lists the devices present). Nobody answers; the
+    // start-up message is read away after each start.
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0 || !::ptsname(terminal)) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), QString::fromLocal8Bit(::ptsname(terminal)));
+    const auto drain = [terminal] {
+        char bytes[256];
+        while (::read(terminal, bytes, sizeof bytes) > 0) {
+        }
+    };
     Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
     bool painted = true;
     {
@@ -93,8 +109,10 @@ void BM_StartUp(benchmark::State& state)
             });
             plain.reset();
             QCoreApplication::processEvents(); // the closed windows' deferred deletes
+            drain();
         }
     }
+    ::close(terminal);
     if (!painted)
         state.SkipWithError("a window did not paint");
 }
