@@ -207,7 +207,8 @@ QByteArray utf16(const QByteArray& text, bool bigEndian)
 
 TEST(Store, FilesThatAreNotParameterFilesAreReported)
 {
-    QByteArray jpeg("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01", 18);
+    static const char kJpegStart[] = "\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01";
+    QByteArray jpeg(kJpegStart, sizeof kJpegStart - 1);
     for (int i = 0; i < 4000; ++i)
         jpeg += char((i * 7919) >> 3);
     QByteArray crOnly = kWellFormed;
