@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Torquell and runs every test: the normal build (its tests,
-# and its guarded benchmarks against bench/bounds.txt), the same tests under AddressSanitizer +
-# UndefinedBehaviorSanitizer, and each fuzz target for a bounded time. Set TORQUELL_QUICK=1 to
-# run only the normal build's tests and benchmark guards.
+# Installs what is missing, builds Torquell and runs every test: the normal build (g++; its
+# tests, and its guarded benchmarks against bench/bounds.txt), the same tests built by clang
+# under AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
+# Set TORQUELL_QUICK=1 to run only the normal build's tests and benchmark guards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -55,9 +55,14 @@ scripts/bench-guard.sh build
 
 [ "${TORQUELL_QUICK:-0}" = 1 ] && exit 0
 
-echo "== build (ASan + UBSan)"
+echo "== build (ASan + UBSan, clang)"
+# Built by clang with warnings as errors, so that every target builds warning-free under both
+# compilers (the normal build is g++'s). A folder a g++ configured is made anew.
+if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++$' build-asan/CMakeCache.txt; then
+  rm -rf build-asan
+fi
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORQUELL_SANITIZE=ON -DTORQUELL_BENCH=OFF \
-  -DTORQUELL_WERROR=ON >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ -DTORQUELL_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 echo "== tests under ASan + UBSan"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
