@@ -56,12 +56,13 @@ scripts/bench-guard.sh build
 [ "${TORQUELL_QUICK:-0}" = 1 ] && exit 0
 
 echo "== build (ASan + UBSan, clang)"
-# Built by clang with warnings as errors, so that every target builds warning-free under both
-# compilers (the normal build is g++'s). A folder a g++ configured is made anew.
+# Built by clang with warnings as errors, so that every target, the benchmarks too (built here,
+# not run), builds warning-free under both compilers (the normal build is g++'s). A folder a g++
+# configured is made anew.
 if [ -f build-asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++$' build-asan/CMakeCache.txt; then
   rm -rf build-asan
 fi
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORQUELL_SANITIZE=ON -DTORQUELL_BENCH=OFF \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORQUELL_SANITIZE=ON -DTORQUELL_BENCH=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DTORQUELL_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 echo "== tests under ASan + UBSan"

@@ -18,10 +18,19 @@ namespace {
 const char* const kStars = "//****************************************************************************\n";
 const char* const kDashes = "//----------------------------------------------------------------------------\n";
 
+// The text and its line break, written at once (the texts here are short).
 void line(CTextFile& file, const char* text)
 {
-    file.Write(QByteArrayView(text, qsizetype(std::strlen(text))));
-    file.Write("\n");
+    const size_t length = std::strlen(text);
+    char buffer[256];
+    if (length >= sizeof buffer) {
+        file.Write(QByteArrayView(text, qsizetype(length)));
+        file.Write("\n");
+        return;
+    }
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\n';
+    file.Write(QByteArrayView(buffer, qsizetype(length + 1)));
 }
 
 void empty(CTextFile& file)

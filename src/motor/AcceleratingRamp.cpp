@@ -66,18 +66,24 @@ void CAcceleratingRamp::Load(const CParameterFile& file)
 
 void CAcceleratingRamp::Save(CTextFile& file) const
 {
-    // "[section][Value%d][0x%.8x]\n" each, written at once.
+    // "[section][Value%d][0x%.8x]\n" each, put together in one block and written at once.
+    static constexpr char kDigits[] = "0123456789abcdef";
     const QByteArray prefix = QByteArray("[") + kTableSection + "][Value";
-    QByteArray lines;
-    lines.reserve(qsizetype(TableSize()) * (prefix.size() + 20));
-    char number[12];
+    const qsizetype longest = prefix.size() + 5 + 4 + 8 + 2; // index, "][0x", value, "]\n"
+    QByteArray lines(qsizetype(TableSize()) * longest, Qt::Uninitialized);
+    char* out = lines.data();
     for (int i = 0; i < m_nNbPoints; ++i) {
-        lines.append(prefix);
-        lines.append(number, std::to_chars(number, number + sizeof number, i).ptr - number);
-        lines.append("][0x", 4);
-        CTextFile::AppendHex(lines, Entry(i), 8);
-        lines.append("]\n", 2);
+        std::memcpy(out, prefix.constData(), size_t(prefix.size()));
+        out = std::to_chars(out + prefix.size(), out + longest, i).ptr;
+        std::memcpy(out, "][0x", 4);
+        out += 4;
+        const uint32_t value = Entry(i);
+        for (int shift = 28; shift >= 0; shift -= 4)
+            *out++ = kDigits[(value >> shift) & 0xfu];
+        *out++ = ']';
+        *out++ = '\n';
     }
+    lines.truncate(out - lines.constData());
     file.Write(lines);
     CParameterFile::WriteInt(file, kSection, kNbPoints, m_nNbPoints);
 }
@@ -142,18 +148,28 @@ void CAcceleratingRamp::WriteTables(CTextFile& file)
     file.Printf("unsigned short code AcceleratingTable[1] _at_ 0x1200;\n");
     file.Printf("#else\t// #ifdef BLDC_USE_GUI_INTERFACE\n");
     file.Printf("unsigned short code AcceleratingTable[ACCELERATING_RAMP_NB_POINTS]=\n");
-    // "0x%.4x" each, a comma between, a new line after every eighth.
-    QByteArray values = "\t{\n\t\t";
-    values.reserve(16 + qsizetype(TableSize()) * 8);
+    // "0x%.4x" each, a comma between, a new line after every eighth; put together in one block.
+    static constexpr char kDigits[] = "0123456789abcdef";
+    QByteArray values(10 + qsizetype(TableSize()) * 10, Qt::Uninitialized);
+    char* out = values.data();
+    std::memcpy(out, "\t{\n\t\t", 5);
+    out += 5;
     for (int j = 0; j < m_nNbPoints; ++j) {
-        values.append("0x", 2);
-        CTextFile::AppendHex(values, Entry(j), 4);
+        const unsigned value = Entry(j);
+        const char hex[6] = {'0', 'x', kDigits[value >> 12], kDigits[(value >> 8) & 0xfu], kDigits[(value >> 4) & 0xfu],
+                             kDigits[value & 0xfu]};
+        std::memcpy(out, hex, sizeof hex);
+        out += sizeof hex;
         if (j < m_nNbPoints - 1)
-            values.append(',');
-        if (j % 8 == 7)
-            values.append("\n\t\t", 3);
+            *out++ = ',';
+        if (j % 8 == 7) {
+            std::memcpy(out, "\n\t\t", 3);
+            out += 3;
+        }
     }
-    values.append("\n\t};\n", 5);
+    std::memcpy(out, "\n\t};\n", 5);
+    out += 5;
+    values.truncate(out - values.constData());
     file.Write(values);
     file.Printf("#endif\t// #ifdef BLDC_USE_GUI_INTERFACE\n");
     file.Printf("unsigned short code AcceleratingTableNbPoints = ACCELERATING_RAMP_NB_POINTS;\n");

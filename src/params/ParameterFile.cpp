@@ -3,8 +3,6 @@
 #include "params/ParameterText.h"
 #include "platform/TextFile.h"
 
-#include <QVarLengthArray>
-
 #include <cstring>
 
 namespace {
@@ -160,20 +158,29 @@ bool CParameterFile::ScanHex(QByteArrayView text, int& result)
 
 namespace {
 // One line "[section][key][value]\n" as printf's "%s" puts the three texts: each up to its NUL.
+// The line is put together in one buffer and written at once (a line of the tool's files fits
+// on the stack).
 void writeLine(CTextFile& file, const char* section, const char* key, const char* value, size_t valueLength)
 {
     const size_t sectionLength = std::strlen(section);
     const size_t keyLength = std::strlen(key);
-    QVarLengthArray<char, 256> line;
-    line.reserve(qsizetype(sectionLength + keyLength + valueLength + 7));
-    line.append('[');
-    line.append(section, qsizetype(sectionLength));
-    line.append("][", 2);
-    line.append(key, qsizetype(keyLength));
-    line.append("][", 2);
-    line.append(value, qsizetype(valueLength));
-    line.append("]\n", 2);
-    file.Write(QByteArrayView(line.data(), line.size()));
+    const size_t length = sectionLength + keyLength + valueLength + 7;
+    char small[256];
+    QByteArray large;
+    char* const line = length <= sizeof small ? small : (large.resize(qsizetype(length)), large.data());
+    char* out = line;
+    const auto put = [&out](const char* text, size_t count) {
+        std::memcpy(out, text, count);
+        out += count;
+    };
+    put("[", 1);
+    put(section, sectionLength);
+    put("][", 2);
+    put(key, keyLength);
+    put("][", 2);
+    put(value, valueLength);
+    put("]\n", 2);
+    file.Write(QByteArrayView(line, qsizetype(length)));
 }
 } // namespace
 

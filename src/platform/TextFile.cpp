@@ -131,11 +131,6 @@ void CTextFile::OpenInMemory()
     m_bInMemory = true;
 }
 
-bool CTextFile::IsOpen() const
-{
-    return m_file != nullptr || m_bInMemory;
-}
-
 QString CTextFile::ErrorString() const
 {
     if (!m_strError.isEmpty() || !m_file)
@@ -189,6 +184,21 @@ void CTextFile::Write(QByteArrayView text)
     const char* start = text.data();
     const char* const end = start + text.size();
     if (m_bInMemory) {
+        // Most texts are one line or part of one: appended whole, the CR before a final LF.
+        const char* const firstBreak = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
+        if (!firstBreak) {
+            m_memory.append(start, end - start);
+            return;
+        }
+        if (firstBreak == end - 1) {
+            const qsizetype at = m_memory.size();
+            m_memory.resize(at + text.size() + 1);
+            char* const out = m_memory.data() + at;
+            std::memcpy(out, start, size_t(text.size() - 1));
+            out[text.size() - 1] = '\r';
+            out[text.size()] = '\n';
+            return;
+        }
         // Room for the text and a CR per line break, then one copy per line.
         qsizetype breaks = 0;
         for (const char* p = start; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))); ++p)
@@ -223,17 +233,21 @@ void CTextFile::Write(QByteArrayView text)
 
 void CTextFile::AppendHex(QByteArray& text, uint32_t value, int minDigits)
 {
+    // Right-aligned in a small buffer, padded with zeros to the width, then appended at once.
     static constexpr char kDigits[] = "0123456789abcdef";
-    char digits[8];
-    int count = 0;
+    char digits[16];
+    char* const end = digits + sizeof digits;
+    char* first = end;
     do {
-        digits[count++] = kDigits[value & 0xfu];
+        *--first = kDigits[value & 0xfu];
         value >>= 4;
     } while (value != 0);
-    for (int i = count; i < minDigits; ++i)
+    const int width = std::clamp(minDigits, 0, int(sizeof digits));
+    for (int i = width; i < minDigits; ++i)
         text.append('0');
-    while (count > 0)
-        text.append(digits[--count]);
+    while (end - first < width)
+        *--first = '0';
+    text.append(first, end - first);
 }
 
 bool CTextFile::Flush()

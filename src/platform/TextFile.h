@@ -35,7 +35,7 @@ public:
     // Writes into memory instead of a file (tests, fuzzing): the same bytes, kept in
     // Content() until the next Open.
     void OpenInMemory();
-    bool IsOpen() const;
+    bool IsOpen() const { return m_file != nullptr || m_bInMemory; }
     const QByteArray& Content() const { return m_memory; }
     // Why the last Open or a write failed.
     QString ErrorString() const;

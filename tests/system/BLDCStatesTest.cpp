@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 // A state as the System Properties page shows it: Hall2 Hall1 Hall0, then the outputs on.
@@ -258,4 +260,72 @@ TEST(BLDCStates, TablesOfOneAndNoState)
     EXPECT_TRUE(none.contains("PWMPatternsCounterClockWise[BLDC_STATES_NUMBER]=\r\n\t{\r\n\t};\r\n"));
     EXPECT_TRUE(none.contains("BEMFADCChannel[BLDC_STATES_NUMBER] =\r\n\t{\r\n\t   \t};\r\n"));
     EXPECT_TRUE(none.contains("BEMFDirection[BLDC_STATES_NUMBER] =\r\n\t{\r\n\t   \t};\r\n"));
+}
+
+// Every row as printf prints it with the row's format, for a table longer than the stored 32
+// states and switch fields beyond 0 and 1 (printed as numbers, wider than one digit).
+TEST(BLDCStates, RowsOfALongTableAsPrintfPrintsThem)
+{
+    std::vector<BLDCState> states;
+    for (int i = 0; i < 40; ++i) {
+        BLDCState state;
+        for (int j = 0; j < 3; ++j) {
+            state.bHall[j] = uint8_t((i >> j) & 1);
+            state.bCC6[j] = uint8_t((i + j) % 3 == 0);
+            state.bCOUT6[j] = uint8_t((i * 7 + j) % 5 == 1);
+        }
+        states.push_back(state);
+    }
+    states[3].bCOUT6[2] = 2;
+    states[17].bCC6[0] = 200;
+    states[29].bCOUT6[1] = 255;
+    CBLDCStates table = Table(states);
+    const int count = table.GetNbStates();
+
+    const auto row = [](const char* format, auto... values) {
+        char text[160];
+        const int length = std::snprintf(text, sizeof text, format, values...);
+        return QByteArray(text, length).replace("\n", "\r\n");
+    };
+    const auto hallRow = [&](uint8_t pattern, bool last) {
+        return row(last ? "\t\t0x%.2x\t\t//  Current=%d%d%d Expected=%d%d%d\n"
+                        : "\t\t0x%.2x,\t\t//  Current=%d%d%d Expected=%d%d%d\n",
+                   unsigned(pattern), (pattern >> 5) & 1, (pattern >> 4) & 1, (pattern >> 3) & 1, (pattern >> 2) & 1,
+                   (pattern >> 1) & 1, pattern & 1);
+    };
+    const auto letter = [](const BLDCState& state, int phase) {
+        return state.bCOUT6[phase] ? '+' : state.bCC6[phase] ? '-' : '0';
+    };
+    const auto pwmRow = [&](const BLDCState& state, uint8_t pattern, bool last) {
+        return row(last ? "\t\t0x%.2x\t\t//\tU=%c V=%c W=%c COUT62/CC62=%d%d COUT61/CC61=%d%d COUT60/CC60=%d%d \n"
+                        : "\t\t0x%.2x,\t\t//\tU=%c V=%c W=%c COUT62/CC62=%d%d COUT61/CC61=%d%d COUT60/CC60=%d%d \n",
+                   unsigned(pattern), letter(state, 0), letter(state, 1), letter(state, 2), int(state.bCOUT6[2]),
+                   int(state.bCC6[2]), int(state.bCOUT6[1]), int(state.bCC6[1]), int(state.bCOUT6[0]),
+                   int(state.bCC6[0]));
+    };
+    QByteArray clockwiseHall, counterHall, clockwisePwm, counterPwm;
+    for (int i = 0; i < count; ++i) {
+        const bool last = i == count - 1;
+        clockwiseHall += hallRow(table.GetHallPattern(i, true), last);
+        counterHall += hallRow(table.GetHallPattern(table.GetCounterClockwiseHallState(i), false), last);
+        clockwisePwm += pwmRow(table.m_stateTable[size_t(i)], table.GetPWMPattern(i), last);
+        const int state = table.GetCounterClockwisePWMState(i);
+        counterPwm += pwmRow(table.m_stateTable[size_t(state)], table.GetPWMPattern(state), last);
+    }
+    QByteArray channels = "\t   ", directions = "\t   ";
+    for (int i = 0; i < count; ++i) {
+        const BEMFEntry entry = table.GetBEMFTable()[size_t(i)];
+        channels += QByteArray::number(entry.nChannel) + (i + 1 < count ? "," : "\r\n");
+        directions += QByteArray::number(entry.nDirection) + (i + 1 < count ? "," : "\r\n");
+    }
+
+    const QByteArray text = Tables(table);
+    EXPECT_TRUE(text.contains("HallPatternsClockWise[BLDC_STATES_NUMBER]=\r\n\t{\r\n" + clockwiseHall + "  };"));
+    EXPECT_TRUE(text.contains("HallPatternsCounterClockWise[BLDC_STATES_NUMBER]=\r\n\t{\r\n" + counterHall + "  };"));
+    EXPECT_TRUE(text.contains("PWMPatternsClockWise[BLDC_STATES_NUMBER]=\r\n\t{\r\n" + clockwisePwm + "\t};"));
+    EXPECT_TRUE(text.contains("PWMPatternsCounterClockWise[BLDC_STATES_NUMBER]=\r\n\t{\r\n" + counterPwm + "\t};"));
+    EXPECT_TRUE(text.contains("BEMFADCChannel[BLDC_STATES_NUMBER] =\r\n\t{\r\n" + channels + "\t};"));
+    EXPECT_TRUE(text.contains("BEMFDirection[BLDC_STATES_NUMBER] =\r\n\t{\r\n" + directions + "\t};"));
+    EXPECT_TRUE(clockwisePwm.contains("COUT62/CC62=20 ")) << "a field of 2 is printed as a number";
+    EXPECT_TRUE(text.contains("COUT60/CC60=0200 "));
 }
