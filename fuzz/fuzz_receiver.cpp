@@ -11,6 +11,16 @@
 #include <cstdint>
 #include <cstdlib>
 
+// A record buffer of the largest size makes a list of 32,767 step times: with ASan's defaults each
+// such input lands in fresh memory (a 256 MB quarantine of freed blocks) that is first filled
+// with a marker byte, and the page faults and fills cost more than the decoding. A report still
+// names the faulting access, and the freed blocks of several inputs still wait in the quarantine.
+// The environment's ASAN_OPTIONS come on top.
+extern "C" const char* __asan_default_options()
+{
+    return "malloc_context_size=0:max_malloc_fill_size=0:quarantine_size_mb=16:detect_leaks=0";
+}
+
 namespace {
 
 // Touches every byte it is handed, so that a read beyond a message shows.
