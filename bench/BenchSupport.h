@@ -92,3 +92,14 @@ private:
     double m_reference = 0.0; // the fastest of each, in seconds
     double m_measured = 0.0;
 };
+
+// The benchmarks' own command line, then every benchmark it selects.
+inline int RunBenchmarks(int& argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -176,10 +176,5 @@ int main(int argc, char** argv)
 {
     BenchFolder();
     Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
