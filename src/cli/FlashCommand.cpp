@@ -294,7 +294,7 @@ int RunFlash(const QStringList& args)
     if (!wrong.isEmpty())
         return ReportUsage(kCommand, wrong);
 
-    CBLDCParameters& set = theParameters;
+    CBLDCParameters set;
     {
         CMessagesToStderr messages;
         if (options.file.isEmpty()) {

@@ -1,5 +1,5 @@
 #include "params/BLDCParameters.h"
-#include "params/ParameterFile.h"
+#include "store/ParameterFile.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
 

@@ -17,8 +17,9 @@ int t(float value)
 
 } // namespace
 
-CPhaseDiagram::CPhaseDiagram(QWidget* parent)
+CPhaseDiagram::CPhaseDiagram(const CBLDCParameters& parameters, QWidget* parent)
     : QWidget(parent)
+    , m_parameters(parameters)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -34,7 +35,7 @@ void CPhaseDiagram::Draw(QPainter& p, const QRect& rect) const
     p.save();
     p.translate(rect.topLeft());
     p.setFont(font());
-    const auto& table = theParameters.m_states.m_stateTable;
+    const auto& table = m_parameters.m_states.m_stateTable;
     const int count = int(table.size());
 
     const float h = float(rect.height()) * 0.33333334f;

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class CBLDCParameters;
 class QPainter;
 
 // Drive state of the three phases over the states (static 1076 of the System Properties
@@ -11,11 +12,14 @@ class QPainter;
 class CPhaseDiagram final : public QWidget {
     Q_OBJECT
 public:
-    explicit CPhaseDiagram(QWidget* parent = nullptr);
+    explicit CPhaseDiagram(const CBLDCParameters& parameters, QWidget* parent = nullptr);
 
     // Draws the whole control into rect (its client area).
     void Draw(QPainter& painter, const QRect& rect) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    const CBLDCParameters& m_parameters;
 };

@@ -14,8 +14,9 @@ constexpr int kFirstLowSideRow = 6;
 
 } // namespace
 
-CStatesDiagram::CStatesDiagram(QWidget* parent)
+CStatesDiagram::CStatesDiagram(const CBLDCParameters& parameters, QWidget* parent)
     : QWidget(parent)
+    , m_parameters(parameters)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -84,7 +85,7 @@ void CStatesDiagram::Draw(QPainter& p, const QRect& rect) const
     p.save();
     p.translate(rect.topLeft());
     p.setFont(font());
-    const CBLDCParameters& set = theParameters;
+    const CBLDCParameters& set = m_parameters;
     const int configuration = set.m_nBridgeConfiguration;
     const auto& table = set.m_states.m_stateTable;
     const int count = int(table.size());

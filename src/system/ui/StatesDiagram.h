@@ -4,12 +4,13 @@
 #include <QStringList>
 #include <QWidget>
 
+class CBLDCParameters;
 class QPainter;
 
 // Timing diagram of the commutation table (static 1070 of the System Properties page): the
 // nine rows of the state list over the states, Hall levels as high (red) or low (blue)
-// lines, outputs by their level or, when modulated, as dark grey PWM blocks. It reads
-// theParameters whenever it paints.
+// lines, outputs by their level or, when modulated, as dark grey PWM blocks. It reads the
+// page's parameter set whenever it paints.
 class CStatesDiagram final : public QWidget {
     Q_OBJECT
 public:
@@ -23,7 +24,7 @@ public:
     // Left of this x the captions stand; the state columns begin after it.
     static constexpr int kCaptionWidth = 60;
 
-    explicit CStatesDiagram(QWidget* parent = nullptr);
+    explicit CStatesDiagram(const CBLDCParameters& parameters, QWidget* parent = nullptr);
 
     // Draws the whole control into rect (its client area).
     void Draw(QPainter& painter, const QRect& rect) const;
@@ -45,4 +46,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    const CBLDCParameters& m_parameters;
 };

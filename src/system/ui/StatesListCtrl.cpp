@@ -27,8 +27,9 @@ bool isCoutRow(int row, int bridgeConfiguration)
 
 } // namespace
 
-CStatesListCtrl::CStatesListCtrl(QWidget* parent)
+CStatesListCtrl::CStatesListCtrl(CBLDCParameters& parameters, QWidget* parent)
     : QTreeWidget(parent)
+    , m_parameters(parameters)
 {
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -73,9 +74,9 @@ void CStatesListCtrl::SetColumnTitle(int column, const QString& title)
 
 void CStatesListCtrl::Refill()
 {
-    CBLDCStates& states = theParameters.m_states;
-    const int configuration = theParameters.m_nBridgeConfiguration;
-    states.UpdatePhaseStates(configuration, theParameters.m_nBridgeModulation);
+    CBLDCStates& states = m_parameters.m_states;
+    const int configuration = m_parameters.m_nBridgeConfiguration;
+    states.UpdatePhaseStates(configuration, m_parameters.m_nBridgeModulation);
     if (m_bRebuildRows || configuration != m_nRowsConfiguration) {
         clear();
         if (m_bFirstFill)
@@ -143,10 +144,10 @@ void CStatesListCtrl::OnLButtonDblClk(const QPoint& point)
     QTreeWidgetItem* item = itemAt(point);
     const int column = columnAt(point.x());
     const int row = item ? indexOfTopLevelItem(item) : -1;
-    CBLDCStates& states = theParameters.m_states;
+    CBLDCStates& states = m_parameters.m_states;
     const int state = column - 1;
     if (row >= 0 && row < kRows && column > 0 && state < int(states.m_stateTable.size())) {
-        uint8_t& bit = RowBit(states.m_stateTable[size_t(state)], row, theParameters.m_nBridgeConfiguration);
+        uint8_t& bit = RowBit(states.m_stateTable[size_t(state)], row, m_parameters.m_nBridgeConfiguration);
         bit = bit == 0 ? 1 : 0;
         WindowMessage::Post(parentWidget(), WM_REFRESH_PAGE);
         if (row < kHallRows)
@@ -154,5 +155,5 @@ void CStatesListCtrl::OnLButtonDblClk(const QPoint& point)
         else
             states.m_bPWMPatternsChanged = true;
     }
-    theParameters.m_bModified = true;
+    m_parameters.m_bModified = true;
 }

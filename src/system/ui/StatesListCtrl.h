@@ -7,17 +7,19 @@
 
 #include <cstdint>
 
+class CBLDCParameters;
+
 // The commutation table as text (list view 1069 of the System Properties page): one column
 // per state after the "State" column of captions, nine rows (Hall2, Hall1, Hall0, the three
 // high-side outputs, the three low-side outputs). A double-click on a state's cell toggles
-// that bit. It keeps no copy of the table: Refill reads theParameters.
+// that bit. It keeps no copy of the table: Refill reads the page's parameter set.
 class CStatesListCtrl final : public QTreeWidget {
     Q_OBJECT
 public:
     static constexpr int kRows = 9;
     static constexpr int kColumnWidth = 70;
 
-    explicit CStatesListCtrl(QWidget* parent = nullptr);
+    explicit CStatesListCtrl(CBLDCParameters& parameters, QWidget* parent = nullptr);
 
     // Rewrites captions, columns and cells from the state table (recomputing its derived
     // fields first).
@@ -52,4 +54,6 @@ protected:
 private:
     void OnLButtonDblClk(const QPoint& point);
     void SetColumnTitle(int column, const QString& title);
+
+    CBLDCParameters& m_parameters;
 };
