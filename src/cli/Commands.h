@@ -1,9 +1,14 @@
 #pragma once
 
+#include "cli/CliOptions.h"
+
 #include <QStringList>
 
+#include <span>
+
 // The commands of torquell-cli. Each lives in its own file as one function that takes the
-// arguments after the command's name and returns the program's exit code; main.cpp lists them.
+// arguments after the command's name and returns the program's exit code, and one that lists
+// its options; Commands.cpp lists the commands.
 namespace Cli {
 
 enum ExitCode : int {
@@ -18,12 +23,22 @@ struct Command {
     const char* synopsis; // the arguments, for the overview
     const char* summary;  // one line, for the overview
     int (*run)(const QStringList& args);
+    QList<Option> (*options)(); // what its command line knows besides -h, --help
 };
+
+// Every command, in the order the overview shows them.
+std::span<const Command> AllCommands();
 
 int RunFlash(const QStringList& args);
 int RunGenerate(const QStringList& args);
 int RunPorts(const QStringList& args);
 int RunStart(const QStringList& args);
 int RunStop(const QStringList& args);
+
+QList<Option> FlashOptions();
+QList<Option> GenerateOptions();
+QList<Option> PortsOptions();
+QList<Option> StartOptions();
+QList<Option> StopOptions();
 
 } // namespace Cli

@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/Interrupts.h"
 #include "cli/Output.h"
 
 #include "download/DownloadThread.h"
@@ -7,15 +8,10 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QRegularExpression>
 
 #include <cstdio>
-#include <functional>
-#include <memory>
 
 #ifdef Q_OS_UNIX
-#include <QSocketNotifier>
-
 #include <csignal>
 #include <unistd.h>
 #endif
@@ -90,37 +86,26 @@ const char* const kHelp =
 struct Options {
     QString file;
     QString hex;
-    QString port;
-    bool help = false;
+    Cli::PortChoice port;
 };
 
-QString parse(const QStringList& args, Options& options)
+QString parse(const Cli::CCommandLine& line, Options& options)
 {
-    bool onlyFiles = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const bool option = !onlyFiles && arg.startsWith(QLatin1Char('-')) && arg.size() > 1;
-        if (option && arg == QLatin1String("--")) {
-            onlyFiles = true;
-        } else if (option && (arg == QLatin1String("-h") || arg == QLatin1String("--help"))) {
-            options.help = true;
-        } else if (option && (arg == QLatin1String("-p") || arg == QLatin1String("--port"))) {
-            if (i + 1 >= args.size() || args[i + 1].isEmpty())
-                return QStringLiteral("%1 needs a port").arg(arg);
-            options.port = args[++i];
-        } else if (option && arg == QLatin1String("--hex")) {
-            if (i + 1 >= args.size() || args[i + 1].isEmpty())
-                return QStringLiteral("--hex needs a file");
-            options.hex = args[++i];
-        } else if (option) {
-            return QStringLiteral("unknown option '%1'").arg(arg);
-        } else if (arg.isEmpty()) {
+    if (!line.Error().isEmpty())
+        return line.Error();
+    if (const QString wrong = Cli::TakePort(line, options.port); !wrong.isEmpty())
+        return wrong;
+    if (line.IsSet(QStringLiteral("hex"))) {
+        options.hex = line.Value(QStringLiteral("hex"));
+        if (options.hex.isEmpty())
+            return line.Needs(QStringLiteral("hex"));
+    }
+    for (const QString& arg : line.Arguments()) {
+        if (arg.isEmpty())
             return QStringLiteral("the parameter file name is empty");
-        } else if (!options.file.isEmpty()) {
+        if (!options.file.isEmpty())
             return QStringLiteral("one parameter file only ('%1' and '%2' given)").arg(options.file, arg);
-        } else {
-            options.file = arg;
-        }
+        options.file = arg;
     }
     return QString();
 }
@@ -220,59 +205,23 @@ private:
 };
 
 #ifdef Q_OS_UNIX
-// Ctrl+C and termination signals stop the download through the event loop: the worker closes
-// its port before the program ends.
-int g_signalPipe[2] = {-1, -1};
-
-void onStopSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-class CStopSignals final {
+// A reader of the progress that goes away (| head) must not end a download halfway: while this
+// lives, a write to a closed pipe fails instead of ending the program.
+class CIgnoreBrokenPipe final {
 public:
-    explicit CStopSignals(std::function<void()> onStop)
+    CIgnoreBrokenPipe()
     {
-        if (::pipe(g_signalPipe) != 0)
-            return;
-        m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [onStop = std::move(onStop)] {
-            char byte = 0;
-            [[maybe_unused]] const auto got = ::read(g_signalPipe[0], &byte, 1);
-            onStop();
-        });
-        struct sigaction action {};
-        action.sa_handler = onStopSignal;
-        sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < std::size(kSignals); ++i)
-            ::sigaction(kSignals[i], &action, &m_previous[i]);
-        // A reader of the progress that goes away (| head) must not end a download halfway.
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGPIPE, &ignore, &m_previousPipe);
+        ::sigaction(SIGPIPE, &ignore, &m_previous);
     }
-    ~CStopSignals()
-    {
-        if (!m_notifier)
-            return;
-        for (size_t i = 0; i < std::size(kSignals); ++i)
-            ::sigaction(kSignals[i], &m_previous[i], nullptr);
-        ::sigaction(SIGPIPE, &m_previousPipe, nullptr);
-        m_notifier.reset();
-        ::close(g_signalPipe[0]);
-        ::close(g_signalPipe[1]);
-        g_signalPipe[0] = g_signalPipe[1] = -1;
-    }
-    CStopSignals(const CStopSignals&) = delete;
-    CStopSignals& operator=(const CStopSignals&) = delete;
+    ~CIgnoreBrokenPipe() { ::sigaction(SIGPIPE, &m_previous, nullptr); }
+    CIgnoreBrokenPipe(const CIgnoreBrokenPipe&) = delete;
+    CIgnoreBrokenPipe& operator=(const CIgnoreBrokenPipe&) = delete;
 
 private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    struct sigaction m_previous[std::size(kSignals)] {};
-    struct sigaction m_previousPipe {};
+    struct sigaction m_previous {};
 };
 #endif
 
@@ -280,11 +229,20 @@ private:
 
 namespace Cli {
 
+QList<Option> FlashOptions()
+{
+    return {
+        {QCommandLineOption(QStringLiteral("hex"), QString(), QStringLiteral("HEXFILE")), QStringLiteral("a file")},
+        PortOption(),
+    };
+}
+
 int RunFlash(const QStringList& args)
 {
+    const CCommandLine line(args, FlashOptions());
     Options options;
-    const QString wrong = parse(args, options);
-    if (options.help) {
+    const QString wrong = parse(line, options);
+    if (line.Help()) {
         const int records = int(CFirmwareImage::BuiltIn().size());
         const QString builtIn = records > 0 ? QStringLiteral("this build has one of %1 records").arg(records)
                                             : QStringLiteral("this build has none");
@@ -309,15 +267,10 @@ int RunFlash(const QStringList& args)
     CDownloadThread::Settings settings = CDownloadThread::SettingsFor(set);
     if (!options.hex.isEmpty())
         settings.image = CFirmwareImage::FromFile(options.hex);
-    if (!options.port.isEmpty()) {
-        static const QRegularExpression com(QStringLiteral("^(?:COM)?([1-9]\\d{0,4})$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch match = com.match(options.port);
-        if (match.hasMatch())
-            settings.comPort = match.captured(1).toInt();
-        else
-            settings.device = options.port;
-    }
+    if (options.port.kind == Paths::PortName::Com)
+        settings.comPort = options.port.number;
+    else if (!options.port.given.isEmpty())
+        settings.device = options.port.given;
     const QString device = settings.device.isEmpty() ? Paths::ResolveComPort(settings.comPort) : settings.device;
     const QString portLabel = settings.device.isEmpty() ? QStringLiteral("COM%1 (%2)").arg(settings.comPort).arg(device)
                                                         : device;
@@ -325,15 +278,10 @@ int RunFlash(const QStringList& args)
 
     // Installed before anything is printed: a reader of the output that goes away (| head)
     // must not end the download, and Ctrl+C stops it through the worker.
-    CDownloadThread* running = nullptr;
-    bool interrupted = false;
 #ifdef Q_OS_UNIX
-    CStopSignals stop([&] {
-        interrupted = true;
-        if (running)
-            running->Abort();
-    });
+    const CIgnoreBrokenPipe brokenPipe;
 #endif
+    const CInterrupts interrupts;
 
     const bool terminal = stdoutIsTerminal();
     if (image.GetSource() != CFirmwareImage::Source::None) {
@@ -357,7 +305,7 @@ int RunFlash(const QStringList& args)
     });
     QObject::connect(&worker, &CDownloadThread::TransmissionFailed, &loop, [&] { refused = true; });
     QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    running = &worker;
+    QObject::connect(&interrupts, &CInterrupts::Interrupted, &loop, [&worker] { worker.Abort(); });
     worker.start();
     loop.exec();
     worker.wait();
@@ -365,7 +313,7 @@ int RunFlash(const QStringList& args)
     QCoreApplication::sendPostedEvents(&loop);
     view.Finish();
 
-    if (interrupted) {
+    if (interrupts.Received() != 0) {
         ReportError(QStringLiteral("interrupted: the download stopped and %1 is closed; the board may hold a "
                                    "partial image").arg(portLabel));
         return FlashInterrupted;

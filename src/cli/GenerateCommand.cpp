@@ -48,43 +48,26 @@ struct Options {
     QString outFolder;
     bool defaults = false;
     bool strict = false;
-    bool help = false;
 };
 
 // Empty text when the command line is good, else what is wrong with it.
-QString parse(const QStringList& args, Options& options)
+QString parse(const Cli::CCommandLine& line, Options& options)
 {
-    bool onlyFiles = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (!onlyFiles && arg == QLatin1String("--")) {
-            onlyFiles = true;
-        } else if (!onlyFiles && (arg == QLatin1String("-h") || arg == QLatin1String("--help"))) {
-            options.help = true;
-        } else if (!onlyFiles && arg == QLatin1String("--defaults")) {
-            options.defaults = true;
-        } else if (!onlyFiles && arg == QLatin1String("--strict")) {
-            options.strict = true;
-        } else if (!onlyFiles && (arg == QLatin1String("-o") || arg == QLatin1String("--out"))) {
-            if (i + 1 >= args.size())
-                return QStringLiteral("%1 needs a folder").arg(arg);
-            options.outFolder = args[++i];
-            if (options.outFolder.isEmpty())
-                return QStringLiteral("%1 needs a folder, not an empty name").arg(arg);
-        } else if (!onlyFiles && arg.startsWith(QLatin1String("--out="))) {
-            options.outFolder = arg.mid(6);
-            if (options.outFolder.isEmpty())
-                return QStringLiteral("--out needs a folder, not an empty name");
-        } else if (!onlyFiles && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-            return QStringLiteral("unknown option '%1'").arg(arg);
-        } else if (arg.isEmpty()) {
-            // An empty name would make the tool's Load fall back on the last file it used.
+    if (!line.Error().isEmpty())
+        return line.Error();
+    options.defaults = line.IsSet(QStringLiteral("defaults"));
+    options.strict = line.IsSet(QStringLiteral("strict"));
+    if (line.IsSet(QStringLiteral("out"))) {
+        options.outFolder = line.Value(QStringLiteral("out"));
+        if (options.outFolder.isEmpty())
+            return line.Needs(QStringLiteral("out")) + QStringLiteral(", not an empty name");
+    }
+    for (const QString& arg : line.Arguments()) {
+        if (arg.isEmpty()) // an empty name would make the tool's Load fall back on the last file it used
             return QStringLiteral("the parameter file name is empty");
-        } else if (!options.file.isEmpty()) {
+        if (!options.file.isEmpty())
             return QStringLiteral("one parameter file only ('%1' and '%2' given)").arg(options.file, arg);
-        } else {
-            options.file = arg;
-        }
+        options.file = arg;
     }
     if (options.defaults && !options.file.isEmpty())
         return QStringLiteral("give either a parameter file or --defaults, not both");
@@ -100,11 +83,21 @@ QString shown(const QString& path)
 
 namespace Cli {
 
+QList<Option> GenerateOptions()
+{
+    return {
+        {QCommandLineOption(QStringLiteral("defaults")), QString()},
+        {QCommandLineOption(QStringList{QStringLiteral("o"), QStringLiteral("out")}, QString(), QStringLiteral("FOLDER")), QStringLiteral("a folder")},
+        {QCommandLineOption(QStringLiteral("strict")), QString()},
+    };
+}
+
 int RunGenerate(const QStringList& args)
 {
+    const CCommandLine line(args, GenerateOptions());
     Options options;
-    const QString wrong = parse(args, options);
-    if (options.help) {
+    const QString wrong = parse(line, options);
+    if (line.Help()) {
         PrintOut(QString::fromLatin1(kHelp).chopped(1));
         return ExitOk;
     }

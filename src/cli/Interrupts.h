@@ -9,8 +9,9 @@ class QSocketNotifier;
 namespace Cli {
 
 // While it lives, SIGINT, SIGTERM and SIGHUP no longer end the program at once: each becomes
-// the signal Interrupted on the event loop, so that a watch can stop the motor before the
-// program ends. When it goes, the signals' default handling comes back. One at a time.
+// the signal Interrupted on the event loop, so that a watch can stop the motor, or a download
+// close its port, before the program ends. When it goes, the signals' default handling comes
+// back. One at a time.
 class CInterrupts final : public QObject {
     Q_OBJECT
 public:

@@ -49,15 +49,22 @@ QStringList table(const QList<QStringList>& rows)
 
 namespace Cli {
 
+QList<Option> PortsOptions()
+{
+    return {};
+}
+
 int RunPorts(const QStringList& args)
 {
-    for (const QString& arg : args) {
-        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-            PrintOut(QString::fromLatin1(kHelp).chopped(1));
-            return ExitOk;
-        }
-        return ReportUsage(kCommand, QStringLiteral("unexpected argument '%1'").arg(arg));
+    const CCommandLine line(args, PortsOptions());
+    if (line.Help()) {
+        PrintOut(QString::fromLatin1(kHelp).chopped(1));
+        return ExitOk;
     }
+    if (!line.Error().isEmpty())
+        return ReportUsage(kCommand, line.Error());
+    if (!line.Arguments().isEmpty())
+        return ReportUsage(kCommand, QStringLiteral("unexpected argument '%1'").arg(line.Arguments().first()));
 
     const QList<CSerialDevice> devices = SerialDevices::Present();
     PrintOut(QStringLiteral("Serial devices present:"));

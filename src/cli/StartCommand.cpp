@@ -58,46 +58,36 @@ struct Options {
     QString csv;
     double watch = 0.0;
     bool keepRunning = false;
-    bool help = false;
 };
 
-QString parse(const QStringList& args, Options& options)
+QString parse(const Cli::CCommandLine& line, Options& options)
 {
-    bool onlyFiles = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const bool option = !onlyFiles && arg.startsWith(QLatin1Char('-')) && arg.size() > 1;
-        if (option && arg == QLatin1String("--")) {
-            onlyFiles = true;
-        } else if (option && (arg == QLatin1String("-h") || arg == QLatin1String("--help"))) {
-            options.help = true;
-        } else if (option && (arg == QLatin1String("-p") || arg == QLatin1String("--port"))) {
-            if (i + 1 >= args.size() || args[i + 1].isEmpty())
-                return QStringLiteral("%1 needs a port").arg(arg);
-            options.port = args[++i];
-        } else if (option && (arg == QLatin1String("-w") || arg == QLatin1String("--watch"))) {
-            bool ok = false;
-            options.watch = i + 1 < args.size() ? args[i + 1].toDouble(&ok) : 0.0;
-            if (!ok || !(options.watch >= 0.0) || options.watch > 86400.0 * 365)
-                return QStringLiteral("%1 needs a number of seconds").arg(arg);
-            ++i;
-        } else if (option && arg == QLatin1String("--keep-running")) {
-            options.keepRunning = true;
-        } else if (option && arg == QLatin1String("--csv")) {
-            if (i + 1 >= args.size() || args[i + 1].isEmpty())
-                return QStringLiteral("%1 needs a file").arg(arg);
-            options.csv = args[++i];
-        } else if (option) {
-            return QStringLiteral("unknown option '%1'").arg(arg);
-        } else if (arg.isEmpty()) {
-            return QStringLiteral("the parameter file name is empty");
-        } else if (!options.file.isEmpty()) {
-            return QStringLiteral("one parameter file only ('%1' and '%2' given)").arg(options.file, arg);
-        } else {
-            options.file = arg;
-        }
+    if (!line.Error().isEmpty())
+        return line.Error();
+    Cli::PortChoice port;
+    if (const QString wrong = Cli::TakePort(line, port); !wrong.isEmpty())
+        return wrong;
+    options.port = port.given;
+    if (line.IsSet(QStringLiteral("watch"))) {
+        bool ok = false;
+        options.watch = line.Value(QStringLiteral("watch")).toDouble(&ok);
+        if (!ok || !(options.watch >= 0.0) || options.watch > 86400.0 * 365)
+            return line.Needs(QStringLiteral("watch"));
     }
-    if (!options.help && options.file.isEmpty())
+    options.keepRunning = line.IsSet(QStringLiteral("keep-running"));
+    if (line.IsSet(QStringLiteral("csv"))) {
+        options.csv = line.Value(QStringLiteral("csv"));
+        if (options.csv.isEmpty())
+            return line.Needs(QStringLiteral("csv"));
+    }
+    for (const QString& arg : line.Arguments()) {
+        if (arg.isEmpty())
+            return QStringLiteral("the parameter file name is empty");
+        if (!options.file.isEmpty())
+            return QStringLiteral("one parameter file only ('%1' and '%2' given)").arg(options.file, arg);
+        options.file = arg;
+    }
+    if (options.file.isEmpty())
         return QStringLiteral("no parameter file given");
     if (!options.csv.isEmpty() && !(options.watch > 0))
         return QStringLiteral("--csv needs --watch SECONDS");
@@ -108,11 +98,23 @@ QString parse(const QStringList& args, Options& options)
 
 namespace Cli {
 
+QList<Option> StartOptions()
+{
+    return {
+        PortOption(),
+        {QCommandLineOption(QStringList{QStringLiteral("w"), QStringLiteral("watch")}, QString(), QStringLiteral("SECONDS")),
+         QStringLiteral("a number of seconds")},
+        {QCommandLineOption(QStringLiteral("keep-running")), QString()},
+        {QCommandLineOption(QStringLiteral("csv"), QString(), QStringLiteral("FILE")), QStringLiteral("a file")},
+    };
+}
+
 int RunStart(const QStringList& args)
 {
+    const CCommandLine line(args, StartOptions());
     Options options;
-    const QString wrong = parse(args, options);
-    if (options.help) {
+    const QString wrong = parse(line, options);
+    if (line.Help()) {
         PrintOut(QString::fromLatin1(kHelp).chopped(1));
         return ExitOk;
     }

@@ -28,23 +28,26 @@ const char* const kHelp =
 
 namespace Cli {
 
+QList<Option> StopOptions()
+{
+    return {PortOption()};
+}
+
 int RunStop(const QStringList& args)
 {
-    QString port;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-            PrintOut(QString::fromLatin1(kHelp).chopped(1));
-            return ExitOk;
-        }
-        if (arg == QLatin1String("-p") || arg == QLatin1String("--port")) {
-            if (i + 1 >= args.size() || args[i + 1].isEmpty())
-                return ReportUsage(kCommand, QStringLiteral("%1 needs a port").arg(arg));
-            port = args[++i];
-        } else {
-            return ReportUsage(kCommand, QStringLiteral("unexpected argument '%1'").arg(arg));
-        }
+    const CCommandLine line(args, StopOptions());
+    if (line.Help()) {
+        PrintOut(QString::fromLatin1(kHelp).chopped(1));
+        return ExitOk;
     }
+    if (!line.Error().isEmpty())
+        return ReportUsage(kCommand, line.Error());
+    PortChoice choice;
+    if (const QString wrong = TakePort(line, choice); !wrong.isEmpty())
+        return ReportUsage(kCommand, wrong);
+    if (!line.Arguments().isEmpty())
+        return ReportUsage(kCommand, QStringLiteral("unexpected argument '%1'").arg(line.Arguments().first()));
+    const QString port = choice.given;
 
     CMessagesToStderr messages;
     CBLDCParameters set;

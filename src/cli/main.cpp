@@ -6,24 +6,12 @@
 
 namespace {
 
-// Every command of the program; a new one is one row here and one function in its own file.
-const Cli::Command kCommands[] = {
-    {"generate", "[FILE.parameters | --defaults] [--out FOLDER] [--strict]",
-     "write BLDC_Params.h and BLDC_Params.c from a parameter file", Cli::RunGenerate},
-    {"start", "FILE.parameters [--port COMn|DEVICE] [--watch SECONDS [--keep-running] [--csv FILE]]",
-     "send a parameter file's settings to the board and start the motor", Cli::RunStart},
-    {"stop", "[--port COMn|DEVICE]", "stop the motor", Cli::RunStop},
-    {"flash", "[FILE.parameters] [--hex HEXFILE] [--port COMn|DEVICE]",
-     "load firmware into the board through its bootstrap loader", Cli::RunFlash},
-    {"ports", "", "list the serial devices present and the device each of COM1 to COM4 opens", Cli::RunPorts},
-};
-
 void printOverview(void (*print)(const QString&))
 {
     print(QStringLiteral("Usage: torquell-cli COMMAND [ARGUMENTS]\n\n"
                          "The command-line companion of Torquell, the tool for the T452 BLDC drive board.\n\n"
                          "Commands:"));
-    for (const Cli::Command& command : kCommands) {
+    for (const Cli::Command& command : Cli::AllCommands()) {
         const QString synopsis = QLatin1String(command.synopsis);
         print(QStringLiteral("  %1%2").arg(QLatin1String(command.name), synopsis.isEmpty() ? QString() : QLatin1Char(' ') + synopsis));
         print(QStringLiteral("      %1").arg(QLatin1String(command.summary)));
@@ -51,7 +39,7 @@ int main(int argc, char* argv[])
         Cli::PrintOut(Version::Line(QStringLiteral("torquell-cli")));
         return Cli::ExitOk;
     }
-    for (const Cli::Command& command : kCommands) {
+    for (const Cli::Command& command : Cli::AllCommands()) {
         if (name == QLatin1String(command.name))
             return command.run(args);
     }

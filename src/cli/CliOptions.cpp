@@ -1,0 +1,129 @@
+#include "cli/CliOptions.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kHelpName = QStringLiteral("help");
+const QString kPortName = QStringLiteral("port");
+
+QString dashed(const QString& name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+} // namespace
+
+namespace Cli {
+
+Option PortOption()
+{
+    return {QCommandLineOption(QStringList{QStringLiteral("p"), kPortName}, QString(), QStringLiteral("COMn|DEVICE")), QStringLiteral("a port")};
+}
+
+CCommandLine::CCommandLine(const QStringList& args, const QList<Option>& options)
+    : m_options(options)
+{
+    m_options.append(Option{QCommandLineOption(QStringList{QStringLiteral("h"), kHelpName}), QString()});
+    m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    for (const Option& option : std::as_const(m_options))
+        m_parser.addOption(option.option);
+    // The parser takes the first argument for the program's name.
+    if (!m_parser.parse(QStringList{QStringLiteral("torquell-cli")} + args))
+        m_error = FindError(args);
+}
+
+bool CCommandLine::Help() const
+{
+    return m_parser.isSet(kHelpName);
+}
+
+QString CCommandLine::Needs(const QString& name) const
+{
+    const Option* option = Find(name);
+    return QStringLiteral("%1 needs %2").arg(Spelled(name), option ? option->needs : QString());
+}
+
+const Option* CCommandLine::Find(const QString& name) const
+{
+    for (const Option& option : m_options) {
+        if (option.option.names().contains(name))
+            return &option;
+    }
+    return nullptr;
+}
+
+// How the user wrote the option the last time it came: "-o" or "--out".
+QString CCommandLine::Spelled(const QString& name) const
+{
+    const Option* option = Find(name);
+    if (!option)
+        return dashed(name);
+    const QStringList found = m_parser.optionNames();
+    for (auto it = found.crbegin(); it != found.crend(); ++it) {
+        if (option->option.names().contains(*it))
+            return dashed(*it);
+    }
+    return dashed(option->option.names().last());
+}
+
+// The parser tells only the names involved; the complaint quotes the argument as written.
+QString CCommandLine::FindError(const QStringList& args) const
+{
+    const auto written = [&args](const auto& matches) {
+        for (const QString& arg : args) {
+            if (arg == QLatin1String("--"))
+                break;
+            if (arg.size() > 1 && arg.startsWith(QLatin1Char('-')) && matches(arg))
+                return arg;
+        }
+        return QString();
+    };
+    const auto nameIn = [](const QString& arg) {
+        return arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1).section(QLatin1Char('='), 0, 0);
+    };
+
+    const QStringList unknown = m_parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        const QString& name = unknown.first();
+        const QString arg = written([&](const QString& candidate) {
+            return candidate.startsWith(QLatin1String("--")) ? nameIn(candidate) == name : candidate.mid(1).contains(name);
+        });
+        return QStringLiteral("unknown option '%1'").arg(arg.isEmpty() ? dashed(name) : arg);
+    }
+
+    // A value option that came last without its value was found once more than it has values.
+    const QStringList found = m_parser.optionNames();
+    for (const Option& option : m_options) {
+        if (option.option.valueName().isEmpty())
+            continue;
+        const auto times = std::count_if(found.cbegin(), found.cend(),
+                                         [&](const QString& name) { return option.option.names().contains(name); });
+        if (times > m_parser.values(option.option).size())
+            return Needs(option.option.names().last());
+    }
+
+    // An option without a value given one ("--strict=1").
+    const QString arg = written([&](const QString& candidate) {
+        const Option* option = Find(nameIn(candidate));
+        return candidate.contains(QLatin1Char('=')) && option && option->option.valueName().isEmpty();
+    });
+    if (!arg.isEmpty())
+        return QStringLiteral("unknown option '%1'").arg(arg);
+    return m_parser.errorText();
+}
+
+QString TakePort(const CCommandLine& line, PortChoice& port)
+{
+    if (!line.IsSet(kPortName))
+        return QString();
+    port.given = line.Value(kPortName);
+    if (port.given.isEmpty())
+        return line.Needs(kPortName);
+    port.kind = Paths::ParsePortName(port.given, port.number);
+    if (port.kind == Paths::PortName::OutOfRange)
+        return Paths::ComPortRangeError(port.given);
+    return QString();
+}
+
+} // namespace Cli

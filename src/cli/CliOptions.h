@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/Paths.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QList>
+#include <QStringList>
+
+namespace Cli {
+
+// An option of a command. A value option also says what its value must be, for the complaint
+// when it is missing: "--out needs a folder".
+struct Option {
+    QCommandLineOption option;
+    QString needs; // "a folder"; empty for an option without a value
+};
+
+// -p, --port COMn|DEVICE: start, stop and flash take their port alike.
+Option PortOption();
+
+// One command's arguments as QCommandLineParser reads them: "--opt value" and "--opt=value"
+// alike, short options ("-o FOLDER", "-oFOLDER"), options before and after the other arguments,
+// "--" before arguments that begin with a dash. Every command also knows -h, --help. The
+// complaints keep the commands' own words; each command prints its own help text.
+class CCommandLine final {
+public:
+    CCommandLine(const QStringList& args, const QList<Option>& options);
+    CCommandLine(const CCommandLine&) = delete;
+    CCommandLine& operator=(const CCommandLine&) = delete;
+
+    bool Help() const;
+    // Empty when every option was known and had what it takes, else what is wrong.
+    const QString& Error() const { return m_error; }
+    bool IsSet(const QString& name) const { return m_parser.isSet(name); }
+    // The option's value, the last one given when it came more than once.
+    QString Value(const QString& name) const { return m_parser.value(name); }
+    QStringList Arguments() const { return m_parser.positionalArguments(); }
+    // "<option as the user wrote it> needs <what its value must be>": "-o needs a folder".
+    QString Needs(const QString& name) const;
+
+private:
+    const Option* Find(const QString& name) const;
+    QString Spelled(const QString& name) const;
+    QString FindError(const QStringList& args) const;
+
+    QList<Option> m_options;
+    QCommandLineParser m_parser;
+    QString m_error;
+};
+
+// The port given with --port, resolved as every command resolves it (Paths::ParsePortName).
+struct PortChoice {
+    QString given; // as given; empty without --port
+    Paths::PortName kind = Paths::PortName::Device;
+    int number = 0; // the n of COMn
+};
+// Empty when --port is absent or names a port a command can open, else the complaint.
+QString TakePort(const CCommandLine& line, PortChoice& port);
+
+} // namespace Cli
