@@ -20,6 +20,9 @@
 
 namespace {
 
+// What the device gets at once, unless flushed earlier.
+constexpr qsizetype kBlockSize = 64 * 1024;
+
 constexpr QFileDevice::Permissions kModeBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner
     | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
     | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
@@ -117,8 +120,9 @@ bool CTextFile::Open(const QString& path, Mode mode)
     if (mode == Replace)
         return OpenReplacing(path);
     auto file = std::make_unique<QFile>(path);
-    const QIODevice::OpenMode flags = mode == Append ? QIODevice::WriteOnly | QIODevice::Append
-                                                     : QIODevice::WriteOnly | QIODevice::Truncate;
+    // Unbuffered: the pending block is the buffer.
+    const QIODevice::OpenMode flags = QIODevice::WriteOnly | QIODevice::Unbuffered
+        | (mode == Append ? QIODevice::Append : QIODevice::Truncate);
     if (!file->open(flags)) {
         m_strError = file->errorString();
         return false;
@@ -165,7 +169,7 @@ bool CTextFile::OpenReplacing(const QString& path)
     auto file = std::make_unique<QSaveFile>(info.absoluteFilePath());
     // Writing into the target itself would lose the old content to a failure part way.
     file->setDirectWriteFallback(false);
-    if (!file->open(QIODevice::WriteOnly)) {
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         m_strError = file->errorString();
         return false;
     }
@@ -189,7 +193,7 @@ QString CTextFile::ErrorString() const
     return m_device->errorString();
 }
 
-void CTextFile::Fail(const QString& reason)
+void CTextFile::Fail(const QString& reason) const
 {
     if (m_bWriteFailed)
         return;
@@ -232,34 +236,51 @@ void CTextFile::Write(QByteArrayView text)
 {
     if (!m_device || text.isEmpty())
         return;
+    // Into the pending block with a CR before every LF; the device gets whole blocks, so that
+    // a line costs no call through the device.
     const char* start = text.data();
     const char* const end = start + text.size();
-    const char* lineEnd = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
-    QByteArrayView out = text;
-    if (lineEnd) {
-        // One write per text, every LF preceded by its CR in a copy.
-        qsizetype breaks = 0;
-        for (const char* p = lineEnd; p; p = static_cast<const char*>(std::memchr(p + 1, '\n', size_t(end - p - 1))))
-            ++breaks;
-        m_line.resize(text.size() + breaks);
-        char* to = m_line.data();
-        for (;;) {
-            const char* const chunkEnd = lineEnd ? lineEnd : end;
-            std::memcpy(to, start, size_t(chunkEnd - start));
-            to += chunkEnd - start;
-            if (!lineEnd)
-                break;
-            *to++ = '\r';
-            *to++ = '\n';
-            start = lineEnd + 1;
-            lineEnd = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
-        }
-        out = m_line;
+    const auto nextBreak = [end](const char* from) {
+        return from < end ? static_cast<const char*>(std::memchr(from, '\n', size_t(end - from))) : nullptr;
+    };
+    const char* lineEnd = nextBreak(start);
+    qsizetype breaks = 0;
+    for (const char* p = lineEnd; p; p = nextBreak(p + 1))
+        ++breaks;
+    qsizetype at = m_pending.size();
+    m_pending.resize(at + text.size() + breaks);
+    char* const out = m_pending.data();
+    for (;;) {
+        const char* const chunkEnd = lineEnd ? lineEnd : end;
+        std::memcpy(out + at, start, size_t(chunkEnd - start));
+        at += chunkEnd - start;
+        if (!lineEnd)
+            break;
+        out[at++] = '\r';
+        out[at++] = '\n';
+        start = lineEnd + 1;
+        lineEnd = nextBreak(start);
     }
+    if (m_pending.size() >= kBlockSize)
+        Push();
+}
+
+void CTextFile::Push() const
+{
+    if (!m_device || m_pending.isEmpty())
+        return;
     // A short write (a full disk stops a write part way without an error) counts as failed, so
     // that a replace never puts an incomplete file in place of its target.
-    if (m_device->write(out.data(), out.size()) != out.size())
+    if (m_device->write(m_pending.constData(), m_pending.size()) != m_pending.size())
         Fail(m_device->errorString());
+    m_pending.resize(0);
+}
+
+const QByteArray& CTextFile::Content() const
+{
+    if (m_device == &m_memory)
+        Push();
+    return m_memory.data();
 }
 
 void CTextFile::AppendHex(QByteArray& text, uint32_t value, int minDigits)
@@ -285,6 +306,7 @@ bool CTextFile::Flush()
 {
     if (!m_device)
         return false;
+    Push();
     if (m_file && !m_file->flush())
         Fail(m_file->errorString());
     return !m_bWriteFailed;
@@ -370,8 +392,9 @@ int CTextFile::ReplaceTogether(std::span<CTextFile* const> files)
 
 void CTextFile::Close()
 {
-    if (m_file && !m_saveFile)
+    if (m_device && !m_saveFile)
         Flush();
+    m_pending.clear();
     // A QSaveFile that was not committed removes its new file.
     m_saveFile = nullptr;
     m_file.reset();

@@ -40,7 +40,7 @@ public:
     // Content() until the next Open.
     void OpenInMemory();
     bool IsOpen() const { return m_device != nullptr; }
-    const QByteArray& Content() const { return m_memory.data(); }
+    const QByteArray& Content() const;
     // Why the last Open or a write failed.
     QString ErrorString() const;
     // A write or flush has failed since Open (a full disk, a lost device).
@@ -73,17 +73,19 @@ public:
 private:
     void Reset();
     bool OpenReplacing(const QString& path);
-    void Fail(const QString& reason);
+    void Fail(const QString& reason) const;
+    void Push() const;
     bool Finish();
     static int ReplaceTogether(std::span<CTextFile* const> files);
 
     QIODevice* m_device = nullptr; // where the text goes: m_memory or m_file
-    QBuffer m_memory;
+    mutable QBuffer m_memory;
     std::unique_ptr<QFileDevice> m_file;
     QSaveFile* m_saveFile = nullptr; // m_file in Replace mode
-    bool m_bWriteFailed = false;
-    QString m_strError;
+    // Text not yet given to the device, line breaks made CR LF (Content() hands it over too).
+    mutable QByteArray m_pending;
+    mutable bool m_bWriteFailed = false;
+    mutable QString m_strError;
     bool m_bKeepPermissions = false;
     QFileDevice::Permissions m_permissions;
-    QByteArray m_line; // a text with its line breaks made CR LF, reused from write to write
 };

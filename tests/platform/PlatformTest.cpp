@@ -338,6 +338,13 @@ TEST(TextFile, InMemoryTheSameBytesAsInAFile)
              f.Write(text);
          },
          "\t0x0000,\r\n\t0x001a,\r\n\t0x12345,\r\n\t0xffffffff,\r\n"},
+        {"more than the writer holds back at once",
+         [](CTextFile& f) {
+             for (int i = 0; i < 70000; ++i)
+                 f.Write("ab\n");
+             f.Write(QByteArray(100000, 'c'));
+         },
+         QByteArray("ab\r\n").repeated(70000) + QByteArray(100000, 'c')},
     };
     const QString path = workPath(QStringLiteral("same.txt"));
     CTextFile memory;
@@ -345,6 +352,7 @@ TEST(TextFile, InMemoryTheSameBytesAsInAFile)
         SCOPED_TRACE(row.what);
         memory.OpenInMemory(); // starts empty every time
         row.write(memory);
+        EXPECT_EQ(memory.Content(), row.bytes); // all of it, also before the end
         EXPECT_TRUE(memory.Flush());
         EXPECT_TRUE(memory.Commit());
         EXPECT_EQ(memory.Content(), row.bytes); // kept after the commit
