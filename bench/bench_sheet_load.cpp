@@ -141,7 +141,15 @@ void BM_SheetLoadLargestFile(benchmark::State& state)
     sheet->show();
     QTabWidget& tabs = *sheet->Tabs();
     bool painted = showDefaults(*sheet);
+    // Once untimed: the first load of a program run also pays for memory that later loads
+    // reuse, which a short run of one or two iterations would count against either side.
     CBLDCParameters reference;
+    reference.Load(path);
+    theParameters.Load(path);
+    WindowMessage::Post(tabs.currentWidget(), WM_REFRESH_PAGE);
+    for (int index = 0; index < tabs.count(); ++index)
+        painted = showPage(tabs, index) && painted;
+    painted = showDefaults(*sheet) && painted;
     {
         CBenchRatio ratio(state);
         for (auto _ : state) {
