@@ -159,7 +159,10 @@ void BM_SheetLoadLargestFile(benchmark::State& state)
                 for (int index = 0; index < tabs.count(); ++index)
                     painted = showPage(tabs, index) && painted;
             });
-            ratio.Reference([&] { reference.Load(path); });
+            // The reference is short and the allocator's state after a page's work can slow
+            // one load down by several times: the fastest of a few is the load itself.
+            for (int i = 0; i < 5; ++i)
+                ratio.Reference([&] { reference.Load(path); });
             painted = showDefaults(*sheet) && painted;
             drain();
         }
