@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 
+class CBLDCParameters;
 class QPainter;
 
 // Drive state of the three phases over the states (static 1076 of the System Properties
@@ -11,11 +13,15 @@ class QPainter;
 class CPhaseDiagram final : public QWidget {
     Q_OBJECT
 public:
-    explicit CPhaseDiagram(QWidget* parent = nullptr);
+    explicit CPhaseDiagram(CBLDCParameters& parameters, QWidget* parent = nullptr);
 
-    // Draws the whole control into rect (its client area).
-    void Draw(QPainter& painter, const QRect& rect) const;
+    // Draws the control into rect (its client area); when `exposed` (in the same coordinates)
+    // is given, the state columns wholly outside it are left out.
+    void Draw(QPainter& painter, const QRect& rect, const QRect& exposed = QRect()) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    CBLDCParameters& m_parameters;
 };

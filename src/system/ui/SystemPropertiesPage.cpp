@@ -55,6 +55,9 @@ int stepped(int value, int delta)
 
 CBLDCSystemPropertiesPage::CBLDCSystemPropertiesPage(QWidget* parent)
     : CPropertyPage(Res::DialogTemplate(Res::IDD_SYSTEM_PROPERTIES), parent)
+    , m_statesList(theParameters)
+    , m_statesDiagram(theParameters)
+    , m_phaseDiagram(theParameters)
 {
     Bind(Res::IDC_STATES_LIST, &m_statesList);
     Bind(Res::IDC_STATES_DIAGRAM, &m_statesDiagram);
