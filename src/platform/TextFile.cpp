@@ -3,9 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSaveFile>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,9 @@
 #endif
 
 namespace {
+
+// What the device gets at once, unless flushed earlier.
+constexpr qsizetype kBlockSize = 64 * 1024;
 
 constexpr QFileDevice::Permissions kModeBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner
     | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
@@ -40,6 +44,58 @@ QString errorText(const std::error_code& error)
     return QString::fromLocal8Bit(error.message());
 }
 
+// The old content of a target, under a second name beside it, while the files of a group
+// replace theirs: it goes back when a later file fails.
+struct OldContent {
+    std::filesystem::path target;
+    std::filesystem::path kept; // empty: nothing to put back but the absence of the target
+};
+
+bool keepOld(const QString& target, OldContent& old, QString& error)
+{
+    old.target = fsPath(target);
+    const QFileInfo info(target);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    std::error_code failure;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString name = QStringLiteral("%1/.%2.%3.old")
+                                 .arg(info.absolutePath(), info.fileName())
+                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        old.kept = fsPath(name);
+        // A second name for the old file costs no room; a copy where links are not known.
+        std::filesystem::create_hard_link(old.target, old.kept, failure);
+        if (failure && failure != std::errc::file_exists)
+            std::filesystem::copy_file(old.target, old.kept, failure);
+        if (!failure)
+            return true;
+        if (failure != std::errc::file_exists)
+            break;
+    }
+    old.kept.clear();
+    error = errorText(failure);
+    return false;
+}
+
+void putBack(OldContent& old)
+{
+    std::error_code ignored;
+    if (old.kept.empty()) {
+        std::filesystem::remove(old.target, ignored);
+        return;
+    }
+    std::filesystem::rename(old.kept, old.target, ignored);
+    old.kept.clear();
+}
+
+void drop(OldContent& old)
+{
+    std::error_code ignored;
+    if (!old.kept.empty())
+        std::filesystem::remove(old.kept, ignored);
+    old.kept.clear();
+}
+
 } // namespace
 
 CTextFile::CTextFile() = default;
@@ -49,28 +105,37 @@ CTextFile::~CTextFile()
     Close();
 }
 
-bool CTextFile::Open(const QString& path, Mode mode)
+void CTextFile::Reset()
 {
     Close();
-    m_memory.clear();
-    m_mode = mode;
+    m_memory.buffer().clear();
     m_bWriteFailed = false;
     m_strError.clear();
-    m_strTarget.clear();
     m_bKeepPermissions = false;
-    if (mode != Replace) {
-        auto file = std::make_unique<QFile>(path);
-        const QIODevice::OpenMode flags = mode == Append ? QIODevice::WriteOnly | QIODevice::Append
-                                                         : QIODevice::WriteOnly | QIODevice::Truncate;
-        if (!file->open(flags)) {
-            m_strError = file->errorString();
-            return false;
-        }
-        m_file = std::move(file);
-        return true;
-    }
+}
 
-    // A symbolic link stays a link: the file it points to is the one replaced.
+bool CTextFile::Open(const QString& path, Mode mode)
+{
+    Reset();
+    if (mode == Replace)
+        return OpenReplacing(path);
+    auto file = std::make_unique<QFile>(path);
+    // Unbuffered: the pending block is the buffer.
+    const QIODevice::OpenMode flags = QIODevice::WriteOnly | QIODevice::Unbuffered
+        | (mode == Append ? QIODevice::Append : QIODevice::Truncate);
+    if (!file->open(flags)) {
+        m_strError = file->errorString();
+        return false;
+    }
+    m_file = std::move(file);
+    m_device = m_file.get();
+    return true;
+}
+
+bool CTextFile::OpenReplacing(const QString& path)
+{
+    // A symbolic link stays a link: the file it points to is the one replaced. A link that leads
+    // only to another link is refused (QSaveFile would make a file at the end of the chain).
     QString target = path;
     const QFileInfo given(path);
     if (given.isSymLink()) {
@@ -101,41 +166,39 @@ bool CTextFile::Open(const QString& path, Mode mode)
         }
         m_bKeepPermissions = true;
     }
-
-    // Created with the old file's permission bits, so that nobody else can read it meanwhile.
-    const QString folder = info.absolutePath();
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString temporary = QStringLiteral("%1/.%2.%3.tmp")
-                                      .arg(folder, info.fileName())
-                                      .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        auto file = std::make_unique<QFile>(temporary);
-        const QIODevice::OpenMode flags = QIODevice::WriteOnly | QIODevice::NewOnly;
-        if (m_bKeepPermissions ? file->open(flags, m_permissions) : file->open(flags)) {
-            m_file = std::move(file);
-            m_strTarget = info.absoluteFilePath();
-            return true;
-        }
+    auto file = std::make_unique<QSaveFile>(info.absoluteFilePath());
+    // Writing into the target itself would lose the old content to a failure part way.
+    file->setDirectWriteFallback(false);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         m_strError = file->errorString();
-        if (!QFileInfo::exists(temporary))
-            break; // not a clash of names: the folder refuses
+        return false;
     }
-    return false;
+    m_saveFile = file.get();
+    m_file = std::move(file);
+    m_device = m_file.get();
+    return true;
 }
 
 void CTextFile::OpenInMemory()
 {
-    Close();
-    m_memory.clear();
-    m_mode = Truncate;
-    m_bWriteFailed = false;
-    m_bInMemory = true;
+    Reset();
+    m_memory.open(QIODevice::WriteOnly);
+    m_device = &m_memory;
 }
 
 QString CTextFile::ErrorString() const
 {
-    if (!m_strError.isEmpty() || !m_file)
+    if (!m_strError.isEmpty() || !m_device)
         return m_strError;
-    return m_file->errorString();
+    return m_device->errorString();
+}
+
+void CTextFile::Fail(const QString& reason) const
+{
+    if (m_bWriteFailed)
+        return;
+    m_bWriteFailed = true;
+    m_strError = reason;
 }
 
 void CTextFile::Printf(const char* format, ...)
@@ -171,64 +234,53 @@ void CTextFile::Printf(const char* format, ...)
 
 void CTextFile::Write(QByteArrayView text)
 {
-    if (!IsOpen())
+    if (!m_device || text.isEmpty())
         return;
-    // A short write (a full disk stops a write part way without an error) counts as failed,
-    // so that Commit() never puts an incomplete file in place of the target.
-    const auto put = [this](const char* data, qsizetype length) {
-        if (m_file->write(data, length) != length && !m_bWriteFailed) {
-            m_bWriteFailed = true;
-            m_strError = m_file->errorString();
-        }
-    };
+    // Into the pending block with a CR before every LF; the device gets whole blocks, so that
+    // a line costs no call through the device.
     const char* start = text.data();
     const char* const end = start + text.size();
-    if (m_bInMemory) {
-        // Most texts are one line or part of one: appended whole, the CR before a final LF.
-        const char* const firstBreak = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
-        if (!firstBreak) {
-            m_memory.append(start, end - start);
-            return;
-        }
-        if (firstBreak == end - 1) {
-            const qsizetype at = m_memory.size();
-            m_memory.resize(at + text.size() + 1);
-            char* const out = m_memory.data() + at;
-            std::memcpy(out, start, size_t(text.size() - 1));
-            out[text.size() - 1] = '\r';
-            out[text.size()] = '\n';
-            return;
-        }
-        // Room for the text and a CR per line break, then one copy per line.
-        qsizetype breaks = 0;
-        for (const char* p = start; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))); ++p)
-            ++breaks;
-        qsizetype at = m_memory.size();
-        m_memory.resize(at + text.size() + breaks);
-        char* out = m_memory.data();
-        while (start < end) {
-            const char* lineEnd = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
-            const char* const chunkEnd = lineEnd ? lineEnd : end;
-            std::memcpy(out + at, start, size_t(chunkEnd - start));
-            at += chunkEnd - start;
-            if (!lineEnd)
-                break;
-            out[at++] = '\r';
-            out[at++] = '\n';
-            start = lineEnd + 1;
-        }
-        return;
-    }
-    while (start < end) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
-        if (!lineEnd) {
-            put(start, end - start);
+    const auto nextBreak = [end](const char* from) {
+        return from < end ? static_cast<const char*>(std::memchr(from, '\n', size_t(end - from))) : nullptr;
+    };
+    const char* lineEnd = nextBreak(start);
+    qsizetype breaks = 0;
+    for (const char* p = lineEnd; p; p = nextBreak(p + 1))
+        ++breaks;
+    qsizetype at = m_pending.size();
+    m_pending.resize(at + text.size() + breaks);
+    char* const out = m_pending.data();
+    for (;;) {
+        const char* const chunkEnd = lineEnd ? lineEnd : end;
+        std::memcpy(out + at, start, size_t(chunkEnd - start));
+        at += chunkEnd - start;
+        if (!lineEnd)
             break;
-        }
-        put(start, lineEnd - start);
-        put("\r\n", 2);
+        out[at++] = '\r';
+        out[at++] = '\n';
         start = lineEnd + 1;
+        lineEnd = nextBreak(start);
     }
+    if (m_pending.size() >= kBlockSize)
+        Push();
+}
+
+void CTextFile::Push() const
+{
+    if (!m_device || m_pending.isEmpty())
+        return;
+    // A short write (a full disk stops a write part way without an error) counts as failed, so
+    // that a replace never puts an incomplete file in place of its target.
+    if (m_device->write(m_pending.constData(), m_pending.size()) != m_pending.size())
+        Fail(m_device->errorString());
+    m_pending.resize(0);
+}
+
+const QByteArray& CTextFile::Content() const
+{
+    if (m_device == &m_memory)
+        Push();
+    return m_memory.data();
 }
 
 void CTextFile::AppendHex(QByteArray& text, uint32_t value, int minDigits)
@@ -252,165 +304,101 @@ void CTextFile::AppendHex(QByteArray& text, uint32_t value, int minDigits)
 
 bool CTextFile::Flush()
 {
-    if (m_bInMemory)
-        return true;
-    if (!m_file)
+    if (!m_device)
         return false;
-    if (!m_file->flush() && !m_bWriteFailed) {
-        m_bWriteFailed = true;
-        m_strError = m_file->errorString();
-    }
+    Push();
+    if (m_file && !m_file->flush())
+        Fail(m_file->errorString());
     return !m_bWriteFailed;
 }
 
-// Replace mode: the temporary file complete, on disk, with its permission bits, and closed.
+// Replace mode: the new file complete, on disk and with its permission bits, not yet in place.
 bool CTextFile::Finish()
 {
-    bool ok = Flush();
+    if (!m_saveFile)
+        return false;
+    Flush();
 #ifdef Q_OS_UNIX
-    if (ok && ::fsync(m_file->handle()) != 0) {
-        ok = false;
-        m_strError = QString::fromLocal8Bit(std::strerror(errno));
-    }
+    if (!m_bWriteFailed && ::fsync(m_saveFile->handle()) != 0)
+        Fail(QString::fromLocal8Bit(std::strerror(errno)));
 #endif
     // Exactly the old bits, whatever the process's umask took away at creation.
-    if (ok && m_bKeepPermissions && !m_file->setPermissions(m_permissions)) {
-        ok = false;
-        m_strError = m_file->errorString();
-    }
-    m_file->close();
-    if (ok && m_file->error() != QFileDevice::NoError) {
-        ok = false;
-        m_strError = m_file->errorString();
-    }
-    if (!ok)
-        m_bWriteFailed = true;
-    return ok;
-}
-
-void CTextFile::Discard()
-{
-    if (!m_file)
-        return;
-    m_file->close();
-    if (m_mode == Replace)
-        m_file->remove();
-    m_file.reset();
+    if (!m_bWriteFailed && m_bKeepPermissions && !m_saveFile->setPermissions(m_permissions))
+        Fail(m_saveFile->errorString());
+    return !m_bWriteFailed;
 }
 
 bool CTextFile::Commit()
 {
-    if (m_bInMemory) {
-        m_bInMemory = false;
-        return true;
-    }
-    if (!m_file)
+    if (!m_device)
         return false;
-    if (m_mode == Replace)
+    if (m_saveFile)
         return CommitAll({this}) < 0;
     const bool ok = Flush();
-    m_file->close();
-    m_file.reset();
+    Close();
     return ok;
 }
 
 int CTextFile::CommitAll(std::initializer_list<CTextFile*> files)
 {
-    // Texts kept in memory have nothing to replace; a pair is either in memory or on disk.
-    if (std::all_of(files.begin(), files.end(), [](const CTextFile* file) { return file->m_bInMemory; })) {
-        for (CTextFile* file : files)
-            file->m_bInMemory = false;
+    const std::span<CTextFile* const> group(files.begin(), files.size());
+    // Texts kept in memory have nothing to replace; a group is either in memory or on disk.
+    if (std::all_of(group.begin(), group.end(), [](const CTextFile* file) { return file->m_device == &file->m_memory; })) {
+        for (CTextFile* file : group)
+            file->Close();
         return -1;
     }
-    const auto discardAll = [&files] {
-        for (CTextFile* file : files)
-            file->Discard();
-    };
-    int index = 0;
-    for (CTextFile* file : files) {
-        if (!file->m_file || file->m_mode != Replace || !file->Finish()) {
-            discardAll();
-            return index;
+    // Every new file complete before any target changes.
+    for (size_t i = 0; i < group.size(); ++i) {
+        if (!group[i]->Finish()) {
+            for (CTextFile* file : group)
+                file->Close();
+            return int(i);
         }
-        ++index;
     }
+    return ReplaceTogether(group);
+}
 
-    struct Step {
-        std::filesystem::path temporary;
-        std::filesystem::path target;
-        std::filesystem::path backup; // the old content while later files are not in place yet
-        bool existed = false;
-    };
-    std::vector<Step> steps;
-    std::error_code error;
-    const auto removeBackups = [&steps] {
-        for (const Step& step : steps) {
-            std::error_code ignored;
-            if (!step.backup.empty())
-                std::filesystem::remove(step.backup, ignored);
+// Every change to the targets of a group happens here, in this order: the old content of each
+// target but the last is kept under a second name, each new file takes its target's place, then
+// the kept contents go. A failure puts back the targets already replaced.
+int CTextFile::ReplaceTogether(std::span<CTextFile* const> files)
+{
+    std::vector<OldContent> old(files.size());
+    int failed = -1;
+    for (size_t i = 0; i + 1 < files.size() && failed < 0; ++i) {
+        QString reason;
+        if (!keepOld(files[i]->m_saveFile->fileName(), old[i], reason)) {
+            files[i]->Fail(reason);
+            failed = int(i);
         }
-    };
-    index = 0;
-    for (CTextFile* file : files) {
-        Step step;
-        step.temporary = fsPath(file->m_file->fileName());
-        step.target = fsPath(file->m_strTarget);
-        step.existed = std::filesystem::exists(step.target, error);
-        const bool last = index + 1 == int(files.size());
-        if (step.existed && !last) {
-            step.backup = step.temporary;
-            step.backup += ".old";
-            // A second name for the old file costs no room; a copy where links are not known.
-            std::filesystem::create_hard_link(step.target, step.backup, error);
-            if (error)
-                std::filesystem::copy_file(step.target, step.backup, error);
-            if (error) {
-                file->m_strError = errorText(error);
-                removeBackups();
-                discardAll();
-                return index;
-            }
-        }
-        steps.push_back(step);
-        ++index;
     }
-
-    for (size_t i = 0; i < steps.size(); ++i) {
-        std::filesystem::rename(steps[i].temporary, steps[i].target, error);
-        if (!error)
+    for (size_t i = 0; i < files.size() && failed < 0; ++i) {
+        CTextFile& file = *files[i];
+        if (file.m_saveFile->commit())
             continue;
-        (files.begin()[i])->m_strError = errorText(error);
-        // Put back what was replaced already.
-        for (size_t j = 0; j < i; ++j) {
-            std::error_code ignored;
-            if (steps[j].existed)
-                std::filesystem::rename(steps[j].backup, steps[j].target, ignored);
-            else
-                std::filesystem::remove(steps[j].target, ignored);
-        }
-        removeBackups();
-        for (size_t j = i; j < steps.size(); ++j)
-            (files.begin()[j])->Discard();
+        file.Fail(file.m_saveFile->errorString());
+        failed = int(i);
         for (size_t j = 0; j < i; ++j)
-            (files.begin()[j])->m_file.reset();
-        return int(i);
+            putBack(old[j]);
     }
-    removeBackups();
+    for (OldContent& content : old)
+        drop(content);
+    // Files not committed are discarded here.
     for (CTextFile* file : files)
-        file->m_file.reset();
-    return -1;
+        file->Close();
+    return failed;
 }
 
 void CTextFile::Close()
 {
-    m_bInMemory = false;
-    if (!m_file)
-        return;
-    if (m_mode == Replace) {
-        Discard();
-        return;
-    }
-    Flush();
-    m_file->close();
+    if (m_device && !m_saveFile)
+        Flush();
+    m_pending.clear();
+    // A QSaveFile that was not committed removes its new file.
+    m_saveFile = nullptr;
     m_file.reset();
+    if (m_memory.isOpen())
+        m_memory.close();
+    m_device = nullptr;
 }

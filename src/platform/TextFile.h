@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFileDevice>
@@ -8,21 +9,24 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 
-class QFile;
+class QSaveFile;
 
-// A text-mode output file as the C run-time writes one on Windows: every '\n' goes to disk as
-// CR LF, on every platform, so parameter files, generated sources and traces are byte-identical
-// to the Windows form. Formatting is printf's, so the formats of our files stay exact.
+// A text-mode output file as the C run-time writes one on Windows: every '\n' goes out as CR LF,
+// on every platform, so parameter files, generated sources and traces are byte-identical to the
+// Windows form. Formatting is printf's, so the formats of our files stay exact. The text goes to
+// a device: a buffer in memory, a file kept open (the traces), or a QSaveFile that replaces its
+// target only when complete.
 class CTextFile final {
 public:
     enum Mode {
         Truncate, // create or truncate
         Append,  // create or append
-        // Write a temporary file beside the target; Commit() renames it over the target. The
-        // target must be a regular file that may be written (or not exist); a symbolic link is
-        // followed and stays. The new file keeps the old one's permission bits (a new one gets
-        // the usual ones); another hard link to the old file keeps the old content.
+        // Write beside the target; Commit() puts the new file in its place. The target must be
+        // a regular file that someone may write (or not exist); a symbolic link is followed and
+        // stays. The new file keeps the old one's permission bits (a new one gets the usual
+        // ones); another hard link to the old file keeps the old content.
         Replace,
     };
 
@@ -35,8 +39,8 @@ public:
     // Writes into memory instead of a file (tests, fuzzing): the same bytes, kept in
     // Content() until the next Open.
     void OpenInMemory();
-    bool IsOpen() const { return m_file != nullptr || m_bInMemory; }
-    const QByteArray& Content() const { return m_memory; }
+    bool IsOpen() const { return m_device != nullptr; }
+    const QByteArray& Content() const;
     // Why the last Open or a write failed.
     QString ErrorString() const;
     // A write or flush has failed since Open (a full disk, a lost device).
@@ -55,28 +59,33 @@ public:
     // tables are formatted with it into one text and written at once.
     static void AppendHex(QByteArray& text, uint32_t value, int minDigits);
 
-    // Replace mode: moves the finished file over the target; false when that or any write
-    // failed, in which case the target is untouched. The other modes just close.
+    // Replace mode: puts the finished file in place of the target; false when that or any
+    // write failed, in which case the target is untouched. The other modes just close.
     bool Commit();
     // Replace mode, for files that belong together: every file is finished first, then each
     // replaces its target in turn; when one fails, those already replaced get their old content
     // back. Returns -1 when all are in place, else the index of the file that failed, with every
     // target as it was.
     static int CommitAll(std::initializer_list<CTextFile*> files);
-    // Closes; in Replace mode without a Commit the temporary file is discarded.
+    // Closes; in Replace mode without a Commit the new file is discarded.
     void Close();
 
 private:
+    void Reset();
+    bool OpenReplacing(const QString& path);
+    void Fail(const QString& reason) const;
+    void Push() const;
     bool Finish();
-    void Discard();
+    static int ReplaceTogether(std::span<CTextFile* const> files);
 
-    std::unique_ptr<QFile> m_file;
-    bool m_bInMemory = false;
-    QByteArray m_memory;
-    Mode m_mode = Truncate;
-    bool m_bWriteFailed = false;
-    QString m_strError;
-    QString m_strTarget; // Replace mode: the file that the temporary one replaces
+    QIODevice* m_device = nullptr; // where the text goes: m_memory or m_file
+    mutable QBuffer m_memory;
+    std::unique_ptr<QFileDevice> m_file;
+    QSaveFile* m_saveFile = nullptr; // m_file in Replace mode
+    // Text not yet given to the device, line breaks made CR LF (Content() hands it over too).
+    mutable QByteArray m_pending;
+    mutable bool m_bWriteFailed = false;
+    mutable QString m_strError;
     bool m_bKeepPermissions = false;
     QFileDevice::Permissions m_permissions;
 };

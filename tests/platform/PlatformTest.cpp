@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <optional>
+#include <string>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,7 +117,10 @@ TEST(TextFile, ReplaceKeepsThePermissionBitsOfTheReplacedFile)
     ::umask(old);
     ASSERT_TRUE(created);
     EXPECT_EQ(modeOf(workPath(QStringLiteral("new.txt"))), 0640);
-    EXPECT_EQ(entries(TestEnv::WorkDir()).filter(QStringLiteral(".tmp")), QStringList());
+    // Nothing else beside them: no new file left over.
+    EXPECT_EQ(entries(TestEnv::WorkDir()),
+              QStringList({QStringLiteral("mode-600.txt"), QStringLiteral("mode-604.txt"), QStringLiteral("mode-640.txt"),
+                           QStringLiteral("mode-660.txt"), QStringLiteral("mode-755.txt"), QStringLiteral("new.txt")}));
 }
 
 TEST(TextFile, ReplaceRefusesWhatItMustNotReplace)
@@ -214,7 +221,149 @@ TEST(TextFile, CommitAllReplacesEveryFileOrNone)
     EXPECT_EQ(readAll(first), QByteArray("new first\r\n"));
     EXPECT_EQ(readAll(third), QByteArray("new third\r\n"));
     EXPECT_EQ(modeOf(first), 0600);
-    EXPECT_EQ(entries(TestEnv::WorkDir()).filter(QStringLiteral(".tmp")), QStringList());
+    EXPECT_EQ(entries(TestEnv::WorkDir()), QStringList(before) << QStringLiteral("third.txt"));
+}
+
+namespace {
+// Every file this process writes stops growing at `bytes` (for root too) while this lives.
+class CFileSizeLimit final {
+public:
+    explicit CFileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~CFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+
+private:
+    rlimit m_old {};
+};
+} // namespace
+
+TEST(TextFile, APairFailingAtItsSecondFileLeavesBothTargetsAsTheyWere)
+{
+    // The first target as it may be, then what keeps the second from taking its target's place:
+    // a folder that appeared there after the files were opened (its rename fails, after the
+    // first one's succeeded), or a disk that takes only part of it (nothing is renamed).
+    enum First { Existing, Missing, Link };
+    enum Spoil { FolderAppears, TooLarge };
+    const struct {
+        const char* what;
+        First first;
+        Spoil spoil;
+    } rows[] = {
+        {"the first replaced, the second's target a folder", Existing, FolderAppears},
+        {"the first new, the second's target a folder", Missing, FolderAppears},
+        {"the first through a symbolic link, the second's target a folder", Link, FolderAppears},
+        {"the second written only in part", Existing, TooLarge},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString folder = workPath(QStringLiteral("pair%1").arg(++n));
+        QDir().mkpath(folder);
+        const QString first = QDir(folder).filePath(QStringLiteral("first.h"));
+        const QString real = QDir(folder).filePath(QStringLiteral("real.h"));
+        const QString second = QDir(folder).filePath(QStringLiteral("second.c"));
+        if (row.first == Existing)
+            writeFile(first, "old first\r\n", 0600);
+        if (row.first == Link) {
+            writeFile(real, "old real\r\n", 0640);
+            ASSERT_TRUE(QFile::link(QStringLiteral("real.h"), first));
+        }
+        writeFile(second, "old second\r\n", 0644);
+        const QStringList before = entries(folder);
+        const QByteArray firstBytes = readAll(first);
+        const int firstMode = modeOf(row.first == Link ? real : first);
+        const QByteArray secondBytes = readAll(second);
+
+        CTextFile a, b;
+        ASSERT_TRUE(a.Open(first, CTextFile::Replace));
+        ASSERT_TRUE(b.Open(second, CTextFile::Replace));
+        std::optional<CFileSizeLimit> limit;
+        if (row.spoil == TooLarge)
+            limit.emplace(65536);
+        a.Printf("%s\n", "new first");
+        b.Write(QByteArray(100000, 'x'));
+        if (row.spoil == FolderAppears) {
+            ASSERT_TRUE(QFile::remove(second));
+            ASSERT_TRUE(QDir().mkpath(second + QStringLiteral("/busy")));
+        }
+        EXPECT_EQ(CTextFile::CommitAll({&a, &b}), 1);
+        limit.reset();
+        EXPECT_FALSE(b.ErrorString().isEmpty());
+
+        EXPECT_EQ(readAll(first), firstBytes);
+        EXPECT_EQ(modeOf(row.first == Link ? real : first), firstMode);
+        EXPECT_EQ(QFileInfo(first).isSymLink(), row.first == Link);
+        if (row.spoil == FolderAppears)
+            EXPECT_TRUE(QFileInfo(second).isDir());
+        else
+            EXPECT_EQ(readAll(second), secondBytes);
+        EXPECT_EQ(entries(folder), before); // nothing kept or new left beside them
+    }
+}
+
+TEST(TextFile, InMemoryTheSameBytesAsInAFile)
+{
+    const struct {
+        const char* what;
+        std::function<void(CTextFile&)> write;
+        QByteArray bytes;
+    } rows[] = {
+        {"a fixed line", [](CTextFile& f) { f.Printf("[Version][0.9]\n"); }, "[Version][0.9]\r\n"},
+        {"a formatted line", [](CTextFile& f) { f.Printf("[%s][0x%.8x]\n", "PWM Frequency", 20u); },
+         "[PWM Frequency][0x00000014]\r\n"},
+        {"no line break", [](CTextFile& f) { f.Write("0x01 "); }, "0x01 "},
+        {"breaks first, last, doubled and CR LF given", [](CTextFile& f) { f.Write("\na\n\nb\r\nc"); },
+         "\r\na\r\n\r\nb\r\r\nc"},
+        {"texts one after the other", [](CTextFile& f) { f.Write("a"); f.Write(""); f.Write("b\n"); f.Write("\n"); },
+         "ab\r\n\r\n"},
+        {"a format longer than the small buffer",
+         [](CTextFile& f) { f.Printf("%s|%d\n", std::string(600, 'x').c_str(), -1); },
+         QByteArray(600, 'x') + "|-1\r\n"},
+        {"a table in one text",
+         [](CTextFile& f) {
+             QByteArray text;
+             for (const uint32_t value : {0x0u, 0x1au, 0x12345u, 0xffffffffu}) {
+                 text += "\t0x";
+                 CTextFile::AppendHex(text, value, 4);
+                 text += ",\n";
+             }
+             f.Write(text);
+         },
+         "\t0x0000,\r\n\t0x001a,\r\n\t0x12345,\r\n\t0xffffffff,\r\n"},
+        {"more than the writer holds back at once",
+         [](CTextFile& f) {
+             for (int i = 0; i < 70000; ++i)
+                 f.Write("ab\n");
+             f.Write(QByteArray(100000, 'c'));
+         },
+         QByteArray("ab\r\n").repeated(70000) + QByteArray(100000, 'c')},
+    };
+    const QString path = workPath(QStringLiteral("same.txt"));
+    CTextFile memory;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        memory.OpenInMemory(); // starts empty every time
+        row.write(memory);
+        EXPECT_EQ(memory.Content(), row.bytes); // all of it, also before the end
+        EXPECT_TRUE(memory.Flush());
+        EXPECT_TRUE(memory.Commit());
+        EXPECT_EQ(memory.Content(), row.bytes); // kept after the commit
+        EXPECT_FALSE(memory.Failed());
+
+        CTextFile file;
+        ASSERT_TRUE(file.Open(path));
+        row.write(file);
+        EXPECT_TRUE(file.Commit());
+        EXPECT_EQ(readAll(path), row.bytes);
+    }
 }
 
 TEST(TextFile, AFullDiskFailsTheWritesAndReplacesNothing)
@@ -239,7 +388,9 @@ TEST(TextFile, AFullDiskFailsTheWritesAndReplacesNothing)
     }
     disk.Allow();
     EXPECT_EQ(readAll(path), QByteArray("old\r\n"));
-    EXPECT_FALSE(entries(disk.Path()).join(QLatin1Char(' ')).contains(QStringLiteral(".tmp")));
+    QStringList after = entries(disk.Path());
+    after.removeAll(QStringLiteral("trace.txt"));
+    EXPECT_EQ(after, before);
 }
 
 TEST(TextFile, FormatsLongerThanTheSmallBuffer)

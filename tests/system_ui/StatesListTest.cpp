@@ -9,14 +9,15 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QCheckBox>
+#include <QScrollBar>
 
 namespace {
 
 QStringList column(const CStatesListCtrl& list, int c)
 {
     QStringList cells;
-    for (int row = 0; row < list.topLevelItemCount(); ++row)
-        cells << list.topLevelItem(row)->text(c);
+    for (int row = 0; row < Rows(list); ++row)
+        cells << Cell(list, row, c);
     return cells;
 }
 
@@ -51,10 +52,10 @@ TEST_F(SystemPageTest, ListShowsTheDefaultTable)
 {
     CBLDCSystemPropertiesPage& page = ShowSystemPage();
     const CStatesListCtrl& list = page.m_statesList;
-    ASSERT_EQ(list.columnCount(), 7);
-    EXPECT_EQ(list.headerItem()->text(0), QStringLiteral("State"));
+    ASSERT_EQ(Columns(list), 7);
+    EXPECT_EQ(Title(list, 0), QStringLiteral("State"));
     for (int s = 0; s < 6; ++s)
-        EXPECT_EQ(list.headerItem()->text(s + 1), QString::number(s));
+        EXPECT_EQ(Title(list, s + 1), QString::number(s));
     for (int c = 0; c < 7; ++c)
         EXPECT_EQ(list.columnWidth(c), CStatesListCtrl::kColumnWidth);
     EXPECT_EQ(captions(list), QStringList({"Hall2", "Hall1", "Hall0", "COUT62", "COUT61", "COUT60", "CC62", "CC61",
@@ -79,13 +80,13 @@ TEST_F(SystemPageTest, DoubleClickOnHall1OfState2SetsItAndTheNextStartSendsTheHa
     QTest::mouseClick(m_sheet->m_pResetButton, Qt::LeftButton);
 
     theParameters.m_bModified = false;
-    ASSERT_EQ(list.topLevelItem(1)->text(3), QStringLiteral("0"));
+    ASSERT_EQ(Cell(list, 1, 3), QStringLiteral("0"));
     doubleClickCell(list, 1, 3);
     EXPECT_EQ(theParameters.m_states.m_stateTable[2].bHall[1], 1);
     EXPECT_TRUE(theParameters.m_states.m_bHallPatternsChanged);
     EXPECT_TRUE(theParameters.m_bModified);
     // The page refreshes on the message the list posted: the cell and the diagram follow.
-    ASSERT_TRUE(WaitFor([&] { return list.topLevelItem(1)->text(3) == QStringLiteral("1"); }));
+    ASSERT_TRUE(WaitFor([&] { return Cell(list, 1, 3) == QStringLiteral("1"); }));
     QTest::qWait(50);
     const QImage drawn = page.m_statesDiagram.grab().toImage();
     const DiagramGeometry states(drawn.size(), 9, 6, 61);
@@ -109,7 +110,7 @@ TEST_F(SystemPageTest, DoubleClickOnHall1OfState2SetsItAndTheNextStartSendsTheHa
     doubleClickCell(list, 8, 1); // CC60 of state 0
     EXPECT_EQ(theParameters.m_states.m_stateTable[0].bCC6[0], 1);
     EXPECT_TRUE(theParameters.m_states.m_bPWMPatternsChanged);
-    ASSERT_TRUE(WaitFor([&] { return list.topLevelItem(8)->text(1) == QStringLiteral("Active"); }));
+    ASSERT_TRUE(WaitFor([&] { return Cell(list, 8, 1) == QStringLiteral("Active"); }));
     const auto before = theParameters.m_states.m_stateTable;
     doubleClickCell(list, 0, 0); // the caption column
     theParameters.m_bModified = false;
@@ -165,9 +166,9 @@ TEST_F(SystemPageTest, BridgeConfigurationSwapsTheCaptionsAndOnlyTheConfiguratio
 
     // And back: the captions return.
     Click(page.m_bridgeNormal);
-    EXPECT_EQ(list.topLevelItem(3)->text(0), QStringLiteral("COUT62"));
-    EXPECT_EQ(list.topLevelItem(8)->text(0), QStringLiteral("CC60"));
-    EXPECT_EQ(list.topLevelItemCount(), 9);
+    EXPECT_EQ(Cell(list, 3, 0), QStringLiteral("COUT62"));
+    EXPECT_EQ(Cell(list, 8, 0), QStringLiteral("CC60"));
+    EXPECT_EQ(Rows(list), 9);
 }
 
 TEST_F(SystemPageTest, DiagnosisReportsFromTheBoardHighlightTheNextState)
@@ -179,7 +180,7 @@ TEST_F(SystemPageTest, DiagnosisReportsFromTheBoardHighlightTheNextState)
 
     // Marker 1, state 5: the Hall cells of state 0 (Hall 1 0 0) are marked "**".
     m_board.Inject(bytes({0xFF, 0x43, 0x01, 0x05, 0x7e}));
-    ASSERT_TRUE(WaitFor([&] { return list.topLevelItem(0)->text(1) == QStringLiteral("**1**"); }));
+    ASSERT_TRUE(WaitFor([&] { return Cell(list, 0, 1) == QStringLiteral("**1**"); }));
     EXPECT_EQ(column(list, 1).mid(0, 4), QStringList({"**1**", "**0**", "**0**", "Active"}));
     EXPECT_EQ(column(list, 6).mid(0, 3), QStringList({"1", "1", "0"})); // state 5 unmarked
     EXPECT_EQ(list.m_cHighlightExtra, char(0x7e));
@@ -187,7 +188,7 @@ TEST_F(SystemPageTest, DiagnosisReportsFromTheBoardHighlightTheNextState)
 
     // Any other marker gives the "--" form.
     m_board.Inject(bytes({0xFF, 0x43, 0x00, 0x05, 0x00}));
-    ASSERT_TRUE(WaitFor([&] { return list.topLevelItem(0)->text(1) == QStringLiteral("--1--"); }));
+    ASSERT_TRUE(WaitFor([&] { return Cell(list, 0, 1) == QStringLiteral("--1--"); }));
     EXPECT_EQ(column(list, 1).mid(0, 3), QStringList({"--1--", "--0--", "--0--"}));
 
     // While the page is hidden the report is kept and shown when it comes back.
@@ -195,10 +196,10 @@ TEST_F(SystemPageTest, DiagnosisReportsFromTheBoardHighlightTheNextState)
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
     m_board.Inject(bytes({0xFF, 0x43, 0x01, 0x01, 0x00}));
     ASSERT_TRUE(WaitFor([&] { return list.m_nHighlightState == 2; }));
-    EXPECT_EQ(list.topLevelItem(0)->text(1), QStringLiteral("--1--"));
+    EXPECT_EQ(Cell(list, 0, 1), QStringLiteral("--1--"));
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
     EXPECT_EQ(column(list, 3).mid(0, 3), QStringList({"**0**", "**0**", "**1**"}));
-    EXPECT_EQ(list.topLevelItem(0)->text(1), QStringLiteral("1"));
+    EXPECT_EQ(Cell(list, 0, 1), QStringLiteral("1"));
 
     // Reset turns the mark off.
     QTest::mouseClick(m_sheet->m_pResetButton, Qt::LeftButton);
@@ -208,7 +209,7 @@ TEST_F(SystemPageTest, DiagnosisReportsFromTheBoardHighlightTheNextState)
     StartAndWait();
     const auto marked = [&] {
         for (int c = 1; c <= 6; ++c)
-            if (list.topLevelItem(0)->text(c).startsWith(QStringLiteral("**")))
+            if (Cell(list, 0, c).startsWith(QStringLiteral("**")))
                 return true;
         return false;
     };
@@ -331,17 +332,17 @@ TEST_F(SystemPageTest, ALoadedFileRebuildsTheListWhileThePageIsShown)
         SCOPED_TRACE(row.what);
         m_driver.AnswerFileDialog(WriteWorkFile(QStringLiteral("table.parameters"), row.file));
         QTest::mouseClick(m_sheet->m_pLoadButton, Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([&] { return list.columnCount() == row.columns && captions(list) == row.captions; }))
-            << list.columnCount() << " " << captions(list).join(QLatin1Char(' ')).toStdString();
+        ASSERT_TRUE(WaitFor([&] { return Columns(list) == row.columns && captions(list) == row.captions; }))
+            << Columns(list) << " " << captions(list).join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(column(list, 1), row.state0);
-        EXPECT_EQ(list.headerItem()->text(row.columns - 1), QString::number(row.columns - 2));
+        EXPECT_EQ(Title(list, row.columns - 1), QString::number(row.columns - 2));
     }
     // Forty states came from the file; the hidden spin adds none to them, removing works.
     page.m_nbStatesSpin->UpButton()->click();
     EXPECT_EQ(theParameters.m_states.m_stateTable.size(), 40u);
     page.m_nbStatesSpin->DownButton()->click();
     EXPECT_EQ(theParameters.m_states.m_stateTable.size(), 39u);
-    EXPECT_EQ(list.columnCount(), 40);
+    EXPECT_EQ(Columns(list), 40);
 }
 
 TEST_F(SystemPageTest, TheLargestTableAFileCanHoldFillsTheListAndTheDiagrams)
@@ -353,18 +354,60 @@ TEST_F(SystemPageTest, TheLargestTableAFileCanHoldFillsTheListAndTheDiagrams)
     m_driver.AnswerFileDialog(WriteWorkFile(QStringLiteral("huge.parameters"),
                                             "[System Properties][Number of States][0x00007fff]\r\n"));
     QTest::mouseClick(m_sheet->m_pLoadButton, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return list.columnCount() == 32768; }, 60000)) << list.columnCount();
-    EXPECT_EQ(list.headerItem()->text(32767), QStringLiteral("32766"));
-    EXPECT_EQ(list.topLevelItem(8)->text(32767), QStringLiteral("Inactive"));
+    ASSERT_TRUE(WaitFor([&] { return Columns(list) == 32768; }, 60000)) << Columns(list);
+    EXPECT_EQ(Title(list, 32767), QStringLiteral("32766"));
+    EXPECT_EQ(Cell(list, 8, 32767), QStringLiteral("Inactive"));
     EXPECT_EQ(list.columnWidth(32767), CStatesListCtrl::kColumnWidth);
     EXPECT_EQ(column(list, 1), QStringList({"1", "0", "0", "Active", "Inactive", "Inactive", "Inactive", "Active",
                                             "Inactive"}));
     page.m_statesDiagram.repaint();
     page.m_phaseDiagram.repaint();
+    ASSERT_TRUE(WaitFor([&] { return list.horizontalScrollBar()->isVisible(); }));
+    SaveScreenshot(m_sheet.get(), QStringLiteral("system-page-largest-table.png"));
+
+    // The last state scrolls into view, and its cells toggle as the first ones do.
+    const QModelIndex last = list.model()->index(8, 32767);
+    list.scrollTo(last);
+    ASSERT_TRUE(list.viewport()->rect().contains(list.visualRect(last))) << list.visualRect(last).x();
+    doubleClickCell(list, 8, 32767); // CC60 of state 32766
+    EXPECT_EQ(theParameters.m_states.m_stateTable[32766].bCC6[0], 1);
+    ASSERT_TRUE(WaitFor([&] { return Cell(list, 8, 32767) == QStringLiteral("Active"); }));
+    SaveScreenshot(m_sheet.get(), QStringLiteral("system-page-largest-table-end.png"));
 
     // Back to a small table: the surplus columns go.
     m_driver.AnswerFileDialog(WriteWorkFile(QStringLiteral("small.parameters"), QByteArray()));
     QTest::mouseClick(m_sheet->m_pLoadButton, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return list.columnCount() == 7; }, 60000)) << list.columnCount();
-    EXPECT_EQ(list.headerItem()->text(6), QStringLiteral("5"));
+    ASSERT_TRUE(WaitFor([&] { return Columns(list) == 7; }, 60000)) << Columns(list);
+    EXPECT_EQ(Title(list, 6), QStringLiteral("5"));
+}
+
+TEST(StatesListTest, ShowsAndTogglesTheSetItWasGivenAtEachRefill)
+{
+    // The program's set holds no states: what the list shows and toggles is its own set's.
+    theParameters.LoadContent("[System Properties][Number of States][0x00000000]\r\n");
+    theParameters.m_bModified = false;
+    CBLDCParameters set;
+    set.LoadContent("[System Properties][Number of States][0x00000003]\r\n");
+    set.m_bModified = false;
+    set.m_states.m_bHallPatternsChanged = false;
+    CStatesListCtrl list(set);
+    list.resize(400, 200);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.Refill();
+    ASSERT_EQ(Columns(list), 4);
+    // State 2: Hall 0 0 1, CC62 and COUT60 on.
+    EXPECT_EQ(column(list, 3), QStringList({"0", "0", "1", "Inactive", "Inactive", "Active", "Active", "Inactive",
+                                            "Inactive"}));
+
+    doubleClickCell(list, 0, 3); // Hall2 of state 2
+    EXPECT_EQ(set.m_states.m_stateTable[2].bHall[2], 1);
+    EXPECT_TRUE(set.m_states.m_bHallPatternsChanged);
+    EXPECT_TRUE(set.m_bModified);
+    EXPECT_FALSE(theParameters.m_bModified);
+    EXPECT_TRUE(theParameters.m_states.m_stateTable.empty());
+    // The cell shows the table as the last refill found it, until the next one.
+    EXPECT_EQ(Cell(list, 0, 3), QStringLiteral("0"));
+    list.Refill();
+    EXPECT_EQ(Cell(list, 0, 3), QStringLiteral("1"));
 }

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -32,6 +33,25 @@ struct BoardWrite {
 inline void PrintTo(const BoardWrite& write, std::ostream* os)
 {
     *os << "(" << write.index << ", " << write.subIndex << ", " << write.value << ")";
+}
+
+// The state list as its view shows it: the header's sections, and the texts its model gives
+// the view for the cells and the titles.
+inline int Columns(const CStatesListCtrl& list)
+{
+    return list.header()->count();
+}
+inline int Rows(const CStatesListCtrl& list)
+{
+    return list.model()->rowCount();
+}
+inline QString Cell(const CStatesListCtrl& list, int row, int column)
+{
+    return list.model()->index(row, column).data().toString();
+}
+inline QString Title(const CStatesListCtrl& list, int column)
+{
+    return list.model()->headerData(column, Qt::Horizontal).toString();
 }
 
 // The sheet on COM1, which leads to a simulated board over a real pseudo-terminal, from the

@@ -310,23 +310,23 @@ TEST_F(SystemPageTest, HiddenStatesSpinAddsUpTo32StatesAndKeepsOne)
     for (int n = 7; n <= 32; ++n)
         up->click();
     ASSERT_EQ(table.size(), 32u);
-    EXPECT_EQ(page.m_statesList.columnCount(), 33);
-    EXPECT_EQ(page.m_statesList.headerItem()->text(32), QStringLiteral("31"));
-    EXPECT_EQ(page.m_statesList.topLevelItem(0)->text(32), QStringLiteral("0"));
-    EXPECT_EQ(page.m_statesList.topLevelItem(5)->text(32), QStringLiteral("Inactive"));
+    EXPECT_EQ(Columns(page.m_statesList), 33);
+    EXPECT_EQ(Title(page.m_statesList, 32), QStringLiteral("31"));
+    EXPECT_EQ(Cell(page.m_statesList, 0, 32), QStringLiteral("0"));
+    EXPECT_EQ(Cell(page.m_statesList, 5, 32), QStringLiteral("Inactive"));
     EXPECT_EQ(page.m_nbStates->text(), QStringLiteral("32"));
     up->click(); // a 33rd state would not survive saving
     EXPECT_EQ(table.size(), 32u);
-    EXPECT_EQ(page.m_statesList.columnCount(), 33);
+    EXPECT_EQ(Columns(page.m_statesList), 33);
 
     // Removing deletes the columns from the right and never goes below one state.
     for (int n = 31; n >= 1; --n)
         down->click();
     EXPECT_EQ(table.size(), 1u);
-    EXPECT_EQ(page.m_statesList.columnCount(), 2);
+    EXPECT_EQ(Columns(page.m_statesList), 2);
     down->click();
     EXPECT_EQ(table.size(), 1u);
-    EXPECT_EQ(page.m_statesList.headerItem()->text(1), QStringLiteral("0"));
-    EXPECT_EQ(page.m_statesList.topLevelItem(0)->text(1), QStringLiteral("1")); // state 0's Hall2 kept
+    EXPECT_EQ(Title(page.m_statesList, 1), QStringLiteral("0"));
+    EXPECT_EQ(Cell(page.m_statesList, 0, 1), QStringLiteral("1")); // state 0's Hall2 kept
     EXPECT_TRUE(theParameters.m_bModified);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 
 class CBLDCParameters;
@@ -12,14 +13,15 @@ class QPainter;
 class CPhaseDiagram final : public QWidget {
     Q_OBJECT
 public:
-    explicit CPhaseDiagram(const CBLDCParameters& parameters, QWidget* parent = nullptr);
+    explicit CPhaseDiagram(CBLDCParameters& parameters, QWidget* parent = nullptr);
 
-    // Draws the whole control into rect (its client area).
-    void Draw(QPainter& painter, const QRect& rect) const;
+    // Draws the control into rect (its client area); when `exposed` (in the same coordinates)
+    // is given, the state columns wholly outside it are left out.
+    void Draw(QPainter& painter, const QRect& rect, const QRect& exposed = QRect()) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const CBLDCParameters& m_parameters;
+    CBLDCParameters& m_parameters;
 };

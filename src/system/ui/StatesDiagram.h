@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 
@@ -10,7 +11,7 @@ class QPainter;
 // Timing diagram of the commutation table (static 1070 of the System Properties page): the
 // nine rows of the state list over the states, Hall levels as high (red) or low (blue)
 // lines, outputs by their level or, when modulated, as dark grey PWM blocks. It reads the
-// page's parameter set whenever it paints.
+// parameter set it was given whenever it paints.
 class CStatesDiagram final : public QWidget {
     Q_OBJECT
 public:
@@ -24,10 +25,11 @@ public:
     // Left of this x the captions stand; the state columns begin after it.
     static constexpr int kCaptionWidth = 60;
 
-    explicit CStatesDiagram(const CBLDCParameters& parameters, QWidget* parent = nullptr);
+    explicit CStatesDiagram(CBLDCParameters& parameters, QWidget* parent = nullptr);
 
-    // Draws the whole control into rect (its client area).
-    void Draw(QPainter& painter, const QRect& rect) const;
+    // Draws the control into rect (its client area); when `exposed` (in the same coordinates)
+    // is given, the state columns wholly outside it are left out.
+    void Draw(QPainter& painter, const QRect& rect, const QRect& exposed = QRect()) const;
 
     // What both diagrams share: the white client area with its black frame, a dotted grid
     // line above every row but the first with the row's caption under it, and the separator
@@ -48,5 +50,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const CBLDCParameters& m_parameters;
+    CBLDCParameters& m_parameters;
 };

@@ -2,18 +2,59 @@
 
 #include "system/BLDCStates.h"
 
+#include <QAbstractTableModel>
 #include <QString>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <cstdint>
+#include <vector>
 
 class CBLDCParameters;
+
+// The cells of the state list: column 0 holds the row captions, column s + 1 state s. Each
+// refill takes the nine bits of every state from the parameter set's table (one small word
+// per state) and the view asks for the texts of the cells it shows only, so a table of any
+// size shows at once. Between refills the list shows what the last one found, as a list of
+// texts would.
+class CStatesListModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit CStatesListModel(CBLDCParameters& parameters, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // The nine rows, their captions naming the outputs of this bridge configuration.
+    void BuildRows(int bridgeConfiguration);
+    // Column 0 is titled "State" from the first fill on.
+    void TitleStateColumn();
+    // One column per state, added or removed at the right.
+    void SetStateColumns(int count);
+    // The cells anew from the table, with the Hall cells of `state` marked (when on) in the
+    // form of `marker`; the view hears of those whose texts changed.
+    void SetCells(bool highlight, int state, int marker);
+
+private:
+    CBLDCParameters& m_parameters;
+    bool m_bRows = false;
+    bool m_bStateTitle = false;
+    int m_nStateColumns = 0;
+    int m_nRowsConfiguration = 0;
+    bool m_bHighlight = false;
+    int m_nHighlightState = 0;
+    int m_nHighlightMarker = 0;
+    // Per state column, bit r set when the output or input of row r is 1.
+    std::vector<uint16_t> m_cells;
+};
 
 // The commutation table as text (list view 1069 of the System Properties page): one column
 // per state after the "State" column of captions, nine rows (Hall2, Hall1, Hall0, the three
 // high-side outputs, the three low-side outputs). A double-click on a state's cell toggles
-// that bit. It keeps no copy of the table: Refill reads the page's parameter set.
-class CStatesListCtrl final : public QTreeWidget {
+// that bit. It reads the table of the parameter set it was given at each refill.
+class CStatesListCtrl final : public QTreeView {
     Q_OBJECT
 public:
     static constexpr int kRows = 9;
@@ -40,7 +81,7 @@ public:
     int m_nHighlightState = 0;
     int m_nHighlightMarker = 0;
     char m_cHighlightExtra = 0;
-    // The state columns shown now, and whether the "State" column is still to be inserted.
+    // The state columns shown now, and whether the "State" column is still to be titled.
     // Kept per list, not per program run: every sheet builds a list of its own.
     int m_nStateColumns = 0;
     bool m_bFirstFill = true;
@@ -53,7 +94,7 @@ protected:
 
 private:
     void OnLButtonDblClk(const QPoint& point);
-    void SetColumnTitle(int column, const QString& title);
 
     CBLDCParameters& m_parameters;
+    CStatesListModel m_model;
 };
