@@ -62,7 +62,8 @@ CMotorLink& CLinkSession::Listen()
 bool CLinkSession::Watch(double seconds, const CInterrupts* interrupts)
 {
     CMSComm& comm = m_board.Comm();
-    const auto stopped = [&] { return m_bInterrupted || m_bFailed || !comm.GetPortOpen(); };
+    // An interrupt ends only a watch that listens for them: the Stop sent after one must leave.
+    const auto stopped = [&] { return (interrupts && m_bInterrupted) || m_bFailed || !comm.GetPortOpen(); };
     if (interrupts && interrupts->Received() != 0)
         m_bInterrupted = true;
 

@@ -1,9 +1,10 @@
 #include "download/DownloadThread.h"
 #include "download/HexRecord.h"
-#include "link/MSComm.h"
+#include "link/BoardLink.h"
 #include "params/BLDCParameters.h"
 
 #include "download/DownloadTestSupport.h"
+#include "link/LinkTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
@@ -153,20 +154,20 @@ TEST_F(DownloadTest, TheFixtureLoadsAndStartsAndTheLinkWorksAfterwards)
 
         // The board runs its firmware again, and the link's Start reaches it on the same port.
         m_board.ClearReceived();
-        CMSComm comm;
-        theParameters.LoadContent(QByteArray());
-        theParameters.m_pComm = &comm;
-        theParameters.m_nComPort = 1;
-        theParameters.OpenCommPort();
-        theParameters.StartMotor();
-        const bool started = QTest::qWaitFor(
-            [&] { return m_board.WithFirmware([](const CLinkFirmware& f) { return f.Status() == 1; }); }, 10000);
-        theParameters.StopMotor();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return m_board.WithFirmware([](const CLinkFirmware& f) { return f.Status() == 0; }); }, 5000));
-        comm.SetPortOpen(false);
-        theParameters.m_pComm = nullptr;
-        EXPECT_TRUE(started);
+        {
+            CBLDCParameters set;
+            set.LoadContent(QByteArray());
+            set.m_nComPort = 1;
+            CBoardLink link(set);
+            link.Commands().OpenCommPort();
+            link.Commands().StartMotor();
+            const bool started = QTest::qWaitFor(
+                [&] { return m_board.WithFirmware([](const CLinkFirmware& f) { return f.Status() == 1; }); }, 10000);
+            link.Commands().StopMotor();
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return m_board.WithFirmware([](const CLinkFirmware& f) { return f.Status() == 0; }); }, 5000));
+            EXPECT_TRUE(started);
+        } // the board link closes the port
         m_board.ClearReceived();
         m_board.ClearLoader();
     }
@@ -295,9 +296,9 @@ TEST_F(DownloadTest, AnUnreadableRecordIsRefusedBeforeTheBoardIsTouched)
     ASSERT_TRUE(RunToEnd(worker));
     EXPECT_EQ(recorder.Events(), QStringList{QStringLiteral("s3")});
     EXPECT_TRUE(worker.Detail().contains(QStringLiteral("line 285"))) << worker.Detail().toStdString();
-    QTest::qWait(20);
-    EXPECT_EQ(m_board.ReceivedCount(), 0);
     EXPECT_TRUE(PortIsFree());
+    ASSERT_TRUE(FenceBoard(m_board)); // whatever the worker might have sent has arrived
+    EXPECT_EQ(m_board.Received(), FenceBytes()); // and it sent nothing
 }
 
 TEST_F(DownloadTest, WithoutAnImageNothingIsSent)
@@ -329,7 +330,7 @@ TEST_F(DownloadTest, AbortStopsSynchronisationAndTransferAndFreesThePort)
         // It stops at its next read or write, well within one read time-out.
         EXPECT_TRUE(worker.wait(QDeadlineTimer(2000)));
         EXPECT_TRUE(PortIsFree());
-        QTest::qWait(50);
+        // The recorder takes the events on the worker's thread, which has ended.
         EXPECT_LE(recorder.Events().size(), seen + 1); // at most what was on its way
         EXPECT_FALSE(recorder.Has(QStringLiteral("s0")));
         EXPECT_FALSE(recorder.Has(QStringLiteral("s1")));
@@ -351,8 +352,9 @@ TEST_F(DownloadTest, DestroyingARunningWorkerStopsItFirst)
 TEST_F(DownloadTest, StaleBytesOfTheLinkAreNoAnswerToSynchronisation)
 {
     // The link firmware's last reports, still waiting in the port when the download opens it.
-    m_board.Inject(QByteArray::fromHex("FF020100FF1303E807FF1303E80755"));
-    QTest::qWait(50);
+    const QByteArray stale = QByteArray::fromHex("FF020100FF1303E807FF1303E80755");
+    m_board.Inject(stale);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_board.SentCount() >= stale.size(); }, 5000));
     const QByteArray hex = HexRecord(0x0000, 0, PatternBytes(16, 9)) + "\n:00000001FF\n";
     CDownloadThread worker(SettingsFor(hex));
     CDownloadRecorder recorder(worker);
