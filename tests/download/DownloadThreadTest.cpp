@@ -1,3 +1,4 @@
+#include "download/BootBlocks.h"
 #include "download/DownloadThread.h"
 #include "download/HexRecord.h"
 #include "link/BoardLink.h"
@@ -11,9 +12,21 @@
 
 namespace {
 
-QByteArray frameBytes(const CDownloadThread& worker, int length)
+// The builders of download/BootBlocks.h on one frame, as the worker calls them.
+struct CBlocks {
+    BootBlocks::Frame frame{};
+    uint8_t blockLength = 0;
+
+    int BuildHeaderBlock(int address, uint8_t length) { return BootBlocks::BuildHeaderBlock(frame, blockLength, address, length); }
+    int BuildDataBlock(const uint8_t* data) { return BootBlocks::BuildDataBlock(frame, blockLength, data); }
+    int BuildEndBlock(uint8_t n, const uint8_t* data) { return BootBlocks::BuildEndBlock(frame, blockLength, n, data); }
+    int BuildExecuteBlock(uint8_t mode) { return BootBlocks::BuildExecuteBlock(frame, mode); }
+    const uint8_t* Frame() const { return frame.data(); }
+};
+
+QByteArray frameBytes(const CBlocks& blocks, int length)
 {
-    return QByteArray(reinterpret_cast<const char*>(worker.Frame()), length);
+    return QByteArray(reinterpret_cast<const char*>(blocks.Frame()), length);
 }
 
 QByteArray blockBytes(const CBootLoader::Block& block)
@@ -64,7 +77,7 @@ protected:
 
 TEST(DownloadBlocks, TheWorkedExampleGoesOnTheWireByteForByte)
 {
-    CDownloadThread worker({});
+    CBlocks worker;
     std::array<uint8_t, 256> data{};
     int address = 0;
     int count = 0;
@@ -86,7 +99,7 @@ TEST(DownloadBlocks, TheWorkedExampleGoesOnTheWireByteForByte)
 
 TEST(DownloadBlocks, LongRecordsSplitIntoDataBlocksAndOneEndBlock)
 {
-    CDownloadThread worker({});
+    CBlocks worker;
     const QByteArray hundred = PatternBytes(100, 1);
     const auto* bytes = reinterpret_cast<const uint8_t*>(hundred.constData());
     // 100 bytes: L = 64, one data block of 64, an end block with n = 36 padded to 63 bytes.
