@@ -1,5 +1,4 @@
 #include "app/AboutDlg.h"
-#include "app/BLDCApp.h"
 #include "app/BLDCSheet.h"
 #include "link/TraceFailure.h"
 #include "link/ui/MainPage.h"
@@ -13,6 +12,7 @@
 #include "system/ui/SystemPropertiesPage.h"
 
 #include "app/GuiDriver.h"
+#include "app/StartupParts.h"
 #include "support/FullDisk.h"
 #include "support/SpecialPaths.h"
 #include "support/TestEnvironment.h"
@@ -39,23 +39,31 @@ namespace {
 
 const QString kSaveQuestion = QStringLiteral("You have made changes to the parameters, do you want to save it ?");
 
-// Every test starts from the defaults, with the four COM ports pointing nowhere so that no
-// test touches a real serial port.
+// Writes a parameter file of the defaults with this many pole pairs, by a set of its own.
+void saveWith(const QString& path, int polePairs)
+{
+    CBLDCParameters writer;
+    writer.LoadContent(QByteArray());
+    writer.m_nPolePairs = polePairs;
+    writer.Save(path); // also names it in the profile
+}
+
+// Every test starts from a parameter set of its own at the defaults, with the four COM ports
+// pointing nowhere so that no test touches a real serial port.
 class SheetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         TestEnv::Messages().Clear();
         TestEnv::PointComPortsNowhere();
-        theParameters.Load(QString());
-        theParameters.m_strFileName.clear();
-        theParameters.m_bModified = false;
-        theParameters.m_nMotorStatus = 0; // no motor running left over to ask about on closing
+        m_set.Load(QString());
+        m_set.m_bModified = false;
     }
 
     CBLDCSheet& ShowSheet()
     {
-        m_sheet = std::make_unique<CBLDCSheet>();
+        m_sheet.reset(); // one board link per set at a time
+        m_sheet = std::make_unique<CBLDCSheet>(m_set);
         m_sheet->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_sheet.get()));
         TestEnv::Messages().Clear(); // the port errors of the nowhere ports
@@ -76,6 +84,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    CBLDCParameters m_set; // outlives the sheet that edits it
     std::unique_ptr<CBLDCSheet> m_sheet;
     CGuiDriver m_driver;
 };
@@ -224,7 +233,7 @@ TEST_F(SheetTest, ClosingAsksOnceOnlyWhenModified)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         QFile::remove(WorkPath(QStringLiteral("closing.parameters")));
-        theParameters.m_bModified = row.modified;
+        m_set.m_bModified = row.modified;
         CBLDCSheet& sheet = ShowSheet();
         for (int answer : row.answers)
             TestEnv::Messages().answers.push_back(answer);
@@ -248,16 +257,13 @@ TEST_F(SheetTest, ClosingAsksOnceOnlyWhenModified)
 
 TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
 {
-    // A file to load, written by the parameter set itself.
+    // A file to load, written by a parameter set.
     const QString first = WorkPath(QStringLiteral("first.parameters"));
     // Files of an earlier run would make the save dialogs ask to overwrite them.
     for (const char* name : {"second.parameters", "third.parameters"})
         QFile::remove(WorkPath(QLatin1String(name)));
-    theParameters.m_nPolePairs = 7;
-    theParameters.Save(first);
-    theParameters.Load(QString());
-    theParameters.m_strFileName.clear();
-    theParameters.m_bModified = false;
+    saveWith(first, 7);
+    ASSERT_NE(m_set.m_nPolePairs, 7);
 
     CBLDCSheet& sheet = ShowSheet();
     EXPECT_EQ(sheet.windowTitle(), QString());
@@ -266,7 +272,7 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
     m_driver.AnswerFileDialog(first);
     Click(sheet.m_pLoadButton);
     EXPECT_EQ(Questions(), 0);
-    EXPECT_EQ(theParameters.m_nPolePairs, 7);
+    EXPECT_EQ(m_set.m_nPolePairs, 7);
     EXPECT_EQ(sheet.windowTitle(), first);
     EXPECT_EQ(m_driver.FileDialogFilters(), QStringList{QStringLiteral("Parameter Files (*.parameters)")});
 
@@ -279,7 +285,7 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
 
     // Modified, the question answered Yes and the save dialog used; then Load is cancelled:
     // the title becomes the file name of the moment.
-    theParameters.m_bModified = true;
+    m_set.m_bModified = true;
     const QString third = WorkPath(QStringLiteral("third.parameters"));
     TestEnv::Messages().answers.push_back(Msg::IdYes);
     m_driver.AnswerFileDialog(third);
@@ -287,11 +293,11 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
     Click(sheet.m_pLoadButton);
     EXPECT_EQ(Questions(), 1);
     EXPECT_TRUE(QFile::exists(third));
-    EXPECT_EQ(sheet.windowTitle(), theParameters.m_strFileName);
+    EXPECT_EQ(sheet.windowTitle(), m_set.m_strFileName);
     EXPECT_NE(sheet.windowTitle(), first);
 
     // Modified and answered No: nothing saved, the open dialog still follows.
-    theParameters.m_bModified = true;
+    m_set.m_bModified = true;
     TestEnv::Messages().answers.push_back(Msg::IdNo);
     m_driver.AnswerFileDialog(first);
     Click(sheet.m_pLoadButton);
@@ -306,7 +312,7 @@ TEST_F(SheetTest, GenerateWritesBothFilesAndSaysWhere)
     // A folder that is not there yet is made, parents and all.
     const QString folder = TestEnv::WorkDir() + QStringLiteral("/hex/fresh/");
     QDir(TestEnv::WorkDir() + QStringLiteral("/hex")).removeRecursively();
-    theParameters.m_strHexFolder = folder;
+    m_set.m_strHexFolder = folder;
     CBLDCSheet& sheet = ShowSheet();
     Click(sheet.m_pGenerateButton);
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("BLDC_Params.h")));
@@ -321,7 +327,7 @@ TEST_F(SheetTest, GenerateWritesBothFilesAndSaysWhere)
     QFile blocker(TestEnv::WorkDir() + QStringLiteral("/hex/blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    theParameters.m_strHexFolder = blocker.fileName() + QStringLiteral("/folder/");
+    m_set.m_strHexFolder = blocker.fileName() + QStringLiteral("/folder/");
     Click(sheet.m_pGenerateButton);
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
     EXPECT_EQ(TestEnv::Messages().messages[0].text,
@@ -375,10 +381,8 @@ TEST_F(SheetTest, StartUpLoadsTheLastFileAndOnlyOkRemembersIt)
 {
     const QString before = WorkPath(QStringLiteral("before.parameters"));
     const QString other = WorkPath(QStringLiteral("other.parameters"));
-    theParameters.m_nPolePairs = 3;
-    theParameters.Save(before); // also names it in the profile
-    theParameters.m_nPolePairs = 5;
-    theParameters.Save(other);
+    saveWith(before, 3);
+    saveWith(other, 5);
     Profile::WriteString(QString(), QStringLiteral("Last Filename"), before);
 
     for (const bool ok : {false, true}) {
@@ -387,13 +391,13 @@ TEST_F(SheetTest, StartUpLoadsTheLastFileAndOnlyOkRemembersIt)
             auto* sheet = qobject_cast<CBLDCSheet*>(modal);
             ASSERT_NE(sheet, nullptr);
             EXPECT_EQ(sheet->windowTitle(), before);
-            EXPECT_EQ(theParameters.m_nPolePairs, 3);
+            EXPECT_EQ(m_set.m_nPolePairs, 3);
             m_driver.AnswerFileDialog(other);
             QTest::mouseClick(sheet->m_pLoadButton, Qt::LeftButton);
-            EXPECT_EQ(theParameters.m_nPolePairs, 5);
+            EXPECT_EQ(m_set.m_nPolePairs, 5);
             QTest::mouseClick(ok ? sheet->OkButton() : sheet->CancelButton(), Qt::LeftButton);
         });
-        EXPECT_FALSE(theApp.InitInstance());
+        EXPECT_EQ(RunStartup(m_set), ok ? QDialog::Accepted : QDialog::Rejected);
         EXPECT_EQ(Profile::GetString(QString(), QStringLiteral("Last Filename")), ok ? other : before);
         Profile::WriteString(QString(), QStringLiteral("Last Filename"), before);
     }
@@ -416,7 +420,7 @@ TEST_F(SheetTest, StartUpWithAnUnreadableLastFileShowsTheSheet)
                 SaveScreenshot(sheet, QStringLiteral("startup-unreadable-last-file.png"));
             QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
         });
-        EXPECT_FALSE(theApp.InitInstance());
+        EXPECT_EQ(RunStartup(m_set), QDialog::Rejected);
         EXPECT_TRUE(shown);
         ASSERT_FALSE(TestEnv::Messages().messages.empty());
         EXPECT_EQ(TestEnv::Messages().messages[0].text,
@@ -486,14 +490,14 @@ TEST_F(SheetTest, LoadOfAFileNotInTheExpectedFormSaysSo)
         EXPECT_TRUE(TestEnv::Messages().messages[0].text.contains(QLatin1String(other.why)));
         EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Warning"));
     }
-    EXPECT_EQ(theParameters.m_nPolePairs, 1); // the picture had none: the default
+    EXPECT_EQ(m_set.m_nPolePairs, 1); // the picture had none: the default
 
     // A well-formed file that lacks most keys loads without a word.
     TestEnv::Messages().Clear();
     m_driver.AnswerFileDialog(fine);
     Click(sheet.m_pLoadButton);
     EXPECT_TRUE(TestEnv::Messages().messages.empty());
-    EXPECT_EQ(theParameters.m_nPolePairs, 6);
+    EXPECT_EQ(m_set.m_nPolePairs, 6);
 }
 
 TEST_F(SheetTest, ATraceOnAFullDiskIsToldInOneBox)
@@ -509,7 +513,9 @@ TEST_F(SheetTest, ATraceOnAFullDiskIsToldInOneBox)
         if (i % 30 == 0)
             QTest::qWait(10);
     }
-    QTest::qWait(200);
+    // The report waits for the event loop; whatever else was posted by then comes with it.
+    ASSERT_TRUE(WaitFor([] { return !TestEnv::Messages().messages.empty(); }));
+    QCoreApplication::processEvents();
     int boxes = 0;
     for (const RecordedMessage& message : TestEnv::Messages().messages)
         boxes += message.text.contains(QStringLiteral("cannot be written"));
@@ -518,7 +524,7 @@ TEST_F(SheetTest, ATraceOnAFullDiskIsToldInOneBox)
     EXPECT_TRUE(TestEnv::Messages().messages[0].text.startsWith(QStringLiteral("The trace rs232.txt cannot be written: ")))
         << TestEnv::Messages().messages[0].text.toStdString();
     // The link went on: the Main page shows the last status.
-    EXPECT_EQ(theParameters.m_nMotorStatus, 1);
+    EXPECT_EQ(m_set.m_nMotorStatus, 1);
     m_sheet.reset();
     disk.Allow();
     QDir::setCurrent(TestEnv::WorkDir());
