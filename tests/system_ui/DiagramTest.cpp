@@ -44,15 +44,16 @@ class DiagramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        theParameters.LoadContent(QByteArray());
+        m_set.LoadContent(QByteArray());
         // The table loads before the bridge settings: its derived fields follow them once the
         // page's list recomputes them, as it does before every repaint.
-        theParameters.m_states.UpdatePhaseStates(theParameters.m_nBridgeConfiguration, theParameters.m_nBridgeModulation);
-        ASSERT_EQ(theParameters.m_states.m_stateTable.size(), 6u);
+        m_set.m_states.UpdatePhaseStates(m_set.m_nBridgeConfiguration, m_set.m_nBridgeModulation);
+        ASSERT_EQ(m_set.m_states.m_stateTable.size(), 6u);
     }
 
-    CStatesDiagram m_states;
-    CPhaseDiagram m_phases;
+    CBLDCParameters m_set;
+    CStatesDiagram m_states{m_set};
+    CPhaseDiagram m_phases{m_set};
     const QSize kStatesSize = placeOf(16, 117, 339, 127);
     const QSize kPhaseSize = placeOf(16, 249, 339, 77);
 };
@@ -89,8 +90,8 @@ TEST_F(DiagramTest, PhaseDiagramOfTheDefaultTable)
     EXPECT_EQ(CountColour(image, image.rect(), QColor(Qt::magenta)), 0);
 
     // The other bridge configuration turns the back-EMF directions round.
-    theParameters.m_nBridgeConfiguration = 1;
-    theParameters.m_states.UpdatePhaseStates(theParameters.m_nBridgeConfiguration, theParameters.m_nBridgeModulation);
+    m_set.m_nBridgeConfiguration = 1;
+    m_set.m_states.UpdatePhaseStates(m_set.m_nBridgeConfiguration, m_set.m_nBridgeModulation);
     const QImage inverted = render(m_phases, kPhaseSize, QStringLiteral("phase-diagram-inverted.png"));
     EXPECT_EQ(inverted.pixelColor(left0, g.At(2, 0.18f)), kGrey);
     EXPECT_EQ(inverted.pixelColor(left0, g.At(2, 0.8f)), kWhite);
@@ -98,7 +99,7 @@ TEST_F(DiagramTest, PhaseDiagramOfTheDefaultTable)
 
 TEST_F(DiagramTest, StatesDiagramDrawsLevelsAndBlocksByTheInactiveLevelsAndTheModulation)
 {
-    auto& set = theParameters;
+    auto& set = m_set;
     const struct {
         const char* what;
         int modulation;
@@ -154,10 +155,10 @@ TEST_F(DiagramTest, StatesDiagramDrawsLevelsAndBlocksByTheInactiveLevelsAndTheMo
 
 TEST_F(DiagramTest, BothSwitchesOnDrawTheCrossAndAnEmptyTableOnlyTheFrame)
 {
-    BLDCState& state0 = theParameters.m_states.m_stateTable[0];
+    BLDCState& state0 = m_set.m_states.m_stateTable[0];
     state0.bCC6[0] = 1;
     state0.bCOUT6[0] = 1;
-    theParameters.m_states.UpdatePhaseStates(theParameters.m_nBridgeConfiguration, theParameters.m_nBridgeModulation);
+    m_set.m_states.UpdatePhaseStates(m_set.m_nBridgeConfiguration, m_set.m_nBridgeModulation);
     const QImage cross = render(m_phases, kPhaseSize, QStringLiteral("phase-diagram-both-on.png"));
     const DiagramGeometry g(cross.size(), 3, 6, 60);
     const QRect cell(QPoint(g.Left(0), g.Top(2)), QPoint(g.Right(0) - 1, cross.height() - 2));
@@ -165,8 +166,8 @@ TEST_F(DiagramTest, BothSwitchesOnDrawTheCrossAndAnEmptyTableOnlyTheFrame)
     EXPECT_EQ(CountColour(cross, cell, kGrey), 0);
     EXPECT_TRUE(HasColourNear(cross, g.Middle(0), g.At(2, 0.5f), kCross));
 
-    theParameters.LoadContent("[System Properties][Number of States][0x00000000]\r\n");
-    ASSERT_TRUE(theParameters.m_states.m_stateTable.empty());
+    m_set.LoadContent("[System Properties][Number of States][0x00000000]\r\n");
+    ASSERT_TRUE(m_set.m_states.m_stateTable.empty());
     for (const QImage& image : {render(m_states, kStatesSize, QStringLiteral("states-diagram-empty.png")),
                                 render(m_phases, kPhaseSize, QStringLiteral("phase-diagram-empty.png"))}) {
         const QRect columns(QPoint(61, 1), QPoint(image.width() - 2, image.height() - 2));
