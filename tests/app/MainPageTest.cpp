@@ -201,12 +201,6 @@ TEST_F(MainPageTest, StatusReportsSetTheBoxesAndLockedAsksForTheControlValue)
     ASSERT_TRUE(WaitFor([&] { return m_board.Received().size() >= 4; }));
     EXPECT_EQ(m_board.Received().left(4), bytes({0xFF, 0x52, 0x00, 0x00}));
 
-    // A click on a box is undone at once.
-    QTest::mouseClick(page.m_locked, Qt::LeftButton);
-    EXPECT_TRUE(page.m_locked->isChecked());
-    QTest::mouseClick(page.m_positioning, Qt::LeftButton);
-    EXPECT_FALSE(page.m_positioning->isChecked());
-
     const struct {
         const char* what;
         QByteArray frame;
@@ -244,6 +238,19 @@ TEST_F(MainPageTest, StatusReportsSetTheBoxesAndLockedAsksForTheControlValue)
     ASSERT_TRUE(WaitFor([this] { return m_set.m_nMotorStatus == 2; }));
     EXPECT_TRUE(page.m_timeOut->isChecked());
     EXPECT_EQ(page.m_actualSpeed->text(), speed);
+}
+
+TEST_F(MainPageTest, AClickOnAStatusBoxIsUndoneAtOnce)
+{
+    CBLDCMainPage& page = ShowSheet();
+    WaitForFrame(m_board, 0x60);
+    ASSERT_TRUE(WaitFor([&] { return page.m_userStop->isChecked(); }));
+    m_board.Inject(bytes({0xFF, 0x02, 0x01, 0x04}));
+    ASSERT_TRUE(WaitFor([&] { return page.m_locked->isChecked(); }));
+    QTest::mouseClick(page.m_locked, Qt::LeftButton);
+    EXPECT_TRUE(page.m_locked->isChecked());
+    QTest::mouseClick(page.m_positioning, Qt::LeftButton);
+    EXPECT_FALSE(page.m_positioning->isChecked());
 }
 
 TEST_F(MainPageTest, PickingCom3ReopensOnCom3)

@@ -130,24 +130,31 @@ TEST_F(SheetTest, ButtonsStandInTheirColumnAndTheTabsInTheirOrder)
     EXPECT_LT(tabs->geometry().right(), inner.width());
     EXPECT_LT(sheet.CancelButton()->geometry().right(), inner.width());
     EXPECT_TRUE(sheet.OkButton()->isDefault());
+}
 
-    // The keyboard walks the pages' controls, OK/Cancel and Reset, never the rest of the
-    // command column.
+TEST_F(SheetTest, TheKeyboardWalksThePagesOkCancelAndResetButNoOtherCommand)
+{
+    CBLDCSheet& sheet = ShowSheet();
+    const int others[] = {CBLDCSheet::ID_LOAD,  CBLDCSheet::ID_SAVE,           CBLDCSheet::ID_GENERATE_CODE,
+                          CBLDCSheet::ID_START, CBLDCSheet::ID_RELOAD_FIRMWARE, CBLDCSheet::ID_ABOUT};
     QWidget* start = sheet.focusWidget() ? sheet.focusWidget() : &sheet;
     QWidget* w = start;
     bool reset = false;
+    bool ok = false;
+    bool cancel = false;
     for (int i = 0; i < 200; ++i) {
         w = w->nextInFocusChain();
         if (w->focusPolicy() & Qt::TabFocus && w->isVisible()) {
             reset |= w == sheet.m_pResetButton;
-            for (const auto& row : buttons) {
-                if (row.id != CBLDCSheet::ID_RESET) {
-                    EXPECT_NE(w, sheet.Button(row.id));
-                }
-            }
+            ok |= w == sheet.OkButton();
+            cancel |= w == sheet.CancelButton();
+            for (const int id : others)
+                EXPECT_NE(w, sheet.Button(id));
         }
     }
     EXPECT_TRUE(reset);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(cancel);
 }
 
 TEST_F(SheetTest, PagesSitOnTheirTemplatesAndEveryTabGetsAScreenshot)
@@ -321,13 +328,17 @@ TEST_F(SheetTest, GenerateWritesBothFilesAndSaysWhere)
     EXPECT_EQ(TestEnv::Messages().messages[0].text,
               QStringLiteral("Code Generated\n%1/BLDC_Params.h, %1/BLDC_Params.c").arg(TestEnv::WorkDir() + QStringLiteral("/hex/fresh/")));
     EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Torquell"));
+}
 
-    // A folder that cannot be made: the generator's own error with the reason, no "Code Generated".
-    TestEnv::Messages().Clear();
+TEST_F(SheetTest, GenerateIntoAFolderThatCannotBeMadeSaysWhyAndNotThatCodeWasGenerated)
+{
+    // The generator's own error with the reason, no "Code Generated".
+    QDir().mkpath(TestEnv::WorkDir() + QStringLiteral("/hex"));
     QFile blocker(TestEnv::WorkDir() + QStringLiteral("/hex/blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     m_set.m_strHexFolder = blocker.fileName() + QStringLiteral("/folder/");
+    CBLDCSheet& sheet = ShowSheet();
     Click(sheet.m_pGenerateButton);
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
     EXPECT_EQ(TestEnv::Messages().messages[0].text,
@@ -437,12 +448,6 @@ TEST_F(SheetTest, LoadOfAFileNotInTheExpectedFormSaysSo)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray("\xff\xfe[\0]\0[\0", 8)); // "[][" in UTF-16 with its mark
     }
-    const QString fine = WorkPath(QStringLiteral("few-keys.parameters"));
-    {
-        QFile file(fine);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Motor Properties][Number of Pole-Pairs][0x00000006]\r\n");
-    }
     CBLDCSheet& sheet = ShowSheet();
 
     // The real box, as the user sees it after the load.
@@ -491,9 +496,17 @@ TEST_F(SheetTest, LoadOfAFileNotInTheExpectedFormSaysSo)
         EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Warning"));
     }
     EXPECT_EQ(m_set.m_nPolePairs, 1); // the picture had none: the default
+}
 
-    // A well-formed file that lacks most keys loads without a word.
-    TestEnv::Messages().Clear();
+TEST_F(SheetTest, LoadOfAWellFormedFileThatLacksMostKeysSaysNothing)
+{
+    const QString fine = WorkPath(QStringLiteral("few-keys.parameters"));
+    {
+        QFile file(fine);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Motor Properties][Number of Pole-Pairs][0x00000006]\r\n");
+    }
+    CBLDCSheet& sheet = ShowSheet();
     m_driver.AnswerFileDialog(fine);
     Click(sheet.m_pLoadButton);
     EXPECT_TRUE(TestEnv::Messages().messages.empty());
