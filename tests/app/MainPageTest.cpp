@@ -385,5 +385,5 @@ TEST_F(MainPageTest, EachTickFeedsTheChartZeroWhileStoppedAndTheSpeedWhileRunnin
     WindowMessage::Post(&page, WM_MAIN_TICK);
     DeliverTicks();
     EXPECT_GT(page.m_speedPlot.Samples().front().fSpeed, 0.0f);
-    m_set.m_nMotorStatus = 0;
+    m_set.m_nMotorStatus = 0; // no running motor to ask about when the sheet goes
 }
