@@ -6,6 +6,8 @@
 #include "boardsim/SimBoard.h"
 #include "link/FileTraces.h"
 #include "link/MSComm.h"
+#include "link/BoardLink.h"
+#include "link/MotorCommands.h"
 #include "link/MotorLink.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
@@ -40,15 +42,15 @@ QByteArray boardTraffic()
 
 void BM_ReceiverThroughput(benchmark::State& state)
 {
-    theParameters.m_strClock = QStringLiteral("10MHz");
-    theParameters.m_nPolePairs = 2;
-    theParameters.m_nTimer13Period = 1874;
-    theParameters.m_nBldcMode = 1;
-    theParameters.m_bDiagnosisMode = true;
-    theParameters.m_pComm = nullptr; // nobody to answer
+    CBLDCParameters set; // nobody to answer: no port is bound to it
+    set.m_strClock = QStringLiteral("10MHz");
+    set.m_nPolePairs = 2;
+    set.m_nTimer13Period = 1874;
+    set.m_nBldcMode = 1;
+    set.m_bDiagnosisMode = true;
     const QByteArray traffic = boardTraffic();
     std::unique_ptr<CFileTraces> traces = state.range(0) ? std::make_unique<CFileTraces>() : nullptr;
-    CMotorLink link(nullptr, theParameters, traces.get());
+    CMotorLink link(nullptr, set, traces.get());
     for (auto _ : state) {
         for (const char byte : traffic)
             link.ProcessLinkByte(uint8_t(byte));
@@ -67,23 +69,25 @@ void BM_StartAgainstPacedBoard(benchmark::State& state)
     }
     board.SetPaced(true);
     board.SetSilent(true);
-    CMSComm comm;
+    CBLDCParameters set;
+    CBoardLink boardLink(set);
+    boardLink.Listen(nullptr); // as behind the Main page, without traces
+    CMSComm& comm = boardLink.Comm();
     comm.SetDevice(board.DevicePath());
-    CMotorLink link(&comm, theParameters, nullptr); // as behind the Main page, without traces
-    theParameters.m_pComm = &comm;
-    theParameters.OpenCommPort();
+    CMotorCommands& commands = boardLink.Commands();
+    commands.OpenCommPort();
 
     double ratio = 0;
     double callMs = 0;
     double wire = 0;
     qint64 bytes = 0;
     for (auto _ : state) {
-        theParameters.LoadContent(QByteArray()); // defaults, everything pending: the longest Start
+        set.LoadContent(QByteArray()); // defaults, everything pending: the longest Start
         board.ClearReceived();
         const long long before = board.ReceivedCount();
 
         const auto start = std::chrono::steady_clock::now();
-        theParameters.StartMotor();
+        commands.StartMotor();
         const auto returned = std::chrono::steady_clock::now();
 
         // Nothing has left yet: the call only queued the bytes. They drain while the event
@@ -110,7 +114,6 @@ void BM_StartAgainstPacedBoard(benchmark::State& state)
     state.counters["wire_s"] = wire;
     state.counters["ratio"] = ratio;
     state.counters["call_returned_ms"] = callMs;
-    theParameters.m_pComm = nullptr;
 }
 BENCHMARK(BM_StartAgainstPacedBoard)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -69,7 +69,7 @@ void BM_Load(benchmark::State& state)
 {
     const int lines = static_cast<int>(state.range(0));
     const QString path = BenchPath("load.parameters");
-    CBLDCParameters& set = theParameters;
+    CBLDCParameters set;
     const int points = fillSet(set, lines);
     if (points < 0 || !plainReplace(path, readAll(BenchPath("probe.parameters")))) {
         state.SkipWithError("cannot write the parameter file");
@@ -100,7 +100,7 @@ void BM_LoadSmallFileDeclaringMaxPoints(benchmark::State& state)
         state.SkipWithError("cannot write the parameter file");
         return;
     }
-    CBLDCParameters& set = theParameters;
+    CBLDCParameters set;
     {
         CBenchRatio ratio(state);
         for (auto _ : state) {
@@ -116,7 +116,7 @@ BENCHMARK(BM_LoadSmallFileDeclaringMaxPoints)->UseManualTime()->Unit(benchmark::
 void BM_Save(benchmark::State& state)
 {
     const int lines = static_cast<int>(state.range(0));
-    CBLDCParameters& set = theParameters;
+    CBLDCParameters set;
     if (fillSet(set, lines) < 0) {
         state.SkipWithError("cannot make the set");
         return;
@@ -140,7 +140,7 @@ BENCHMARK(BM_Save)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 // The two generated files of a set whose accelerating table has 1,000 points.
 void BM_Generate(benchmark::State& state)
 {
-    CBLDCParameters& set = theParameters;
+    CBLDCParameters set;
     set.LoadContent(QByteArray());
     set.m_acceleratingRamp.m_nNbPoints = 1000;
     set.m_acceleratingRamp.ResizeTable();

@@ -122,9 +122,10 @@ void BM_IdleCpuWithTick(benchmark::State& state)
     // traces into the current one. COM1 leads nowhere, so that no port of the machine is opened.
     Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), QStringLiteral("/nonexistent/ttyCOM1"));
     Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
-    theParameters.Load(QString());
-    theParameters.m_bModified = false;
-    CBLDCSheet sheet;
+    CBLDCParameters set;
+    set.Load(QString());
+    set.m_bModified = false;
+    CBLDCSheet sheet(set);
     sheet.show();
     const int seconds = int(state.range(0));
     for (auto _ : state) {

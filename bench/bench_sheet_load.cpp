@@ -87,10 +87,10 @@ bool showPage(QTabWidget& tabs, int index)
 }
 
 // The default set on the first page, everything painted: where each timed load starts.
-bool showDefaults(CBLDCSheet& sheet)
+bool showDefaults(CBLDCSheet& sheet, CBLDCParameters& set)
 {
-    theParameters.LoadContent(QByteArray());
-    theParameters.m_bModified = false;
+    set.LoadContent(QByteArray());
+    set.m_bModified = false;
     QTabWidget& tabs = *sheet.Tabs();
     bool painted = true;
     for (int index = 0; index < tabs.count(); ++index)
@@ -136,25 +136,26 @@ void BM_SheetLoadLargestFile(benchmark::State& state)
         return;
     }
 
-    theParameters.Load(QString());
-    auto sheet = std::make_unique<CBLDCSheet>();
+    CBLDCParameters set; // the sheet's
+    set.Load(QString());
+    auto sheet = std::make_unique<CBLDCSheet>(set);
     sheet->show();
     QTabWidget& tabs = *sheet->Tabs();
-    bool painted = showDefaults(*sheet);
+    bool painted = showDefaults(*sheet, set);
     // Once untimed: the first load of a program run also pays for memory that later loads
     // reuse, which a short run of one or two iterations would count against either side.
     CBLDCParameters reference;
     reference.Load(path);
-    theParameters.Load(path);
+    set.Load(path);
     WindowMessage::Post(tabs.currentWidget(), WM_REFRESH_PAGE);
     for (int index = 0; index < tabs.count(); ++index)
         painted = showPage(tabs, index) && painted;
-    painted = showDefaults(*sheet) && painted;
+    painted = showDefaults(*sheet, set) && painted;
     {
         CBenchRatio ratio(state);
         for (auto _ : state) {
             ratio.Measured([&] {
-                theParameters.Load(path);
+                set.Load(path);
                 WindowMessage::Post(tabs.currentWidget(), WM_REFRESH_PAGE);
                 for (int index = 0; index < tabs.count(); ++index)
                     painted = showPage(tabs, index) && painted;
@@ -163,11 +164,11 @@ void BM_SheetLoadLargestFile(benchmark::State& state)
             // one load down by several times: the fastest of a few is the load itself.
             for (int i = 0; i < 5; ++i)
                 ratio.Reference([&] { reference.Load(path); });
-            painted = showDefaults(*sheet) && painted;
+            painted = showDefaults(*sheet, set) && painted;
             drain();
         }
     }
-    theParameters.m_bModified = false;
+    set.m_bModified = false;
     sheet->done(QDialog::Rejected);
     sheet.reset();
     QCoreApplication::processEvents();

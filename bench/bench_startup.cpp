@@ -91,13 +91,14 @@ void BM_StartUp(benchmark::State& state)
         CBenchRatio ratio(state);
         for (auto _ : state) {
             std::unique_ptr<CBLDCSheet> sheet;
+            CBLDCParameters set;
             ratio.Measured([&] {
-                theParameters.Load(QString());
-                sheet = std::make_unique<CBLDCSheet>();
+                set.Load(QString());
+                sheet = std::make_unique<CBLDCSheet>(set);
                 painted = showUntilPainted(*sheet) && painted;
             });
             const QSize size = sheet->size();
-            theParameters.m_bModified = false;
+            set.m_bModified = false;
             sheet->done(QDialog::Rejected);
             sheet.reset();
 

@@ -68,9 +68,10 @@ QByteArray readAll(const QString& path)
 
 bool write(const Example& example, const QString& path)
 {
-    theParameters.LoadContent(QByteArray()); // the defaults
-    example.settings(theParameters);
-    theParameters.Save(path);
+    CBLDCParameters set;
+    set.LoadContent(QByteArray()); // the defaults
+    example.settings(set);
+    set.Save(path);
     return QFile::exists(path);
 }
 
@@ -109,8 +110,9 @@ int main(int argc, char* argv[])
             continue;
         }
         const QString again = scratch.filePath(QStringLiteral("again.parameters"));
-        theParameters.Load(target);
-        theParameters.Save(again);
+        CBLDCParameters set;
+        set.Load(target);
+        set.Save(again);
         if (readAll(again) != readAll(target)) {
             std::fprintf(stderr, "%s changes when loaded and saved again\n", qPrintable(target));
             ++failures;

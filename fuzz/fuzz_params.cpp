@@ -4,7 +4,7 @@
 // fuzzer spends its time in our code rather than in the file system.
 #include "codegen/GenerateCode.h"
 #include "params/BLDCParameters.h"
-#include "params/ParameterFile.h"
+#include "store/ParameterFile.h"
 #include "platform/Message.h"
 #include "platform/TextFile.h"
 

@@ -26,10 +26,17 @@ namespace {
 // Touches every byte it is handed, so that a read beyond a message shows.
 unsigned g_sum = 0;
 
+// The link's set, with no port bound: nobody is answered.
+CBLDCParameters& parameters()
+{
+    static CBLDCParameters* set = new CBLDCParameters;
+    return *set;
+}
+
 CMotorLink& link()
 {
     static CMotorLink* made = [] {
-        auto* link = new CMotorLink(nullptr, theParameters, nullptr);
+        auto* link = new CMotorLink(nullptr, parameters(), nullptr);
         QObject::connect(link, &CMotorLink::MotorStatusReported, [](int status, int state) { g_sum += unsigned(status + state); });
         QObject::connect(link, &CMotorLink::DiagnosisStateReported,
                          [](bool, int marker, int state, char extra) { g_sum += unsigned(marker + state + extra); });
@@ -51,7 +58,6 @@ CMotorLink& link()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
-    theParameters.m_pComm = nullptr;
     return 0;
 }
 
@@ -60,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const uint8_t setup = data[0];
-    theParameters.m_nBldcMode = setup & 1;
-    theParameters.m_bDiagnosisMode = (setup & 2) != 0;
-    theParameters.m_strClock = (setup & 4) ? QStringLiteral("10MHz") : QStringLiteral("10.667MHz");
-    theParameters.m_nPolePairs = (setup >> 3) & 3; // 0 included: a speed of inf must not hurt
-    theParameters.m_nTimer13Period = (setup & 0x20) ? 0 : 1874;
+    parameters().m_nBldcMode = setup & 1;
+    parameters().m_bDiagnosisMode = (setup & 2) != 0;
+    parameters().m_strClock = (setup & 4) ? QStringLiteral("10MHz") : QStringLiteral("10.667MHz");
+    parameters().m_nPolePairs = (setup >> 3) & 3; // 0 included: a speed of inf must not hurt
+    parameters().m_nTimer13Period = (setup & 0x20) ? 0 : 1874;
 
     CMotorLink& receiver = link();
     receiver.RestartReceiver();

@@ -6,6 +6,7 @@
 #include "platform/Profile.h"
 
 CBLDCApp theApp;
+CBLDCParameters theParameters;
 
 bool CBLDCApp::InitInstance()
 {
@@ -15,7 +16,7 @@ bool CBLDCApp::InitInstance()
     {
         // A port that cannot be opened at start-up is told once the sheet is on screen.
         CStartupMessages startupMessages;
-        CBLDCSheet sheet;
+        CBLDCSheet sheet(theParameters);
         startupMessages.ReleaseWhenShown(&sheet);
         if (sheet.exec() == QDialog::Accepted)
             Profile::WriteString(QString(), lastFilename, theParameters.m_strFileName);

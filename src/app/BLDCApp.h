@@ -10,3 +10,9 @@ public:
 };
 
 extern CBLDCApp theApp;
+
+class CBLDCParameters;
+// The desktop tool's one parameter set, which its sheet edits. Nothing outside the application
+// names it: the sheet and its pages are given it, the command line and the tests make sets of
+// their own.
+extern CBLDCParameters theParameters;

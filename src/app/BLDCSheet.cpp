@@ -4,12 +4,13 @@
 #include "app/StopShortcut.h"
 #include "codegen/GenerateCode.h"
 #include "download/ui/DownloadDialog.h"
+#include "link/BoardLink.h"
+#include "link/MotorCommands.h"
 #include "link/MotorLink.h"
 #include "link/PortCommand.h"
 #include "link/ui/MainPage.h"
 #include "motor/ui/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
-#include "params/FirmwareDownloadHook.h"
 #include "params/PwmFrequencyCheck.h"
 #include "platform/Message.h"
 #include "platform/Paths.h"
@@ -36,10 +37,10 @@ namespace {
 constexpr int kTimerPeriodMs = 100;
 
 // Where the Load dialog starts: the current file's folder, else among the example files.
-QString LoadFolder()
+QString LoadFolder(const QString& currentFile)
 {
-    if (!theParameters.m_strFileName.isEmpty()) {
-        const QFileInfo file(theParameters.m_strFileName);
+    if (!currentFile.isEmpty()) {
+        const QFileInfo file(currentFile);
         if (file.absoluteDir().exists())
             return file.absolutePath();
     }
@@ -49,17 +50,18 @@ QString LoadFolder()
 
 } // namespace
 
-CBLDCSheet::CBLDCSheet(QWidget* parent)
+CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     : QDialog(parent)
+    , m_parameters(parameters)
 {
     setWindowTitle(Res::LoadString(Res::IDS_SHEET_CAPTION));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     m_hIcon = Res::LoadIcon(Res::IDR_MAINFRAME);
 
-    m_pMainPage = new CBLDCMainPage;
-    m_pMotorPage = new CBLDCMotorPropertiesPage;
-    m_pSystemPage = new CBLDCSystemPropertiesPage;
+    m_pMainPage = new CBLDCMainPage(m_parameters);
+    m_pMotorPage = new CBLDCMotorPropertiesPage(m_parameters);
+    m_pSystemPage = new CBLDCSystemPropertiesPage(m_parameters);
     m_pSystemPage->SetDiagnosisState(false, 0, 0, 0);
 
     // Everything sits on one surface inside a frameless scroll area. It shows whole wherever the
@@ -77,7 +79,8 @@ CBLDCSheet::CBLDCSheet(QWidget* parent)
         m_tabs->addTab(page, page->Caption());
 
     // The Main page shows what its link decodes itself; the other pages hear it from here.
-    const CMotorLink* link = &m_pMainPage->m_link;
+    CBoardLink& boardLink = m_pMainPage->BoardLink();
+    const CMotorLink* link = boardLink.Link();
     connect(link, &CMotorLink::DiagnosisStateReported, m_pSystemPage, &CBLDCSystemPropertiesPage::SetDiagnosisState);
     connect(link, &CMotorLink::RecordFlagsReceived, m_pMotorPage, [page = m_pMotorPage](const QByteArray& flags) {
         page->SetRecordFlags(reinterpret_cast<const uint8_t*>(flags.constData()), int(flags.size()));
@@ -126,6 +129,12 @@ CBLDCSheet::CBLDCSheet(QWidget* parent)
     m_pResetButton->setFocusPolicy(Qt::StrongFocus);
     m_pResetButton->setToolTip(tr("Stop the motor (%1)").arg(CStopShortcut::Key().toString(QKeySequence::NativeText)));
     m_stopShortcut = std::make_unique<CStopShortcut>([this] { OnReset(); });
+
+    // Reload T452 runs the Download dialog while the link has let go of the port.
+    boardLink.Commands().SetDownloadHook([this] {
+        CDownloadDialog dialog(m_parameters, this);
+        dialog.DoModal();
+    });
 }
 
 CBLDCSheet::~CBLDCSheet()
@@ -240,7 +249,7 @@ void CBLDCSheet::resizeEvent(QResizeEvent* event)
 
 void CBLDCSheet::SetTitleFromFile()
 {
-    setWindowTitle(theParameters.m_strFileName);
+    setWindowTitle(m_parameters.m_strFileName);
 }
 
 void CBLDCSheet::timerEvent(QTimerEvent* event)
@@ -260,7 +269,7 @@ void CBLDCSheet::done(int result)
 
 bool CBLDCSheet::PromptMotorRunning()
 {
-    if (theParameters.m_nMotorStatus != 1)
+    if (m_parameters.m_nMotorStatus != 1)
         return true;
     const int answer = Msg::Show(QStringLiteral("The motor is running. Stop it before closing?\n"
                                                 "Yes stops the motor and closes, No closes and leaves it running, "
@@ -272,8 +281,8 @@ bool CBLDCSheet::PromptMotorRunning()
         return false;
     // Stays open when the stop cannot be sent: the user has seen why and decides again.
     bool sent = false;
-    RunPortCommand([&sent] {
-        theParameters.StopMotor();
+    RunPortCommand([this, &sent] {
+        Commands().StopMotor();
         sent = true;
     });
     return sent;
@@ -285,7 +294,7 @@ void CBLDCSheet::DestroyWindow()
     if (m_bDestroyed)
         return;
     m_bDestroyed = true;
-    if (theParameters.m_bModified)
+    if (m_parameters.m_bModified)
         PromptSaveChanges();
     if (m_nTimer) {
         killTimer(m_nTimer);
@@ -302,21 +311,21 @@ void CBLDCSheet::PromptSaveChanges()
         return;
     const QString path = FileDialogs::PromptSaveParameters(this);
     if (!path.isEmpty())
-        theParameters.Save(path);
+        m_parameters.Save(path);
 }
 
 void CBLDCSheet::OnLoad()
 {
-    if (theParameters.m_bModified)
+    if (m_parameters.m_bModified)
         PromptSaveChanges();
-    const QString path = FileDialogs::PromptOpenParameters(this, LoadFolder());
+    const QString path = FileDialogs::PromptOpenParameters(this, LoadFolder(m_parameters.m_strFileName));
     if (!path.isEmpty()) {
-        theParameters.Load(path);
+        m_parameters.Load(path);
         WindowMessage::Post(m_tabs->currentWidget(), WM_REFRESH_PAGE);
         // A file that loaded (Load names the set after it) may still hold a PWM frequency the
         // firmware cannot run with.
-        if (theParameters.m_strFileName == path) {
-            const QString warning = PwmFrequencyWarning(theParameters);
+        if (m_parameters.m_strFileName == path) {
+            const QString warning = PwmFrequencyWarning(m_parameters);
             if (!warning.isEmpty())
                 Msg::Show(warning, QLatin1String(kPwmFrequencyWarningCaption), Msg::Ok | Msg::IconWarning);
         }
@@ -328,38 +337,39 @@ void CBLDCSheet::OnSave()
 {
     const QString path = FileDialogs::PromptSaveParameters(this);
     if (!path.isEmpty())
-        theParameters.Save(path);
+        m_parameters.Save(path);
 }
 
 void CBLDCSheet::OnGenerateCode()
 {
-    if (theParameters.GenerateCode())
+    if (CodeGen::GenerateCode(m_parameters))
         Msg::Show(QStringLiteral("Code Generated\n%1, %2")
-                      .arg(QDir::toNativeSeparators(CodeGen::HeaderPathIn(theParameters.m_strHexFolder)),
-                           QDir::toNativeSeparators(CodeGen::SourcePathIn(theParameters.m_strHexFolder))),
+                      .arg(QDir::toNativeSeparators(CodeGen::HeaderPathIn(m_parameters.m_strHexFolder)),
+                           QDir::toNativeSeparators(CodeGen::SourcePathIn(m_parameters.m_strHexFolder))),
                   Res::AppName(), Msg::Ok);
+}
+
+CMotorCommands& CBLDCSheet::Commands()
+{
+    return m_pMainPage->BoardLink().Commands();
 }
 
 void CBLDCSheet::OnReset()
 {
-    RunPortCommand([] { theParameters.StopMotor(); });
+    RunPortCommand([this] { Commands().StopMotor(); });
     m_pSystemPage->SetDiagnosisState(false, 0, 0, 0);
 }
 
 void CBLDCSheet::OnStart()
 {
-    RunPortCommand([] { theParameters.StartMotor(); });
+    RunPortCommand([this] { Commands().StartMotor(); });
 }
 
 void CBLDCSheet::OnReloadFirmware()
 {
-    // The download dialog runs inside ReloadFirmware, while the link's port is closed.
-    FirmwareDownloadHook::Install([this] {
-        CDownloadDialog dialog(this);
-        dialog.DoModal();
-    });
-    RunPortCommand([] { theParameters.ReloadFirmware(); });
-    FirmwareDownloadHook::Install(nullptr);
+    // The download dialog runs inside ReloadFirmware (the hook set above), while the link's
+    // port is closed.
+    RunPortCommand([this] { Commands().ReloadFirmware(); });
 }
 
 void CBLDCSheet::OnAbout()

@@ -6,6 +6,8 @@
 #include <memory>
 
 class CBLDCMainPage;
+class CBLDCParameters;
+class CMotorCommands;
 class CBLDCMotorPropertiesPage;
 class CBLDCSystemPropertiesPage;
 class CStopShortcut;
@@ -31,7 +33,8 @@ public:
     static constexpr int kExtraWidth = 115; // room for the button column
     static constexpr QSize kButtonSize{85, 23};
 
-    explicit CBLDCSheet(QWidget* parent = nullptr);
+    // The sheet of one parameter set: every page edits it, the buttons act on it.
+    explicit CBLDCSheet(CBLDCParameters& parameters, QWidget* parent = nullptr);
     ~CBLDCSheet() override;
 
     // The button of a command id, and the page widgets (for tests and the app).
@@ -80,11 +83,14 @@ protected:
 private:
     void OnInitDialog();
     void DestroyWindow();
+    // The motor commands of the Main page's board link.
+    CMotorCommands& Commands();
     void SetTitleFromFile();
     QPushButton* AddButton(const char* text, int top);
     void FitToScreen(QSize content);
     QMargins FrameMargins() const;
 
+    CBLDCParameters& m_parameters;
     std::unique_ptr<CStopShortcut> m_stopShortcut;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;

@@ -204,26 +204,6 @@ private:
     QString m_text;
 };
 
-#ifdef Q_OS_UNIX
-// A reader of the progress that goes away (| head) must not end a download halfway: while this
-// lives, a write to a closed pipe fails instead of ending the program.
-class CIgnoreBrokenPipe final {
-public:
-    CIgnoreBrokenPipe()
-    {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGPIPE, &ignore, &m_previous);
-    }
-    ~CIgnoreBrokenPipe() { ::sigaction(SIGPIPE, &m_previous, nullptr); }
-    CIgnoreBrokenPipe(const CIgnoreBrokenPipe&) = delete;
-    CIgnoreBrokenPipe& operator=(const CIgnoreBrokenPipe&) = delete;
-
-private:
-    struct sigaction m_previous {};
-};
-#endif
 
 } // namespace
 
@@ -252,7 +232,7 @@ int RunFlash(const QStringList& args)
     if (!wrong.isEmpty())
         return ReportUsage(kCommand, wrong);
 
-    CBLDCParameters& set = theParameters;
+    CBLDCParameters set;
     {
         CMessagesToStderr messages;
         if (options.file.isEmpty()) {
@@ -278,9 +258,6 @@ int RunFlash(const QStringList& args)
 
     // Installed before anything is printed: a reader of the output that goes away (| head)
     // must not end the download, and Ctrl+C stops it through the worker.
-#ifdef Q_OS_UNIX
-    const CIgnoreBrokenPipe brokenPipe;
-#endif
     const CInterrupts interrupts;
 
     const bool terminal = stdoutIsTerminal();

@@ -110,7 +110,7 @@ int RunGenerate(const QStringList& args)
     }
 
     CMessagesToStderr messages;
-    CBLDCParameters& set = theParameters;
+    CBLDCParameters set;
     if (options.file.isEmpty()) {
         if (!options.defaults)
             PrintError(QStringLiteral("torquell-cli: no parameter file given: generating from the defaults"));

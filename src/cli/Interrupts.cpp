@@ -17,6 +17,7 @@ int g_pipe[2] = {-1, -1};
 
 #ifdef Q_OS_UNIX
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_brokenPipe {}; // SIGPIPE's handling before, given back at the end
 
 void onSignal(int signal)
 {
@@ -47,6 +48,12 @@ CInterrupts::CInterrupts()
     action.sa_flags = SA_RESTART;
     for (const int signal : kSignals)
         ::sigaction(signal, &action, nullptr);
+    // A reader of the output that goes away (| head) must not end the program in the middle of
+    // its work, with a motor running or a download half done: the lines are dropped instead.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &g_brokenPipe);
 #endif
 }
 
@@ -58,6 +65,7 @@ CInterrupts::~CInterrupts()
     sigemptyset(&action.sa_mask);
     for (const int signal : kSignals)
         ::sigaction(signal, &action, nullptr);
+    ::sigaction(SIGPIPE, &g_brokenPipe, nullptr);
     m_notifier.reset();
     for (int& fd : g_pipe) {
         if (fd >= 0)

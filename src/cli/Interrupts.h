@@ -10,8 +10,9 @@ namespace Cli {
 
 // While it lives, SIGINT, SIGTERM and SIGHUP no longer end the program at once: each becomes
 // the signal Interrupted on the event loop, so that a watch can stop the motor, or a download
-// close its port, before the program ends. When it goes, the signals' default handling comes
-// back. One at a time.
+// close its port, before the program ends; and SIGPIPE is ignored, so that a reader of the
+// output that goes away (| head) does not end it halfway either: the lines are dropped. When
+// it goes, the signals' handling comes back. One at a time.
 class CInterrupts final : public QObject {
     Q_OBJECT
 public:

@@ -3,21 +3,21 @@
 #include "cli/Interrupts.h"
 #include "cli/Output.h"
 
+#include "link/FileTraces.h"
 #include "link/MotorLink.h"
 #include "link/PortErrorReport.h"
-#include "params/BLDCParameters.h"
-#include "platform/Paths.h"
 #include "platform/PortError.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
+#include <climits>
 #include <cmath>
 
 namespace {
-constexpr qint64 kSettleMs = 100;
+// After the last byte left: a moment for a device that went away meanwhile to say so.
+constexpr int kSettleMs = 100;
 
 // Wire time of what is still queued at 9600 baud, 10 bits a byte, and some slack.
 int drainBudgetMs(qint64 bytes)
@@ -28,37 +28,18 @@ int drainBudgetMs(qint64 bytes)
 
 namespace Cli {
 
-CLinkSession::CLinkSession()
+CLinkSession::CLinkSession(CBLDCParameters& set)
+    : m_board(set)
 {
-    theParameters.m_pComm = &m_comm;
-    QObject::connect(&m_comm, &CMSComm::PortLost, &m_comm, [this] { m_bFailed = true; });
+    QObject::connect(&m_board.Comm(), &CMSComm::PortLost, &m_board, [this] { m_bFailed = true; });
 }
 
-CLinkSession::~CLinkSession()
-{
-    m_link.reset();
-    m_comm.SetPortOpen(false);
-    theParameters.m_pComm = nullptr;
-}
+CLinkSession::~CLinkSession() = default;
 
-QString CLinkSession::UsePort(const QString& port)
-{
-    int number = 0;
-    switch (Paths::ParsePortName(port, number)) {
-    case Paths::PortName::Com:
-        theParameters.m_nComPort = number;
-        m_comm.SetDevice(QString());
-        break;
-    case Paths::PortName::OutOfRange: return Paths::ComPortRangeError(port);
-    case Paths::PortName::Device: m_comm.SetDevice(port); break;
-    }
-    return QString();
-}
-
-bool CLinkSession::Send(const std::function<void()>& operations)
+bool CLinkSession::Send(const std::function<void(CMotorCommands&)>& operations)
 {
     try {
-        operations();
+        operations(m_board.Commands());
         return true;
     } catch (const CPortError& error) {
         ReportPortError(error);
@@ -71,58 +52,57 @@ CMotorLink& CLinkSession::Listen()
 {
     // Only a listening session decodes: the traces begin with it, and so do the answers to the
     // board.
-    if (!m_link) {
-        m_traces = std::make_unique<CFileTraces>();
-        m_link = std::make_unique<CMotorLink>(&m_comm, theParameters, m_traces.get());
-        QObject::connect(m_link.get(), &CMotorLink::MessageReceived, m_link.get(), [this] { m_bAnswered = true; });
+    if (!m_board.Listening()) {
+        m_board.Listen(std::make_unique<CFileTraces>());
+        QObject::connect(m_board.Link(), &CMotorLink::MessageReceived, &m_board, [this] { m_bAnswered = true; });
     }
-    return *m_link;
+    return *m_board.Link();
 }
 
 bool CLinkSession::Watch(double seconds, const CInterrupts* interrupts)
 {
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 watchMs = qint64(std::ceil(std::max(seconds, 0.0) * 1000.0));
-    qint64 drainDeadline = -1;
-    qint64 drainedAt = -1;
+    CMSComm& comm = m_board.Comm();
+    // An interrupt ends only a watch that listens for them: the Stop sent after one must leave.
+    const auto stopped = [&] { return (interrupts && m_bInterrupted) || m_bFailed || !comm.GetPortOpen(); };
+    if (interrupts && interrupts->Received() != 0)
+        m_bInterrupted = true;
 
-    // The event loop runs the port: received bytes, bytes leaving, a lost device, a signal.
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (interrupts && interrupts->Received() != 0) {
-            m_bInterrupted = true;
-            loop.exit(1);
-            return;
-        }
-        if (m_bFailed || !m_comm.GetPortOpen()) {
-            loop.exit(1);
-            return;
-        }
-        const qint64 elapsed = clock.elapsed();
-        if (elapsed < watchMs)
-            return;
-        const qint64 queued = m_comm.GetOutBufferCount();
-        if (queued == 0) {
-            // On the wire, then a moment for a device that went away meanwhile to say so.
-            if (drainedAt < 0) {
-                m_comm.WaitForOutputDrained(drainBudgetMs(0));
-                drainedAt = elapsed;
-            } else if (elapsed - drainedAt >= kSettleMs) {
-                loop.exit(0);
-            }
-            return;
-        }
-        if (drainDeadline < 0)
-            drainDeadline = elapsed + drainBudgetMs(queued);
-        if (elapsed > drainDeadline) {
-            ReportError(QStringLiteral("%1 did not take the last %2 bytes").arg(m_comm.PortLabel()).arg(queued));
-            loop.exit(1);
-        }
-    });
-    poll.start(10);
-    const bool held = loop.exec() == 0;
+    // Runs the event loop (the port: received bytes, bytes leaving, a lost device, a signal)
+    // for at most msecs; false when the watch was stopped meanwhile.
+    const auto run = [&](int msecs) {
+        if (stopped())
+            return false;
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] { loop.exit(0); });
+        QObject::connect(&comm, &CMSComm::PortLost, &loop, [&] { loop.exit(1); });
+        if (interrupts)
+            QObject::connect(interrupts, &CInterrupts::Interrupted, &loop, [&] {
+                m_bInterrupted = true;
+                loop.exit(1);
+            });
+        timer.start(msecs);
+        return loop.exec() == 0 && !stopped();
+    };
+
+    const qint64 watchMs = qint64(std::ceil(std::max(seconds, 0.0) * 1000.0));
+    bool held = watchMs <= 0 ? !stopped() : run(int(std::min<qint64>(watchMs, INT_MAX)));
+    if (held) {
+        // Every byte onto the wire: the drain ends early on a signal or a lost device too.
+        QMetaObject::Connection abort;
+        if (interrupts)
+            abort = QObject::connect(interrupts, &CInterrupts::Interrupted, &comm, [&] {
+                m_bInterrupted = true;
+                comm.AbortDrain();
+            });
+        const qint64 queued = comm.PendingOutput();
+        const bool drained = comm.DrainOutput(drainBudgetMs(queued));
+        QObject::disconnect(abort);
+        if (!drained && !stopped())
+            ReportError(QStringLiteral("%1 did not take the last %2 bytes").arg(comm.PortLabel()).arg(comm.PendingOutput()));
+        held = drained && run(kSettleMs);
+    }
     // Let a loss the port noticed last reach stderr.
     QCoreApplication::processEvents();
     return held && !m_bFailed;

@@ -4,6 +4,7 @@
 #include "cli/Output.h"
 #include "cli/WatchPrinter.h"
 
+#include "link/MotorCommands.h"
 #include "params/BLDCParameters.h"
 
 #include <memory>
@@ -121,11 +122,12 @@ int RunStart(const QStringList& args)
         return ReportUsage(kCommand, wrong);
 
     CMessagesToStderr messages;
-    theParameters.Load(options.file);
+    CBLDCParameters set;
+    set.Load(options.file);
     if (messages.Count() > 0)
         return ExitFailure;
 
-    CLinkSession link;
+    CLinkSession link(set);
     if (!options.port.isEmpty()) {
         const QString unusable = link.UsePort(options.port);
         if (!unusable.isEmpty())
@@ -146,10 +148,10 @@ int RunStart(const QStringList& args)
     // Without a watch the command starts the motor and leaves, as it always did.
     std::unique_ptr<CInterrupts> interrupts = watching ? std::make_unique<CInterrupts>() : nullptr;
 
-    const bool sent = link.Send([] {
-        theParameters.OpenCommPort();
-        theParameters.SendStartupCommand();
-        theParameters.StartMotor();
+    const bool sent = link.Send([](CMotorCommands& commands) {
+        commands.OpenCommPort();
+        commands.SendStartupCommand();
+        commands.StartMotor();
     });
     if (!sent)
         return ExitFailure;
@@ -171,7 +173,7 @@ int RunStart(const QStringList& args)
         return CInterrupts::ExitCode(signal);
     }
     PrintError(QStringLiteral("torquell-cli: interrupted: stopping the motor"));
-    if (!link.Send([] { theParameters.StopMotor(); }) || !link.Watch(0))
+    if (!link.Send([](CMotorCommands& commands) { commands.StopMotor(); }) || !link.Watch(0))
         return ExitFailure;
     return CInterrupts::ExitCode(signal);
 }

@@ -2,6 +2,7 @@
 #include "cli/LinkSession.h"
 #include "cli/Output.h"
 
+#include "link/MotorCommands.h"
 #include "params/BLDCParameters.h"
 
 namespace {
@@ -49,16 +50,17 @@ int RunStop(const QStringList& args)
     const QString port = choice.given;
 
     CMessagesToStderr messages;
-    theParameters.Load(QString()); // the last file's port, as the tool would open it
-    CLinkSession link;
+    CBLDCParameters set;
+    set.Load(QString()); // the last file's port, as the tool would open it
+    CLinkSession link(set);
     if (!port.isEmpty()) {
         const QString unusable = link.UsePort(port);
         if (!unusable.isEmpty())
             return ReportUsage(kCommand, unusable);
     }
-    const bool sent = link.Send([] {
-        theParameters.OpenCommPort();
-        theParameters.StopMotor();
+    const bool sent = link.Send([](CMotorCommands& commands) {
+        commands.OpenCommPort();
+        commands.StopMotor();
     });
     if (!sent || !link.Watch(0))
         return ExitFailure;

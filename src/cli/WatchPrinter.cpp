@@ -3,7 +3,7 @@
 #include "cli/Output.h"
 
 #include "link/MotorLink.h"
-#include "link/Protocol.h"
+#include "protocol/Protocol.h"
 
 namespace Cli {
 

@@ -279,7 +279,7 @@ void WriteSource(CBLDCParameters& set, CTextFile& file)
 
 } // namespace CodeGen
 
-bool CBLDCParameters::GenerateCode()
+bool CodeGen::GenerateCode(CBLDCParameters& set)
 {
-    return CodeGen::WriteSourcesIn(*this, m_strHexFolder);
+    return WriteSourcesIn(set, set.m_strHexFolder);
 }

@@ -26,6 +26,8 @@ bool WriteSources(CBLDCParameters& set, const QString& headerPath, const QString
 // WriteSources into the stored folder ("Hex Files Location"); an empty folder is refused with
 // a message that names the setting.
 bool WriteSourcesIn(CBLDCParameters& set, const QString& storedFolder);
+// The Generate command: WriteSourcesIn the set's own "Hex Files Location".
+bool GenerateCode(CBLDCParameters& set);
 
 // The steps of WriteSources on files that are open already (a memory buffer too): deriving
 // the Timer13 values and the state table's derived fields, then the text of each file.

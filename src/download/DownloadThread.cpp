@@ -1,14 +1,13 @@
 #include "download/DownloadThread.h"
 
+#include "download/BootBlocks.h"
 #include "download/HexRecord.h"
 #include "params/BLDCParameters.h"
 
 #include <algorithm>
 
 namespace {
-enum BlockType : uint8_t { HeaderBlock = 0x00, DataBlock = 0x01, EndBlock = 0x02 };
 constexpr uint8_t kModeStart = 0x02;
-constexpr int kHeaderLength = 8;
 
 // Results of SendBlock.
 enum SendResult { Accepted = 0, Refused = 1, Ended = 2 };
@@ -55,58 +54,6 @@ void CDownloadThread::Abort()
     m_abort = true;
 }
 
-int CDownloadThread::BuildHeaderBlock(int address, uint8_t length)
-{
-    m_frame[0] = HeaderBlock;
-    m_frame[1] = 0x00; // load data
-    m_frame[2] = uint8_t(address >> 8);
-    m_frame[3] = uint8_t(address);
-    m_frame[4] = uint8_t(length + 2);
-    m_frame[5] = 0;
-    m_frame[6] = 0;
-    AppendChecksum(kHeaderLength - 1);
-    m_blockLength = length;
-    return kHeaderLength;
-}
-
-int CDownloadThread::BuildDataBlock(const uint8_t* data)
-{
-    m_frame[0] = DataBlock;
-    std::copy_n(data, m_blockLength, m_frame + 1);
-    AppendChecksum(m_blockLength + 1);
-    return m_blockLength + 2;
-}
-
-int CDownloadThread::BuildEndBlock(uint8_t n, const uint8_t* data)
-{
-    // n valid bytes, then zeros up to L - 1 bytes in all. The configuration block declares
-    // n = L: its one byte is all that fits.
-    m_frame[0] = EndBlock;
-    m_frame[1] = n;
-    const int room = m_blockLength > 0 ? m_blockLength - 1 : 0;
-    const int valid = std::min<int>(n, room);
-    std::copy_n(data, valid, m_frame + 2);
-    std::fill(m_frame + 2 + valid, m_frame + 2 + room, uint8_t(0));
-    AppendChecksum(m_blockLength + 1);
-    return m_blockLength + 2;
-}
-
-int CDownloadThread::BuildExecuteBlock(uint8_t mode)
-{
-    std::fill(m_frame, m_frame + kHeaderLength, uint8_t(0));
-    m_frame[1] = mode;
-    AppendChecksum(kHeaderLength - 1);
-    return kHeaderLength;
-}
-
-void CDownloadThread::AppendChecksum(int n)
-{
-    uint8_t sum = 0;
-    for (int i = 0; i < n; ++i)
-        sum ^= m_frame[i];
-    m_frame[n] = sum;
-}
-
 bool CDownloadThread::PostStatus(int status)
 {
     if (m_abort)
@@ -142,7 +89,7 @@ bool CDownloadThread::Stopped()
 int CDownloadThread::SendBlock(int length)
 {
     for (int write = 0; write < kBlockWrites; ++write) {
-        if (!m_port.Write(m_frame, length)) {
+        if (!m_port.Write(m_frame.data(), length)) {
             if (!Stopped()) {
                 m_detail = m_port.ErrorText();
                 PostStatus(StatusPortError);
@@ -168,16 +115,16 @@ bool CDownloadThread::SendRecord(const CFirmwareImage::Record& record, int lineC
         return false;
     const int n = int(record.data.size());
     const uint8_t length = uint8_t(std::min(int(m_blockSize), n + 1));
-    if (SendBlock(BuildHeaderBlock(record.address, length)) != Accepted)
+    if (SendBlock(BootBlocks::BuildHeaderBlock(m_frame, m_blockLength, record.address, length)) != Accepted)
         return false;
     int sent = 0;
     while (n - sent >= m_blockSize) {
-        BuildDataBlock(record.data.data() + sent);
+        BootBlocks::BuildDataBlock(m_frame, m_blockLength, record.data.data() + sent);
         if (SendBlock(m_blockLength + 2) != Accepted)
             return false;
         sent += m_blockSize;
     }
-    return SendBlock(BuildEndBlock(uint8_t(n - sent), record.data.data() + sent)) == Accepted;
+    return SendBlock(BootBlocks::BuildEndBlock(m_frame, m_blockLength, uint8_t(n - sent), record.data.data() + sent)) == Accepted;
 }
 
 bool CDownloadThread::Download()
@@ -270,12 +217,12 @@ bool CDownloadThread::Download()
 
     // The configuration byte: the clock the firmware runs with.
     const uint8_t configuration = m_settings.clock == QLatin1String("10MHz") ? 0 : 1;
-    if (SendBlock(BuildHeaderBlock(kConfigurationAddress, 2)) != Accepted
-        || SendBlock(BuildEndBlock(2, &configuration)) != Accepted) {
+    if (SendBlock(BootBlocks::BuildHeaderBlock(m_frame, m_blockLength, kConfigurationAddress, 2)) != Accepted
+        || SendBlock(BootBlocks::BuildEndBlock(m_frame, m_blockLength, 2, &configuration)) != Accepted) {
         m_port.Close();
         return false;
     }
-    if (!PostProgress(100) || SendBlock(BuildExecuteBlock(kModeStart)) != Accepted) {
+    if (!PostProgress(100) || SendBlock(BootBlocks::BuildExecuteBlock(m_frame, kModeStart)) != Accepted) {
         m_port.Close();
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download/BootBlocks.h"
 #include "download/FirmwareImage.h"
 #include "download/SerialPort.h"
 
@@ -72,15 +73,6 @@ public:
     void Abort();
     bool Aborted() const { return m_abort.load(); }
 
-    // --- the blocks, public for tests
-    int BuildHeaderBlock(int address, uint8_t length);
-    int BuildDataBlock(const uint8_t* data);
-    int BuildEndBlock(uint8_t n, const uint8_t* data);
-    int BuildExecuteBlock(uint8_t mode);
-    void AppendChecksum(int n);
-    const uint8_t* Frame() const { return m_frame; }
-    uint8_t BlockLength() const { return m_blockLength; }
-
     // After the thread ended: how the port failed or why the image was refused, for the
     // command line's message.
     QString Detail() const { return m_detail; }
@@ -109,6 +101,6 @@ private:
     uint8_t m_blockSize = kBlockSize;
     uint8_t m_blockLength = 0;
     CSerialPort m_port;
-    uint8_t m_frame[256] = {};
+    BootBlocks::Frame m_frame{}; // the block being sent (download/BootBlocks.h builds it)
     QString m_detail;
 };

@@ -2,23 +2,33 @@
 
 #include "link/MSComm.h"
 #include "link/MotorLink.h"
-#include "link/Protocol.h"
+#include "protocol/Protocol.h"
 #include "params/BLDCParameters.h"
 
 #include <algorithm>
 
-CLinkHealth::CLinkHealth(CMSComm& comm, CMotorLink& link, const CBLDCParameters& parameters, QObject* parent)
+CLinkHealth::CLinkHealth(CMSComm& comm, CMotorLink& link, const CBLDCParameters& parameters, const CClock& clock,
+                         QObject* parent)
     : QObject(parent)
     , m_comm(comm)
     , m_parameters(parameters)
+    , m_clock(&clock)
 {
-    m_clock.start();
     m_nHandedOver = comm.BytesHandedOver();
     if (comm.GetPortOpen())
         OnOpenChanged(true);
     connect(&comm, &CMSComm::OpenChanged, this, &CLinkHealth::OnOpenChanged);
     connect(&comm, &CMSComm::PortLost, this, &CLinkHealth::OnPortLost);
     connect(&link, &CMotorLink::MessageReceived, this, &CLinkHealth::OnMessage);
+}
+
+void CLinkHealth::UseClock(const CClock& clock)
+{
+    // The times taken so far were read on the old clock: the new one starts the count again.
+    m_clock = &clock;
+    m_nOpenedAt = Now();
+    m_nLastMessage = m_nLastMessage >= 0 ? Now() : -1;
+    m_nLastRequest = m_nLastRequest >= 0 ? Now() : -1;
 }
 
 QString CLinkHealth::Describe(State state)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "platform/Clock.h"
+
 #include <QObject>
 #include <QString>
 
@@ -19,7 +20,9 @@ public:
     enum State { PortClosed, PortLost, Waiting, Answering, Quiet, NoAnswer };
     static constexpr int kSilenceMs = 2000;
 
-    CLinkHealth(CMSComm& comm, CMotorLink& link, const CBLDCParameters& parameters, QObject* parent = nullptr);
+    // The clock tells the time of every event and of every Check (tests give one they advance).
+    CLinkHealth(CMSComm& comm, CMotorLink& link, const CBLDCParameters& parameters,
+                const CClock& clock = CClock::System(), QObject* parent = nullptr);
 
     // Looks again at the time that passed (the caller's tick).
     void Check();
@@ -28,8 +31,9 @@ public:
     bool Answered() const { return m_nLastMessage >= 0; }
     // Why the port was lost, in the port's words.
     QString LostText() const { return m_strLost; }
-    // Tests make the silence shorter.
+    // Tests make the silence shorter, or give a clock of their own (which must outlive this).
     void SetSilenceMs(int ms) { m_nSilenceMs = ms; }
+    void UseClock(const CClock& clock);
 
     // "Board answering", "No answer from the board", ...
     static QString Describe(State state);
@@ -45,11 +49,11 @@ private:
     void OnPortLost(const QString& text);
     void OnMessage();
     void SetState(State state);
-    qint64 Now() const { return m_clock.elapsed(); }
+    qint64 Now() const { return m_clock->NowMs(); }
 
     CMSComm& m_comm;
     const CBLDCParameters& m_parameters;
-    QElapsedTimer m_clock;
+    const CClock* m_clock;
     State m_state = PortClosed;
     int m_nSilenceMs = kSilenceMs;
     qint64 m_nOpenedAt = 0;

@@ -4,17 +4,27 @@
 #include "platform/PortError.h"
 #include "platform/PortErrors.h"
 
-#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
 #include <termios.h>
 #endif
-#include <QRegularExpression>
+
+namespace {
+// How often a drain looks at the driver's queue: at 9600 baud a byte takes about 1 ms.
+constexpr int kDrainLookMs = 10;
+} // namespace
 
 CMSComm::CMSComm(QObject* parent)
     : QObject(parent)
 {
     connect(&m_port, &QSerialPort::readyRead, this, &CMSComm::HandleReadyRead);
+    connect(&m_port, &QSerialPort::bytesWritten, this, &CMSComm::BytesWritten);
     connect(&m_port, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError error) { HandleError(error, m_port.errorString()); });
 }
@@ -126,20 +136,52 @@ QVariant CMSComm::GetInput()
     return QString::fromLatin1(bytes);
 }
 
-bool CMSComm::WaitForOutputDrained(int msecs)
+qint64 CMSComm::PendingOutput() const
 {
-    const QDeadlineTimer deadline(msecs);
-    while (m_port.isOpen() && m_port.bytesToWrite() > 0) {
-        if (!m_port.waitForBytesWritten(int(deadline.remainingTime())))
-            break;
-    }
-    if (!m_port.isOpen() || m_port.bytesToWrite() > 0)
-        return false;
+    if (!m_port.isOpen())
+        return 0;
+    qint64 pending = m_port.bytesToWrite();
 #ifdef Q_OS_UNIX
-    // And out of the driver's queue onto the wire.
-    ::tcdrain(int(m_port.handle()));
+    int queued = 0;
+    if (::ioctl(int(m_port.handle()), TIOCOUTQ, &queued) == 0 && queued > 0)
+        pending += queued;
 #endif
-    return true;
+    return pending;
+}
+
+bool CMSComm::DrainOutput(int msecs)
+{
+    if (!m_port.isOpen())
+        return false;
+    if (PendingOutput() == 0)
+        return true;
+    // The control's queue empties as the event loop writes it; the driver's queue has no event
+    // of its own, so it is looked at on a short timer until it is empty too.
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QTimer look;
+    const auto check = [&] {
+        if (PendingOutput() == 0)
+            loop.quit();
+    };
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(&look, &QTimer::timeout, &loop, check);
+    connect(this, &CMSComm::BytesWritten, &loop, check);
+    connect(this, &CMSComm::PortLost, &loop, &QEventLoop::quit);
+    connect(this, &CMSComm::OpenChanged, &loop, &QEventLoop::quit);
+    deadline.start(std::max(msecs, 0));
+    look.start(kDrainLookMs);
+    m_pDrainLoop = &loop;
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_pDrainLoop = nullptr;
+    return m_port.isOpen() && PendingOutput() == 0;
+}
+
+void CMSComm::AbortDrain()
+{
+    if (m_pDrainLoop)
+        m_pDrainLoop->quit();
 }
 
 void CMSComm::HandleReadyRead()

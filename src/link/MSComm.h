@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QEventLoop;
+
 // The serial communications control of the motor link: the properties and the receive event the
 // link uses, over QSerialPort on the user-interface thread. Writes are buffered and drain while
 // the event loop runs, so no command waits on the wire. Opening a port that cannot be opened, and
@@ -62,9 +64,14 @@ public:
     QVariant GetInput();
     short GetCommEvent() const { return m_nCommEvent; }
 
-    // Blocks until the queued bytes are on the wire or the time is up; for the command-line
-    // tool, never for the user-interface thread. False when bytes are left.
-    bool WaitForOutputDrained(int msecs);
+    // Bytes handed over that have not left yet: those still queued here and, where the system
+    // tells, those still in the driver's queue.
+    qint64 PendingOutput() const;
+    // Runs the event loop, without user input, until every byte handed over has left (or the
+    // port closed or was lost) or msecs have passed. False when bytes are left.
+    bool DrainOutput(int msecs);
+    // Ends a DrainOutput under way at once; it returns false unless everything has left.
+    void AbortDrain();
 
     // Runs when the device went away, before PortLost; one handler, replaced by the next.
     void SetLossHandler(std::function<void(const QString& text)> handler) { m_lossHandler = std::move(handler); }
@@ -76,6 +83,8 @@ signals:
     void PortLost(const QString& text);
     // The port was opened, or closed by PortOpen = false (a lost port reports PortLost).
     void OpenChanged(bool open);
+    // Bytes went from the control's queue to the device.
+    void BytesWritten();
 
 private:
     void HandleError(QSerialPort::SerialPortError error, const QString& text);
@@ -97,4 +106,5 @@ private:
     QString m_strLost; // why the port closed by itself; the next write reports it
     qint64 m_nHandedOver = 0;
     std::function<void(const QString&)> m_lossHandler;
+    QEventLoop* m_pDrainLoop = nullptr;
 };

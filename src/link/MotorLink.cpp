@@ -2,18 +2,20 @@
 
 #include "link/LinkTraceSink.h"
 #include "link/MSComm.h"
+#include "link/MotorCommands.h"
 #include "link/PortErrorReport.h"
+#include "motor/Speed.h"
 #include "params/BLDCParameters.h"
 #include "platform/PortError.h"
+#include "protocol/Protocol.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 
 namespace {
 constexpr int kBytesPerTraceLine = 32;
-// The firmware counts record step times with the timer clock divided by this.
-constexpr int kStepTimerDivider = 128;
 
 // "0x%.2x " without printf: the byte traces see every byte.
 void appendHex(QByteArray& text, uint8_t byte)
@@ -111,7 +113,7 @@ void CMotorLink::DispatchLinkMessage()
         break;
     case Protocol::EndOfRecord:
         DebugLine("End hall log \n");
-        Answer([this] { m_parameters.SendFrame(Protocol::RecordRequest, 0, nullptr); });
+        Answer([](CMotorCommands& commands) { commands.SendFrame(Protocol::RecordRequest, 0, nullptr); });
         break;
     case Protocol::RecordBuffer:
         if (length > 0)
@@ -132,7 +134,7 @@ void CMotorLink::ApplyMotorStatus(int status, int state)
     emit MotorStatusReported(status, state);
     if (status == Protocol::kStatusRunning && state >= Protocol::kStateLocked) {
         // A decrease by nothing makes the board report its control value.
-        Answer([this] { m_parameters.DecreaseControlValue(0); });
+        Answer([](CMotorCommands& commands) { commands.DecreaseControlValue(0); });
     }
 }
 
@@ -142,10 +144,11 @@ void CMotorLink::DispatchSpeed()
     const int exponent = m_framer.At(2) & Protocol::kPrescalerMask;
     float speed = 0.0f;
     if (period != Protocol::kNoSpeedPeriod) {
-        // One mechanical revolution takes 6 commutation steps per pole pair.
         const double countsPerSecond = double(m_parameters.GetTimerClock()) / double(1u << exponent);
-        const double stepSeconds = period / countsPerSecond;
-        speed = float(60.0 / (stepSeconds * 6.0 * m_parameters.m_nPolePairs));
+        // A step of no time, or no pole pairs, is no speed the motor can have: it goes on as
+        // infinity, and whoever shows it decides.
+        speed = float(Speed::Rpm(period / countsPerSecond, m_parameters.m_nPolePairs)
+                          .value_or(std::numeric_limits<double>::infinity()));
     }
     emit SpeedReported(speed);
     DebugLine("Motor Speed : %d %d %f\n", m_framer.At(0), m_framer.At(1), double(speed));
@@ -192,7 +195,7 @@ void CMotorLink::WriteRecordDump(const QList<uint16_t>& stepTimes)
         const uint8_t next = m_framer.At(at + 2);
         append(std::snprintf(line, sizeof line, "0x%.2x 0x%.2x 0x%.2x globaltime: 0x%.4x\tstate: 0x%.2x\t",
                              m_framer.At(at), m_framer.At(at + 1), next, stepTimes[k], next));
-        append(std::snprintf(line, sizeof line, "time: %f\n", stepTimes[k] * double(kStepTimerDivider) / clock));
+        append(std::snprintf(line, sizeof line, "time: %f\n", stepTimes[k] * double(Protocol::kStepTimerDivider) / clock));
     }
     m_traces->RecordDump(text);
 }
@@ -200,16 +203,18 @@ void CMotorLink::WriteRecordDump(const QList<uint16_t>& stepTimes)
 template <class F>
 void CMotorLink::Answer(F send)
 {
-    // With no port set up for the parameter set (nothing of the tool receives then; a link fed
+    // With no port bound to the parameter set (nothing of the tool receives then; a link fed
     // by hand may) there is nobody to answer.
     if (!m_parameters.m_pComm)
         return;
-    // Sent from the receive event, not from a user's command: a port error is reported here and
-    // goes no further, so the link keeps its state.
+    // Sent from the receive event, not from a user's command: a port error goes no further,
+    // so the link keeps its state, and is told once the event loop is back, never from inside
+    // the dispatch of a message.
     try {
-        send();
+        CMotorCommands commands(m_parameters);
+        send(commands);
     } catch (const CPortError& error) {
-        ReportPortError(error);
+        QMetaObject::invokeMethod(this, [error] { ReportPortError(error); }, Qt::QueuedConnection);
     }
 }
 

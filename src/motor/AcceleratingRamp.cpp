@@ -1,6 +1,6 @@
 #include "motor/AcceleratingRamp.h"
 
-#include "params/ParameterFile.h"
+#include "store/ParameterFile.h"
 #include "platform/TextFile.h"
 
 #include <algorithm>

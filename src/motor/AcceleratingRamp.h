@@ -1,10 +1,12 @@
 #pragma once
 
+#include "protocol/ParameterWrites.h"
+#include "protocol/Protocol.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-class CBLDCParameters;
 class CParameterFile;
 class CTextFile;
 
@@ -13,7 +15,7 @@ class CTextFile;
 // mode. A step time counts timer-clock ticks divided by STEP_TIMER_DIVIDER.
 class CAcceleratingRamp {
 public:
-    static constexpr int STEP_TIMER_DIVIDER = 128;
+    static constexpr int STEP_TIMER_DIVIDER = Protocol::kStepTimerDivider;
     // The link announces the number of points in 16 bits.
     static constexpr int MAX_NB_POINTS = 65535;
 
@@ -28,8 +30,11 @@ public:
     void WriteDefines(CTextFile& file);
     void WriteExterns(CTextFile& file);
     void WriteTables(CTextFile& file);
-    // When pending, sends what the set's motor mode needs through the set's link.
-    void SendTable(CBLDCParameters& set);
+    // When pending, the writes the motor mode needs (none otherwise): in Hall-sensor mode the
+    // number of points to record (with record mode only), in sensorless mode the number of
+    // points and the table. SendTable hands them to the link and clears the pending flag.
+    ParameterWrites PendingWrites(int nBldcMode, bool bRecordMode) const;
+    void SendTable(CParameterSender& link, int nBldcMode, bool bRecordMode);
 
     // The table becomes m_nNbPoints zeros.
     void ResetTable();

@@ -1,61 +1,76 @@
-// What the ramp objects send at Start: each value one parameter write of the motor link, and
-// only when its pending flag says so. A port error ends the sending where it happens and
-// leaves the flag set, so the table goes again at the next Start.
+// What the ramp objects have pending for the board at Start: each value one parameter write,
+// and only when the object's pending flag says so. The flag is cleared only once the sender
+// has taken every write: a port error leaves it set, so the table goes again at the next Start.
 #include "motor/AcceleratingRamp.h"
 #include "motor/PositioningRamp.h"
 #include "motor/RampUp.h"
 
-#include "link/Protocol.h"
-#include "params/BLDCParameters.h"
+#include "protocol/Protocol.h"
+
+#include <algorithm>
 
 namespace {
 
-// Link indices of the two fifty-point ramps.
-constexpr int kPositioningTable = Protocol::PositioningTable;
-constexpr int kPositioningStepLength = Protocol::PositioningStepLength;
-constexpr int kAcceleratingTable = Protocol::AcceleratingTable;
-constexpr int kAcceleratingNbPoints = Protocol::AcceleratingNbPoints;
-constexpr int kRecordNbPoints = Protocol::RecordNbPoints;
-constexpr int kRampUpTable = Protocol::RampUpTable;
-constexpr int kRampUpStepLength = Protocol::RampUpStepLength;
-
 template <typename Ramp>
-void SendRamp(CBLDCParameters& set, Ramp& ramp, int tableIndex, int stepLengthIndex)
+ParameterWrites RampWrites(const Ramp& ramp, int period, int tableIndex, int stepLengthIndex)
 {
+    ParameterWrites writes;
     if (!ramp.m_bChanged)
-        return;
-    // The period held now; the Start sequence derives it again only after the tables.
-    const RampTable::Values values = ramp.GetTable(set.m_nTimer13Period);
+        return writes;
+    const RampTable::Values values = ramp.GetTable(period);
+    writes.reserve(RAMP_NB_POINTS + 1);
     for (int i = 0; i < RAMP_NB_POINTS; ++i)
-        set.SendParameter(tableIndex, i, values[static_cast<size_t>(i)]);
-    set.SendParameter(stepLengthIndex, 0, ramp.GetStepLength());
-    ramp.m_bChanged = false;
+        writes.push_back({tableIndex, i, values[static_cast<size_t>(i)]});
+    writes.push_back({stepLengthIndex, 0, ramp.GetStepLength()});
+    return writes;
 }
 
 } // namespace
 
-void CPositioningRamp::SendTable(CBLDCParameters& set)
+ParameterWrites CPositioningRamp::PendingWrites(int nTimer13Period) const
 {
-    SendRamp(set, *this, kPositioningTable, kPositioningStepLength);
+    return RampWrites(*this, nTimer13Period, Protocol::PositioningTable, Protocol::PositioningStepLength);
 }
 
-void CRampUp::SendTable(CBLDCParameters& set)
+void CPositioningRamp::SendTable(CParameterSender& link, int nTimer13Period)
 {
-    SendRamp(set, *this, kRampUpTable, kRampUpStepLength);
+    link.SendParameters(PendingWrites(nTimer13Period));
+    m_bChanged = false;
 }
 
-void CAcceleratingRamp::SendTable(CBLDCParameters& set)
+ParameterWrites CRampUp::PendingWrites(int nTimer13Period) const
+{
+    return RampWrites(*this, nTimer13Period, Protocol::RampUpTable, Protocol::RampUpStepLength);
+}
+
+void CRampUp::SendTable(CParameterSender& link, int nTimer13Period)
+{
+    link.SendParameters(PendingWrites(nTimer13Period));
+    m_bChanged = false;
+}
+
+ParameterWrites CAcceleratingRamp::PendingWrites(int nBldcMode, bool bRecordMode) const
+{
+    ParameterWrites writes;
+    if (!m_bChanged)
+        return writes;
+    if (nBldcMode == 0) {
+        // Hall sensors: only how many step times the board is to record.
+        if (bRecordMode)
+            writes.push_back({Protocol::RecordNbPoints, 0, m_nNbPoints});
+    } else if (nBldcMode == 1) {
+        writes.reserve(size_t(std::max(m_nNbPoints, 0)) + 1);
+        writes.push_back({Protocol::AcceleratingNbPoints, 0, m_nNbPoints});
+        for (int i = 0; i < m_nNbPoints; ++i)
+            writes.push_back({Protocol::AcceleratingTable, i, Entry(i)});
+    }
+    return writes;
+}
+
+void CAcceleratingRamp::SendTable(CParameterSender& link, int nBldcMode, bool bRecordMode)
 {
     if (!m_bChanged)
         return;
-    if (set.m_nBldcMode == 0) {
-        // Hall sensors: only how many step times the board is to record.
-        if (set.m_bRecordMode)
-            set.SendParameter(kRecordNbPoints, 0, m_nNbPoints);
-    } else if (set.m_nBldcMode == 1) {
-        set.SendParameter(kAcceleratingNbPoints, 0, m_nNbPoints);
-        for (int i = 0; i < m_nNbPoints; ++i)
-            set.SendParameter(kAcceleratingTable, i, Entry(i));
-    }
+    link.SendParameters(PendingWrites(nBldcMode, bRecordMode));
     m_bChanged = false;
 }

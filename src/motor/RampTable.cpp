@@ -1,6 +1,6 @@
 #include "motor/RampTable.h"
 
-#include "params/ParameterFile.h"
+#include "store/ParameterFile.h"
 #include "platform/TextFile.h"
 
 #include <QByteArray>

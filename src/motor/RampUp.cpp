@@ -1,6 +1,6 @@
 #include "motor/RampUp.h"
 
-#include "params/ParameterFile.h"
+#include "store/ParameterFile.h"
 #include "platform/TextFile.h"
 
 long double CRampUp::GetDutyCycle(int i) const

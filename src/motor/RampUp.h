@@ -1,8 +1,9 @@
 #pragma once
 
+#include "protocol/ParameterWrites.h"
+
 #include "motor/RampTable.h"
 
-class CBLDCParameters;
 class CParameterFile;
 class CTextFile;
 
@@ -22,8 +23,10 @@ public:
     void WriteExterns(CTextFile& file);
     // The table for the Timer13 period that the generated file declares.
     void WriteTables(CTextFile& file, int nTimer13Period);
-    // When pending, sends the table for the set's Timer13 period through the set's link.
-    void SendTable(CBLDCParameters& set);
+    // The writes of the table for this Timer13 period and its step length, when pending (none
+    // otherwise); SendTable hands them to the link and clears the pending flag.
+    ParameterWrites PendingWrites(int nTimer13Period) const;
+    void SendTable(CParameterSender& link, int nTimer13Period);
 
     // Duty cycle in percent of point i; 0 outside the table.
     long double GetDutyCycle(int i) const;

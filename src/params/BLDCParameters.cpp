@@ -1,7 +1,7 @@
 #include "params/BLDCParameters.h"
 
-#include "params/ParameterFile.h"
-#include "params/ParameterText.h"
+#include "store/ParameterFile.h"
+#include "store/ParameterText.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
 #include "platform/RegularFile.h"
@@ -10,8 +10,6 @@
 #include <QFile>
 
 #include <cmath>
-
-CBLDCParameters theParameters;
 
 // Parameter files are bytes. Every byte of a section, key or value is one character
 // (ISO 8859-1), so whatever a file holds reads back and saves again unchanged.

@@ -15,10 +15,11 @@ class CParameterFile;
 class CTextFile;
 
 // Everything the user sets for the motor and the power stage, the values derived from it, the
-// values last reported by the board and the pending flags. The program's one set is
-// theParameters, which every page, the store, the code generator and the motor commands work
-// on; its settings objects read, write and send through the set or file they are given, so
-// any number of other sets (a test's, a comparison's) can live beside it.
+// values last reported by the board and the pending flags. The desktop tool's one set is
+// theParameters (src/app); the pages, the code generator (CodeGen), the board link and its
+// motor commands (CBoardLink, CMotorCommands) are given the set they work on, so any number of
+// sets (the command line's, a test's) can live side by side. The set knows nothing of the
+// link: m_pComm is the port a board link has bound to it, and only link/ uses it.
 class CBLDCParameters {
 public:
     CBLDCParameters();
@@ -46,22 +47,6 @@ public:
     // file name nor the profile is touched.
     void SaveContent(CTextFile& file);
 
-    // --- code generator: writes BLDC_Params.h and BLDC_Params.c into m_strHexFolder
-    bool GenerateCode();
-
-    // --- link primitives and motor commands (they throw CPortError when the port fails)
-    void SendByte(uint8_t byte);
-    void SendFrame(uint8_t type, int length, const uint8_t* data);
-    void SendParameter(int index, int subIndex, int value);
-    void IncreaseControlValue(int n);
-    void DecreaseControlValue(int n);
-    void SendStartupCommand();
-    void OpenCommPort();
-    void StopMotor();
-    void StartMotor();
-    void SendTimerValues();
-    void ReloadFirmware();
-
     // --- members, in their declared order
     bool m_bComparatorsMode = false;
     int m_nBridgeDriver = 0;
@@ -75,7 +60,7 @@ public:
     bool m_bModified = true;
     QString m_strFileName;
     int m_nComPort = 0;
-    CMSComm* m_pComm = nullptr;
+    CMSComm* m_pComm = nullptr; // bound by the board link (CBoardLink) while it lives
     QString m_strHexFolder;
     bool m_bSendScalars = true;
     CBLDCStates m_states;
@@ -105,5 +90,3 @@ private:
     const CParameterFile* m_pReading = nullptr;
     CTextFile* m_pWriting = nullptr;
 };
-
-extern CBLDCParameters theParameters;

@@ -77,6 +77,22 @@ QString ResolveComPort(int number)
     return configured.isEmpty() ? DefaultComDevice(number) : configured;
 }
 
+QStringList ResolveComPorts(int count)
+{
+    QStringList devices;
+    const QStringList configured = Profile::GetStrings(QStringLiteral("Ports"), [&] {
+        QStringList keys;
+        for (int number = 1; number <= count; ++number)
+            keys << QStringLiteral("COM%1").arg(number);
+        return keys;
+    }());
+    for (int number = 1; number <= count; ++number) {
+        const QString& device = configured[number - 1];
+        devices << (device.isEmpty() ? DefaultComDevice(number) : device);
+    }
+    return devices;
+}
+
 QString ResolvePortName(const QString& nameOrDevice)
 {
     int number = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace Paths {
 
@@ -28,6 +29,8 @@ QString ComPortRangeError(const QString& name);
 // else /dev/ttyS<n-1> on Linux and COMn on Windows. Anything else is taken as a device path;
 // a port number outside the range gives an empty text.
 QString ResolveComPort(int number);
+// The devices of COM1 to COMcount, read from the profile at once.
+QStringList ResolveComPorts(int count);
 // The device of "COMn" when the profile names none.
 QString DefaultComDevice(int number);
 QString ResolvePortName(const QString& nameOrDevice);

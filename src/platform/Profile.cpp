@@ -16,6 +16,15 @@ QString GetString(const QString& section, const QString& key, const QString& def
     return settings.value(fullKey(section, key), defaultValue).toString();
 }
 
+QStringList GetStrings(const QString& section, const QStringList& keys)
+{
+    QSettings settings{QLatin1String(kOrganization), QLatin1String(kApplication)};
+    QStringList values;
+    for (const QString& key : keys)
+        values << settings.value(fullKey(section, key)).toString();
+    return values;
+}
+
 void WriteString(const QString& section, const QString& key, const QString& value)
 {
     QSettings settings{QLatin1String(kOrganization), QLatin1String(kApplication)};

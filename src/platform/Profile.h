@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The per-user profile of the application: QSettings("Aldrevo", "Torquell"), which is the
 // registry key HKEY_CURRENT_USER\Software\Aldrevo\Torquell on Windows and
@@ -14,5 +15,7 @@ inline constexpr const char* kLastFilename = "Last Filename";
 // An empty section addresses a value stored directly in the application's key.
 QString GetString(const QString& section, const QString& key, const QString& defaultValue = QString());
 void WriteString(const QString& section, const QString& key, const QString& value);
+// Several values of one section read at once (an empty text for each that is not set).
+QStringList GetStrings(const QString& section, const QStringList& keys);
 
 } // namespace Profile

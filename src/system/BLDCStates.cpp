@@ -1,6 +1,6 @@
 #include "system/BLDCStates.h"
 
-#include "params/ParameterFile.h"
+#include "store/ParameterFile.h"
 #include "platform/TextFile.h"
 
 #include <algorithm>

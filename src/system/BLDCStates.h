@@ -1,9 +1,10 @@
 #pragma once
 
+#include "protocol/ParameterWrites.h"
+
 #include <cstdint>
 #include <vector>
 
-class CBLDCParameters;
 class CParameterFile;
 class CTextFile;
 
@@ -55,14 +56,17 @@ public:
     void WriteDefines(CTextFile& file);
     void WriteExterns(CTextFile& file);
     void WriteTables(CTextFile& file);
-    // Recomputes the derived fields with the set's bridge configuration and modulation, so
-    // the directions sent match the settings, then sends what is pending through the set.
-    void SendPatterns(CBLDCParameters& set);
-    // Hall tables (index 0), in the set's Hall-sensor mode only; clears m_bHallPatternsChanged.
-    void SendHallPatterns(CBLDCParameters& set);
-    // PWM tables (index 1) and, in the set's sensorless mode, back-EMF channels and
-    // directions (indices 12, 13); clears m_bPWMPatternsChanged.
-    void SendPWMPatterns(CBLDCParameters& set);
+    // Recomputes the derived fields with the bridge configuration and modulation, so the
+    // directions sent match the settings, then sends what is pending through the link.
+    void SendPatterns(CParameterSender& link, int nBldcMode, int nBridgeConfiguration, int nBridgeModulation);
+    // Hall tables (index 0), in Hall-sensor mode only; clears m_bHallPatternsChanged.
+    void SendHallPatterns(CParameterSender& link, int nBldcMode);
+    // PWM tables (index 1) and, in sensorless mode, back-EMF channels and directions
+    // (indices 12, 13); clears m_bPWMPatternsChanged.
+    void SendPWMPatterns(CParameterSender& link, int nBldcMode);
+    // What the two senders above would send now (none for a table that is not pending).
+    ParameterWrites PendingHallWrites(int nBldcMode) const;
+    ParameterWrites PendingPWMWrites(int nBldcMode) const;
 
     // Recomputes the derived fields of every state. Configuration 0: COUT6x drives the high
     // side and CC6x the low side, otherwise the reverse; modulation 0: the low side is

@@ -1,53 +1,65 @@
-// What the state table sends at Start: each value one parameter write of the motor link. A
-// port error ends the sending where it happens and leaves the pending flag set.
+// What the state table has pending for the board at Start: each value one parameter write. A
+// pending flag is cleared only once the sender has taken its writes: a port error leaves it
+// set, so the table goes again at the next Start.
 #include "system/BLDCStates.h"
 
-#include "link/Protocol.h"
-#include "params/BLDCParameters.h"
+#include "protocol/Protocol.h"
 
-namespace {
-// Link indices of the state tables.
-constexpr int kHallPatterns = Protocol::HallPatterns;
-constexpr int kPWMPatterns = Protocol::PWMPatterns;
-constexpr int kBEMFChannel = Protocol::BEMFChannel;
-constexpr int kBEMFDirection = Protocol::BEMFDirection;
-} // namespace
+#include <cstddef>
 
-void CBLDCStates::SendPatterns(CBLDCParameters& set)
+ParameterWrites CBLDCStates::PendingHallWrites(int nBldcMode) const
 {
-    UpdatePhaseStates(set.m_nBridgeConfiguration, set.m_nBridgeModulation);
-    SendHallPatterns(set);
-    SendPWMPatterns(set);
+    ParameterWrites writes;
+    if (!m_bHallPatternsChanged || nBldcMode != 0)
+        return writes;
+    const int count = GetNbStates();
+    writes.reserve(std::size_t(2 * count));
+    for (int i = 0; i < count; ++i)
+        writes.push_back({Protocol::HallPatterns, i, GetHallPattern(i, true)});
+    for (int j = 0; j < count; ++j)
+        writes.push_back({Protocol::HallPatterns, count + j, GetHallPattern(GetCounterClockwiseHallState(j), false)});
+    return writes;
 }
 
-void CBLDCStates::SendHallPatterns(CBLDCParameters& set)
+ParameterWrites CBLDCStates::PendingPWMWrites(int nBldcMode) const
+{
+    ParameterWrites writes;
+    if (!m_bPWMPatternsChanged)
+        return writes;
+    const int count = GetNbStates();
+    const bool sensorless = nBldcMode == 1;
+    const std::vector<BEMFEntry> bemf = GetBEMFTable();
+    writes.reserve(std::size_t(count) * (sensorless ? 4 : 2));
+    for (int i = 0; i < count; ++i) {
+        writes.push_back({Protocol::PWMPatterns, i, GetPWMPattern(i)});
+        writes.push_back({Protocol::PWMPatterns, count + i, GetPWMPattern(GetCounterClockwisePWMState(i))});
+        if (sensorless) {
+            writes.push_back({Protocol::BEMFChannel, i, bemf[static_cast<std::size_t>(i)].nChannel});
+            writes.push_back({Protocol::BEMFDirection, i, bemf[static_cast<std::size_t>(i)].nDirection});
+        }
+    }
+    return writes;
+}
+
+void CBLDCStates::SendPatterns(CParameterSender& link, int nBldcMode, int nBridgeConfiguration, int nBridgeModulation)
+{
+    UpdatePhaseStates(nBridgeConfiguration, nBridgeModulation);
+    SendHallPatterns(link, nBldcMode);
+    SendPWMPatterns(link, nBldcMode);
+}
+
+void CBLDCStates::SendHallPatterns(CParameterSender& link, int nBldcMode)
 {
     if (!m_bHallPatternsChanged)
         return;
-    if (set.m_nBldcMode == 0) {
-        const int count = GetNbStates();
-        for (int i = 0; i < count; ++i)
-            set.SendParameter(kHallPatterns, i, GetHallPattern(i, true));
-        for (int j = 0; j < count; ++j)
-            set.SendParameter(kHallPatterns, count + j, GetHallPattern(GetCounterClockwiseHallState(j), false));
-    }
+    link.SendParameters(PendingHallWrites(nBldcMode));
     m_bHallPatternsChanged = false;
 }
 
-void CBLDCStates::SendPWMPatterns(CBLDCParameters& set)
+void CBLDCStates::SendPWMPatterns(CParameterSender& link, int nBldcMode)
 {
     if (!m_bPWMPatternsChanged)
         return;
-    const int count = GetNbStates();
-    const bool sensorless = set.m_nBldcMode == 1;
-    const std::vector<BEMFEntry> bemf = GetBEMFTable();
-    for (int i = 0; i < count; ++i) {
-        set.SendParameter(kPWMPatterns, i, GetPWMPattern(i));
-        set.SendParameter(kPWMPatterns, count + i, GetPWMPattern(GetCounterClockwisePWMState(i)));
-        if (sensorless) {
-            set.SendParameter(kBEMFChannel, i, bemf[static_cast<size_t>(i)].nChannel);
-            set.SendParameter(kBEMFDirection, i, bemf[static_cast<size_t>(i)].nDirection);
-        }
-    }
+    link.SendParameters(PendingPWMWrites(nBldcMode));
     m_bPWMPatternsChanged = false;
 }

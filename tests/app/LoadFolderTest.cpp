@@ -43,10 +43,11 @@ protected:
     {
         TestEnv::Messages().Clear();
         TestEnv::PointComPortsNowhere();
-        theParameters.Load(QString());
-        theParameters.m_strFileName.clear();
-        theParameters.m_bModified = false;
+        m_set.Load(QString());
+        m_set.m_bModified = false;
     }
+
+    CBLDCParameters m_set;
 };
 
 } // namespace
@@ -63,7 +64,7 @@ TEST_F(LoadFolderTest, OpensInTheCurrentFilesFolderElseAmongTheExamples)
     const QString own = WorkPath(QStringLiteral("motors"));
     QDir().mkpath(own);
     const QString ownFile = own + QStringLiteral("/fan.parameters");
-    theParameters.Save(ownFile);
+    m_set.Save(ownFile);
 
     struct Case {
         const char* what;
@@ -75,17 +76,16 @@ TEST_F(LoadFolderTest, OpensInTheCurrentFilesFolderElseAmongTheExamples)
         {"a file of the user's", ownFile, own},
         {"a file whose folder is gone", WorkPath(QStringLiteral("gone/old.parameters")), examples},
     };
-    CBLDCSheet sheet;
+    CBLDCSheet sheet(m_set);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     CDialogFolders dialogs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        theParameters.m_strFileName = c.current;
+        m_set.m_strFileName = c.current;
         const qsizetype before = dialogs.folders.size();
         QTest::mouseClick(sheet.m_pLoadButton, Qt::LeftButton);
         ASSERT_EQ(dialogs.folders.size(), before + 1);
         EXPECT_EQ(dialogs.folders.back(), c.folder);
     }
-    theParameters.m_strFileName.clear();
 }

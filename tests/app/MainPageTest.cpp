@@ -2,6 +2,7 @@
 #include "boardsim/SimBoard.h"
 #include "link/ui/MainPage.h"
 #include "params/BLDCParameters.h"
+#include "platform/Clock.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
 #include "platform/ui/SpinButton.h"
@@ -10,6 +11,7 @@
 #include "app/GuiDriver.h"
 #include "support/TestEnvironment.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -29,7 +31,8 @@ void pointPort(int n, const QString& device)
     Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(n), device);
 }
 
-// The sheet on COM1, which leads to a simulated board over a real pseudo-terminal.
+// The sheet of the test's own parameter set on COM1, which leads to a simulated board over a
+// real pseudo-terminal.
 class MainPageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -40,19 +43,26 @@ protected:
         QString error;
         ASSERT_TRUE(m_board.Open(&error)) << error.toStdString();
         pointPort(1, m_board.DevicePath());
-        theParameters.Load(QString());
-        theParameters.m_nComPort = 1;
-        theParameters.m_bModified = false;
-        theParameters.m_nMotorStatus = 0;
+        m_set.Load(QString());
+        m_set.m_nComPort = 1;
+        m_set.m_bModified = false;
     }
 
     CBLDCMainPage& ShowSheet()
     {
-        m_sheet = std::make_unique<CBLDCSheet>();
+        m_sheet.reset(); // one board link per set at a time
+        m_sheet = std::make_unique<CBLDCSheet>(m_set);
         m_sheet->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_sheet.get()));
         return *m_sheet->m_pMainPage;
     }
+
+    // The mark of the chart's newest sample: it moves on by one with every sample, modulo 20.
+    static int NewestMark(const CBLDCMainPage& page) { return page.m_speedPlot.Samples().front().nMark; }
+    static int TicksSince(const CBLDCMainPage& page, int mark) { return (NewestMark(page) - mark + 20) % 20; }
+
+    // Delivers the Main page's ticks posted so far, and nothing else: no timer runs meanwhile.
+    void DeliverTicks() { QCoreApplication::sendPostedEvents(m_sheet->m_pMainPage, WindowMessage::EventType(WM_MAIN_TICK)); }
 
     // Waits until the board has decoded a frame of this type; returns its data.
     std::vector<uint8_t> WaitForFrame(CSimBoard& board, uint8_t type)
@@ -70,6 +80,7 @@ protected:
         return data;
     }
 
+    CBLDCParameters m_set; // outlives the sheet that edits it
     CSimBoard m_board;
     std::unique_ptr<CBLDCSheet> m_sheet;
 };
@@ -114,7 +125,9 @@ TEST_F(MainPageTest, StartTicksThroughTheStatesShowsTheSpeedAndResetStops)
     EXPECT_TRUE(page.m_dutyCycle->text().contains(QRegularExpression(QStringLiteral("^-?\\d+\\.\\d\\d$"))));
     ASSERT_TRUE(WaitFor([&] { return page.m_speedPlot.Samples().front().fSpeed > 100; }, 3000));
     EXPECT_GT(page.m_rxCount->text().toInt(), 10);
-    QTest::qWait(300);
+    // A few more samples of the running motor on the chart for the picture.
+    const int mark = NewestMark(page);
+    ASSERT_TRUE(WaitFor([&] { return TicksSince(page, mark) >= 3; }));
     SaveScreenshot(m_sheet.get(), QStringLiteral("sheet-main-running.png"));
 
     // Every received byte went to "test.txt".
@@ -145,7 +158,7 @@ TEST_F(MainPageTest, SpinButtonsSendTheirSteps)
         int coarse;
     } rows[] = {{1874, 18, 187}, {200, 1, 20}, {50, 1, 5}};
     for (const auto& row : rows) {
-        theParameters.m_nTimer13Period = row.period;
+        m_set.m_nTimer13Period = row.period;
         const struct {
             CSpinButton* spin;
             bool up;
@@ -188,12 +201,6 @@ TEST_F(MainPageTest, StatusReportsSetTheBoxesAndLockedAsksForTheControlValue)
     ASSERT_TRUE(WaitFor([&] { return m_board.Received().size() >= 4; }));
     EXPECT_EQ(m_board.Received().left(4), bytes({0xFF, 0x52, 0x00, 0x00}));
 
-    // A click on a box is undone at once.
-    QTest::mouseClick(page.m_locked, Qt::LeftButton);
-    EXPECT_TRUE(page.m_locked->isChecked());
-    QTest::mouseClick(page.m_positioning, Qt::LeftButton);
-    EXPECT_FALSE(page.m_positioning->isChecked());
-
     const struct {
         const char* what;
         QByteArray frame;
@@ -211,10 +218,10 @@ TEST_F(MainPageTest, StatusReportsSetTheBoxesAndLockedAsksForTheControlValue)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         page.SetSpeed(1234.5f);
-        theParameters.m_nMotorStatus = -1;
+        m_set.m_nMotorStatus = -1;
         m_board.Inject(row.frame);
         ASSERT_TRUE(WaitFor([&] {
-            return theParameters.m_nMotorStatus == row.frame[2] && theParameters.m_nMotorState == row.frame[3];
+            return m_set.m_nMotorStatus == row.frame[2] && m_set.m_nMotorState == row.frame[3];
         }));
         for (QCheckBox* box : all) {
             const bool ticked = std::find(row.ticked.begin(), row.ticked.end(), box) != row.ticked.end();
@@ -228,9 +235,22 @@ TEST_F(MainPageTest, StatusReportsSetTheBoxesAndLockedAsksForTheControlValue)
     // Status 2 is stored and changes nothing on the page.
     page.SetSpeed(1234.5f);
     m_board.Inject(bytes({0xFF, 0x02, 0x02, 0x00}));
-    ASSERT_TRUE(WaitFor([] { return theParameters.m_nMotorStatus == 2; }));
+    ASSERT_TRUE(WaitFor([this] { return m_set.m_nMotorStatus == 2; }));
     EXPECT_TRUE(page.m_timeOut->isChecked());
     EXPECT_EQ(page.m_actualSpeed->text(), speed);
+}
+
+TEST_F(MainPageTest, AClickOnAStatusBoxIsUndoneAtOnce)
+{
+    CBLDCMainPage& page = ShowSheet();
+    WaitForFrame(m_board, 0x60);
+    ASSERT_TRUE(WaitFor([&] { return page.m_userStop->isChecked(); }));
+    m_board.Inject(bytes({0xFF, 0x02, 0x01, 0x04}));
+    ASSERT_TRUE(WaitFor([&] { return page.m_locked->isChecked(); }));
+    QTest::mouseClick(page.m_locked, Qt::LeftButton);
+    EXPECT_TRUE(page.m_locked->isChecked());
+    QTest::mouseClick(page.m_positioning, Qt::LeftButton);
+    EXPECT_FALSE(page.m_positioning->isChecked());
 }
 
 TEST_F(MainPageTest, PickingCom3ReopensOnCom3)
@@ -247,8 +267,8 @@ TEST_F(MainPageTest, PickingCom3ReopensOnCom3)
     QTest::keyClick(page.m_portList, Qt::Key_Down);
     // Each entry shows the device it opens.
     EXPECT_EQ(page.m_portList->currentText(), QStringLiteral("COM3 (%1)").arg(third.DevicePath().mid(5)));
-    EXPECT_EQ(theParameters.m_nComPort, 3);
-    EXPECT_TRUE(theParameters.m_bModified);
+    EXPECT_EQ(m_set.m_nComPort, 3);
+    EXPECT_TRUE(m_set.m_bModified);
     EXPECT_EQ(page.m_comm.DevicePath(), third.DevicePath());
     EXPECT_TRUE(page.m_comm.GetPortOpen());
     // The detour over COM2, which leads nowhere, was reported once.
@@ -265,7 +285,7 @@ TEST_F(MainPageTest, APortThatCannotOpenIsReportedAndThePageStillWorks)
 {
     pointPort(1, QStringLiteral("/nonexistent/ttyCOM1"));
     pointPort(2, m_board.DevicePath());
-    theParameters.m_bMotorDirection = true;
+    m_set.m_bMotorDirection = true;
     CBLDCMainPage& page = ShowSheet();
 
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
@@ -283,7 +303,7 @@ TEST_F(MainPageTest, APortThatCannotOpenIsReportedAndThePageStillWorks)
     // Another port brings the link up.
     page.m_portList->setFocus();
     QTest::keyClick(page.m_portList, Qt::Key_Down);
-    EXPECT_EQ(theParameters.m_nComPort, 2);
+    EXPECT_EQ(m_set.m_nComPort, 2);
     EXPECT_TRUE(page.m_comm.GetPortOpen());
     QTest::mouseClick(m_sheet->m_pStartButton, Qt::LeftButton);
     WaitForFrame(m_board, 0x10);
@@ -291,36 +311,79 @@ TEST_F(MainPageTest, APortThatCannotOpenIsReportedAndThePageStillWorks)
         ADD_FAILURE() << message.text.toStdString();
 }
 
-TEST_F(MainPageTest, DirectionRadiosAndTheTwoPostedMessages)
+TEST_F(MainPageTest, DirectionRadiosSetTheDirectionAndMarkTheScalars)
 {
-    theParameters.m_bMotorDirection = true;
+    m_set.m_bMotorDirection = true;
     CBLDCMainPage& page = ShowSheet();
     QTest::mouseClick(page.m_counterClockwise, Qt::LeftButton);
-    EXPECT_FALSE(theParameters.m_bMotorDirection);
-    EXPECT_TRUE(theParameters.m_bSendScalars);
-    EXPECT_TRUE(theParameters.m_bModified);
+    EXPECT_FALSE(m_set.m_bMotorDirection);
+    EXPECT_TRUE(m_set.m_bSendScalars);
+    EXPECT_TRUE(m_set.m_bModified);
     EXPECT_TRUE(page.m_counterClockwise->isChecked());
     EXPECT_FALSE(page.m_clockwise->isChecked());
     // Clicking the ticked radio again keeps it ticked.
     QTest::mouseClick(page.m_counterClockwise, Qt::LeftButton);
     EXPECT_TRUE(page.m_counterClockwise->isChecked());
+}
 
-    // WM_REFRESH_PAGE rewrites the radios from the parameter set.
-    theParameters.m_bMotorDirection = true;
+TEST_F(MainPageTest, TheRefreshMessageRewritesTheRadiosFromTheSet)
+{
+    m_set.m_bMotorDirection = false;
+    CBLDCMainPage& page = ShowSheet();
+    ASSERT_TRUE(page.m_counterClockwise->isChecked());
+    m_set.m_bMotorDirection = true;
     WindowMessage::Post(&page, WM_REFRESH_PAGE);
     ASSERT_TRUE(WaitFor([&] { return page.m_clockwise->isChecked(); }));
     EXPECT_FALSE(page.m_counterClockwise->isChecked());
+}
 
-    // The sheet's tick feeds the chart every 100 ms: stopped, with 0 whatever the last speed.
+// The sheet's 100 ms timer, run by the event loop's dispatcher; each of its events is one tick
+// of the Main page. The events are sent here, so nothing depends on how fast the machine is.
+TEST_F(MainPageTest, TheSheetRunsA100MsTimerAndEachOfItsEventsTicksTheMainPageOnce)
+{
+    CBLDCSheet sheet(m_set);
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    EXPECT_TRUE(dispatcher->registeredTimers(&sheet).isEmpty()) << "a timer before the sheet shows";
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    const QList<QAbstractEventDispatcher::TimerInfo> timers = dispatcher->registeredTimers(&sheet);
+    ASSERT_EQ(timers.size(), 1);
+    EXPECT_EQ(timers[0].interval, 100);
+
+    CBLDCMainPage& page = *sheet.m_pMainPage;
+    const auto deliver = [&] { QCoreApplication::sendPostedEvents(&page, WindowMessage::EventType(WM_MAIN_TICK)); };
+    deliver(); // a tick the timer posted already
+    const int mark = NewestMark(page);
+    for (int i = 0; i < 3; ++i) {
+        QTimerEvent event(timers[0].timerId);
+        QCoreApplication::sendEvent(&sheet, &event);
+    }
+    // Another timer's event is no tick.
+    QTimerEvent other(timers[0].timerId + 1000);
+    QCoreApplication::sendEvent(&sheet, &other);
+    deliver();
+    EXPECT_EQ(TicksSince(page, mark), 3);
+}
+
+TEST_F(MainPageTest, EachTickFeedsTheChartZeroWhileStoppedAndTheSpeedWhileRunning)
+{
+    CBLDCMainPage& page = ShowSheet();
+    WaitForFrame(m_board, 0x60);
+    ASSERT_TRUE(WaitFor([&] { return page.m_userStop->isChecked(); })); // the board's status came
+    // The link stays healthy, however long the test takes: its clock stands still.
+    CManualClock clock;
+    page.m_health.UseClock(clock);
     page.SetSpeed(2000);
-    theParameters.m_nMotorStatus = 0;
-    const int mark = page.m_speedPlot.Samples().front().nMark;
-    QTest::qWait(550);
-    const int ticks = (page.m_speedPlot.Samples().front().nMark - mark + 20) % 20;
-    EXPECT_GE(ticks, 2);
-    EXPECT_LE(ticks, 7);
+
+    // The chart shows a running mean of what it is fed: a speed fed would show.
+    m_set.m_nMotorStatus = 0;
+    WindowMessage::Post(&page, WM_MAIN_TICK);
+    DeliverTicks();
     EXPECT_EQ(page.m_speedPlot.Samples().front().fSpeed, 0.0f);
-    theParameters.m_nMotorStatus = 1;
-    QTest::qWait(250);
+
+    m_set.m_nMotorStatus = 1;
+    WindowMessage::Post(&page, WM_MAIN_TICK);
+    DeliverTicks();
     EXPECT_GT(page.m_speedPlot.Samples().front().fSpeed, 0.0f);
+    m_set.m_nMotorStatus = 0; // no running motor to ask about when the sheet goes
 }

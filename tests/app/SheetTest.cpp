@@ -1,5 +1,4 @@
 #include "app/AboutDlg.h"
-#include "app/BLDCApp.h"
 #include "app/BLDCSheet.h"
 #include "link/TraceFailure.h"
 #include "link/ui/MainPage.h"
@@ -13,6 +12,7 @@
 #include "system/ui/SystemPropertiesPage.h"
 
 #include "app/GuiDriver.h"
+#include "app/StartupParts.h"
 #include "support/FullDisk.h"
 #include "support/SpecialPaths.h"
 #include "support/TestEnvironment.h"
@@ -39,23 +39,31 @@ namespace {
 
 const QString kSaveQuestion = QStringLiteral("You have made changes to the parameters, do you want to save it ?");
 
-// Every test starts from the defaults, with the four COM ports pointing nowhere so that no
-// test touches a real serial port.
+// Writes a parameter file of the defaults with this many pole pairs, by a set of its own.
+void saveWith(const QString& path, int polePairs)
+{
+    CBLDCParameters writer;
+    writer.LoadContent(QByteArray());
+    writer.m_nPolePairs = polePairs;
+    writer.Save(path); // also names it in the profile
+}
+
+// Every test starts from a parameter set of its own at the defaults, with the four COM ports
+// pointing nowhere so that no test touches a real serial port.
 class SheetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         TestEnv::Messages().Clear();
         TestEnv::PointComPortsNowhere();
-        theParameters.Load(QString());
-        theParameters.m_strFileName.clear();
-        theParameters.m_bModified = false;
-        theParameters.m_nMotorStatus = 0; // no motor running left over to ask about on closing
+        m_set.Load(QString());
+        m_set.m_bModified = false;
     }
 
     CBLDCSheet& ShowSheet()
     {
-        m_sheet = std::make_unique<CBLDCSheet>();
+        m_sheet.reset(); // one board link per set at a time
+        m_sheet = std::make_unique<CBLDCSheet>(m_set);
         m_sheet->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_sheet.get()));
         TestEnv::Messages().Clear(); // the port errors of the nowhere ports
@@ -76,6 +84,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    CBLDCParameters m_set; // outlives the sheet that edits it
     std::unique_ptr<CBLDCSheet> m_sheet;
     CGuiDriver m_driver;
 };
@@ -121,24 +130,31 @@ TEST_F(SheetTest, ButtonsStandInTheirColumnAndTheTabsInTheirOrder)
     EXPECT_LT(tabs->geometry().right(), inner.width());
     EXPECT_LT(sheet.CancelButton()->geometry().right(), inner.width());
     EXPECT_TRUE(sheet.OkButton()->isDefault());
+}
 
-    // The keyboard walks the pages' controls, OK/Cancel and Reset, never the rest of the
-    // command column.
+TEST_F(SheetTest, TheKeyboardWalksThePagesOkCancelAndResetButNoOtherCommand)
+{
+    CBLDCSheet& sheet = ShowSheet();
+    const int others[] = {CBLDCSheet::ID_LOAD,  CBLDCSheet::ID_SAVE,           CBLDCSheet::ID_GENERATE_CODE,
+                          CBLDCSheet::ID_START, CBLDCSheet::ID_RELOAD_FIRMWARE, CBLDCSheet::ID_ABOUT};
     QWidget* start = sheet.focusWidget() ? sheet.focusWidget() : &sheet;
     QWidget* w = start;
     bool reset = false;
+    bool ok = false;
+    bool cancel = false;
     for (int i = 0; i < 200; ++i) {
         w = w->nextInFocusChain();
         if (w->focusPolicy() & Qt::TabFocus && w->isVisible()) {
             reset |= w == sheet.m_pResetButton;
-            for (const auto& row : buttons) {
-                if (row.id != CBLDCSheet::ID_RESET) {
-                    EXPECT_NE(w, sheet.Button(row.id));
-                }
-            }
+            ok |= w == sheet.OkButton();
+            cancel |= w == sheet.CancelButton();
+            for (const int id : others)
+                EXPECT_NE(w, sheet.Button(id));
         }
     }
     EXPECT_TRUE(reset);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(cancel);
 }
 
 TEST_F(SheetTest, PagesSitOnTheirTemplatesAndEveryTabGetsAScreenshot)
@@ -224,7 +240,7 @@ TEST_F(SheetTest, ClosingAsksOnceOnlyWhenModified)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         QFile::remove(WorkPath(QStringLiteral("closing.parameters")));
-        theParameters.m_bModified = row.modified;
+        m_set.m_bModified = row.modified;
         CBLDCSheet& sheet = ShowSheet();
         for (int answer : row.answers)
             TestEnv::Messages().answers.push_back(answer);
@@ -248,16 +264,13 @@ TEST_F(SheetTest, ClosingAsksOnceOnlyWhenModified)
 
 TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
 {
-    // A file to load, written by the parameter set itself.
+    // A file to load, written by a parameter set.
     const QString first = WorkPath(QStringLiteral("first.parameters"));
     // Files of an earlier run would make the save dialogs ask to overwrite them.
     for (const char* name : {"second.parameters", "third.parameters"})
         QFile::remove(WorkPath(QLatin1String(name)));
-    theParameters.m_nPolePairs = 7;
-    theParameters.Save(first);
-    theParameters.Load(QString());
-    theParameters.m_strFileName.clear();
-    theParameters.m_bModified = false;
+    saveWith(first, 7);
+    ASSERT_NE(m_set.m_nPolePairs, 7);
 
     CBLDCSheet& sheet = ShowSheet();
     EXPECT_EQ(sheet.windowTitle(), QString());
@@ -266,7 +279,7 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
     m_driver.AnswerFileDialog(first);
     Click(sheet.m_pLoadButton);
     EXPECT_EQ(Questions(), 0);
-    EXPECT_EQ(theParameters.m_nPolePairs, 7);
+    EXPECT_EQ(m_set.m_nPolePairs, 7);
     EXPECT_EQ(sheet.windowTitle(), first);
     EXPECT_EQ(m_driver.FileDialogFilters(), QStringList{QStringLiteral("Parameter Files (*.parameters)")});
 
@@ -279,7 +292,7 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
 
     // Modified, the question answered Yes and the save dialog used; then Load is cancelled:
     // the title becomes the file name of the moment.
-    theParameters.m_bModified = true;
+    m_set.m_bModified = true;
     const QString third = WorkPath(QStringLiteral("third.parameters"));
     TestEnv::Messages().answers.push_back(Msg::IdYes);
     m_driver.AnswerFileDialog(third);
@@ -287,11 +300,11 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
     Click(sheet.m_pLoadButton);
     EXPECT_EQ(Questions(), 1);
     EXPECT_TRUE(QFile::exists(third));
-    EXPECT_EQ(sheet.windowTitle(), theParameters.m_strFileName);
+    EXPECT_EQ(sheet.windowTitle(), m_set.m_strFileName);
     EXPECT_NE(sheet.windowTitle(), first);
 
     // Modified and answered No: nothing saved, the open dialog still follows.
-    theParameters.m_bModified = true;
+    m_set.m_bModified = true;
     TestEnv::Messages().answers.push_back(Msg::IdNo);
     m_driver.AnswerFileDialog(first);
     Click(sheet.m_pLoadButton);
@@ -306,7 +319,7 @@ TEST_F(SheetTest, GenerateWritesBothFilesAndSaysWhere)
     // A folder that is not there yet is made, parents and all.
     const QString folder = TestEnv::WorkDir() + QStringLiteral("/hex/fresh/");
     QDir(TestEnv::WorkDir() + QStringLiteral("/hex")).removeRecursively();
-    theParameters.m_strHexFolder = folder;
+    m_set.m_strHexFolder = folder;
     CBLDCSheet& sheet = ShowSheet();
     Click(sheet.m_pGenerateButton);
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("BLDC_Params.h")));
@@ -315,13 +328,17 @@ TEST_F(SheetTest, GenerateWritesBothFilesAndSaysWhere)
     EXPECT_EQ(TestEnv::Messages().messages[0].text,
               QStringLiteral("Code Generated\n%1/BLDC_Params.h, %1/BLDC_Params.c").arg(TestEnv::WorkDir() + QStringLiteral("/hex/fresh/")));
     EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Torquell"));
+}
 
-    // A folder that cannot be made: the generator's own error with the reason, no "Code Generated".
-    TestEnv::Messages().Clear();
+TEST_F(SheetTest, GenerateIntoAFolderThatCannotBeMadeSaysWhyAndNotThatCodeWasGenerated)
+{
+    // The generator's own error with the reason, no "Code Generated".
+    QDir().mkpath(TestEnv::WorkDir() + QStringLiteral("/hex"));
     QFile blocker(TestEnv::WorkDir() + QStringLiteral("/hex/blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    theParameters.m_strHexFolder = blocker.fileName() + QStringLiteral("/folder/");
+    m_set.m_strHexFolder = blocker.fileName() + QStringLiteral("/folder/");
+    CBLDCSheet& sheet = ShowSheet();
     Click(sheet.m_pGenerateButton);
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
     EXPECT_EQ(TestEnv::Messages().messages[0].text,
@@ -375,10 +392,8 @@ TEST_F(SheetTest, StartUpLoadsTheLastFileAndOnlyOkRemembersIt)
 {
     const QString before = WorkPath(QStringLiteral("before.parameters"));
     const QString other = WorkPath(QStringLiteral("other.parameters"));
-    theParameters.m_nPolePairs = 3;
-    theParameters.Save(before); // also names it in the profile
-    theParameters.m_nPolePairs = 5;
-    theParameters.Save(other);
+    saveWith(before, 3);
+    saveWith(other, 5);
     Profile::WriteString(QString(), QStringLiteral("Last Filename"), before);
 
     for (const bool ok : {false, true}) {
@@ -387,13 +402,13 @@ TEST_F(SheetTest, StartUpLoadsTheLastFileAndOnlyOkRemembersIt)
             auto* sheet = qobject_cast<CBLDCSheet*>(modal);
             ASSERT_NE(sheet, nullptr);
             EXPECT_EQ(sheet->windowTitle(), before);
-            EXPECT_EQ(theParameters.m_nPolePairs, 3);
+            EXPECT_EQ(m_set.m_nPolePairs, 3);
             m_driver.AnswerFileDialog(other);
             QTest::mouseClick(sheet->m_pLoadButton, Qt::LeftButton);
-            EXPECT_EQ(theParameters.m_nPolePairs, 5);
+            EXPECT_EQ(m_set.m_nPolePairs, 5);
             QTest::mouseClick(ok ? sheet->OkButton() : sheet->CancelButton(), Qt::LeftButton);
         });
-        EXPECT_FALSE(theApp.InitInstance());
+        EXPECT_EQ(RunStartup(m_set), ok ? QDialog::Accepted : QDialog::Rejected);
         EXPECT_EQ(Profile::GetString(QString(), QStringLiteral("Last Filename")), ok ? other : before);
         Profile::WriteString(QString(), QStringLiteral("Last Filename"), before);
     }
@@ -416,7 +431,7 @@ TEST_F(SheetTest, StartUpWithAnUnreadableLastFileShowsTheSheet)
                 SaveScreenshot(sheet, QStringLiteral("startup-unreadable-last-file.png"));
             QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
         });
-        EXPECT_FALSE(theApp.InitInstance());
+        EXPECT_EQ(RunStartup(m_set), QDialog::Rejected);
         EXPECT_TRUE(shown);
         ASSERT_FALSE(TestEnv::Messages().messages.empty());
         EXPECT_EQ(TestEnv::Messages().messages[0].text,
@@ -432,12 +447,6 @@ TEST_F(SheetTest, LoadOfAFileNotInTheExpectedFormSaysSo)
         QFile file(utf16);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray("\xff\xfe[\0]\0[\0", 8)); // "[][" in UTF-16 with its mark
-    }
-    const QString fine = WorkPath(QStringLiteral("few-keys.parameters"));
-    {
-        QFile file(fine);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Motor Properties][Number of Pole-Pairs][0x00000006]\r\n");
     }
     CBLDCSheet& sheet = ShowSheet();
 
@@ -486,14 +495,22 @@ TEST_F(SheetTest, LoadOfAFileNotInTheExpectedFormSaysSo)
         EXPECT_TRUE(TestEnv::Messages().messages[0].text.contains(QLatin1String(other.why)));
         EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Warning"));
     }
-    EXPECT_EQ(theParameters.m_nPolePairs, 1); // the picture had none: the default
+    EXPECT_EQ(m_set.m_nPolePairs, 1); // the picture had none: the default
+}
 
-    // A well-formed file that lacks most keys loads without a word.
-    TestEnv::Messages().Clear();
+TEST_F(SheetTest, LoadOfAWellFormedFileThatLacksMostKeysSaysNothing)
+{
+    const QString fine = WorkPath(QStringLiteral("few-keys.parameters"));
+    {
+        QFile file(fine);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Motor Properties][Number of Pole-Pairs][0x00000006]\r\n");
+    }
+    CBLDCSheet& sheet = ShowSheet();
     m_driver.AnswerFileDialog(fine);
     Click(sheet.m_pLoadButton);
     EXPECT_TRUE(TestEnv::Messages().messages.empty());
-    EXPECT_EQ(theParameters.m_nPolePairs, 6);
+    EXPECT_EQ(m_set.m_nPolePairs, 6);
 }
 
 TEST_F(SheetTest, ATraceOnAFullDiskIsToldInOneBox)
@@ -509,7 +526,9 @@ TEST_F(SheetTest, ATraceOnAFullDiskIsToldInOneBox)
         if (i % 30 == 0)
             QTest::qWait(10);
     }
-    QTest::qWait(200);
+    // The report waits for the event loop; whatever else was posted by then comes with it.
+    ASSERT_TRUE(WaitFor([] { return !TestEnv::Messages().messages.empty(); }));
+    QCoreApplication::processEvents();
     int boxes = 0;
     for (const RecordedMessage& message : TestEnv::Messages().messages)
         boxes += message.text.contains(QStringLiteral("cannot be written"));
@@ -518,7 +537,7 @@ TEST_F(SheetTest, ATraceOnAFullDiskIsToldInOneBox)
     EXPECT_TRUE(TestEnv::Messages().messages[0].text.startsWith(QStringLiteral("The trace rs232.txt cannot be written: ")))
         << TestEnv::Messages().messages[0].text.toStdString();
     // The link went on: the Main page shows the last status.
-    EXPECT_EQ(theParameters.m_nMotorStatus, 1);
+    EXPECT_EQ(m_set.m_nMotorStatus, 1);
     m_sheet.reset();
     disk.Allow();
     QDir::setCurrent(TestEnv::WorkDir());

@@ -61,14 +61,15 @@ TEST(SmallScreen, SheetScrollsOnA1366x768ScreenAt125Percent)
         return;
     }
     TestEnv::PointComPortsNowhere();
-    theParameters.Load(QString());
+    CBLDCParameters set;
+    set.Load(QString());
 
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const QRect room = screen->availableGeometry();
     EXPECT_EQ(room.size(), QSize(1093, 614)); // 1366 x 768 device pixels at 1.25
 
-    CBLDCSheet sheet;
+    CBLDCSheet sheet(set);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     QTest::qWait(50);

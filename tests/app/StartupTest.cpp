@@ -1,11 +1,12 @@
-#include "app/BLDCApp.h"
 #include "app/BLDCSheet.h"
 #include "app/StartupMessages.h"
+#include "boardsim/SimBoard.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
 
 #include "app/GuiDriver.h"
+#include "app/StartupParts.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -20,7 +21,9 @@
 
 namespace {
 
-// The program's start-up with no board: COM1 to COM4 point at devices that do not exist.
+// The program's start-up with no board: COM1 to COM4 point at devices that do not exist. The
+// tests in this process start up on a parameter set of their own (app/StartupParts.h); the
+// program's own start-up runs as the built program.
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -28,11 +31,23 @@ protected:
         TestEnv::Messages().Clear();
         TestEnv::PointComPortsNowhere();
         Profile::WriteString(QString(), QStringLiteral("Last Filename"), QString());
-        theParameters.Load(QString());
-        theParameters.m_strFileName.clear();
-        theParameters.m_bModified = false;
     }
 
+    // The built program, on the offscreen platform, in its own working folder; the profile is
+    // this test's.
+    static void StartProgram(QProcess& tool, const QString& folder, const QStringList& args = {},
+                             const QString& stateHome = QString())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!stateHome.isEmpty())
+            env.insert(QStringLiteral("XDG_STATE_HOME"), stateHome);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        tool.setProcessEnvironment(env);
+        tool.setWorkingDirectory(folder);
+        tool.start(QStringLiteral(TORQUELL_APP), args);
+    }
+
+    CBLDCParameters m_set;
     CGuiDriver m_driver;
 };
 
@@ -64,7 +79,7 @@ TEST_F(StartupTest, PortErrorShowsOverTheSheetOnceItIsOnScreen)
         EXPECT_TRUE(WaitFor([&seen] { return !seen.empty(); }));
         QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
     });
-    EXPECT_FALSE(theApp.InitInstance());
+    EXPECT_EQ(RunStartup(m_set), QDialog::Rejected);
     Msg::SetHandler(std::move(recorder));
 
     EXPECT_TRUE(sheetRan);
@@ -130,13 +145,8 @@ TEST_F(StartupTest, TracesGoToTheStateFolderFromTheDesktopEntryElseTheCurrentFol
         const QString traces = c.toStateFolder ? stateFolder : run;
         const QString elsewhere = c.toStateFolder ? run : stateFolder;
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_STATE_HOME"), stateHome);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcess tool;
-        tool.setProcessEnvironment(env);
-        tool.setWorkingDirectory(run);
-        tool.start(QStringLiteral(TORQUELL_APP), c.args);
+        StartProgram(tool, run, c.args, stateHome);
         ASSERT_TRUE(tool.waitForStarted());
         // The sheet opens "rs232.txt" and "debug.txt" as it is built.
         EXPECT_TRUE(WaitFor(
@@ -151,4 +161,39 @@ TEST_F(StartupTest, TracesGoToTheStateFolderFromTheDesktopEntryElseTheCurrentFol
         EXPECT_FALSE(QFile::exists(elsewhere + QStringLiteral("/rs232.txt")));
         EXPECT_FALSE(QFile::exists(elsewhere + QStringLiteral("/debug.txt")));
     }
+}
+
+// The program loads the last file the profile names into the set its sheet works on: the port
+// that file names is the one the link opens and greets.
+TEST_F(StartupTest, TheProgramLoadsTheLastFileAndOpensThePortItNames)
+{
+    CSimBoard board;
+    QString error;
+    ASSERT_TRUE(board.Open(&error)) << error.toStdString();
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM3"), board.DevicePath());
+    const QString file = WorkPath(QStringLiteral("on-com3.parameters"));
+    {
+        CBLDCParameters writer;
+        writer.LoadContent(QByteArray());
+        writer.m_nComPort = 3;
+        writer.Save(file); // names it in the profile
+    }
+    ASSERT_EQ(Profile::GetString(QString(), QStringLiteral("Last Filename")), file);
+
+    const QString run = WorkPath(QStringLiteral("started-on-com3"));
+    QDir().mkpath(run);
+    QProcess tool;
+    StartProgram(tool, run);
+    ASSERT_TRUE(tool.waitForStarted());
+    const bool greeted = WaitFor(
+        [&] {
+            for (const CBoardFrame& frame : board.Frames())
+                if (frame.type == 0x60) // the start-up message
+                    return true;
+            return false;
+        },
+        30000);
+    tool.kill();
+    tool.waitForFinished();
+    EXPECT_TRUE(greeted) << "no start-up message on COM3";
 }

@@ -2,6 +2,7 @@
 #include "app/BLDCSheet.h"
 #include "app/StopShortcut.h"
 #include "boardsim/SimBoard.h"
+#include "link/BoardLink.h"
 #include "link/ui/MainPage.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 const QString kRunningQuestion = QStringLiteral(
@@ -23,7 +26,8 @@ const QString kRunningQuestion = QStringLiteral(
     "Yes stops the motor and closes, No closes and leaves it running, Cancel keeps Torquell open.");
 const QString kSaveQuestion = QStringLiteral("You have made changes to the parameters, do you want to save it ?");
 
-// The sheet on COM1, which leads to a simulated board; the motor is started and runs.
+// The sheet of the test's own parameter set on COM1, which leads to a simulated board; the
+// motor is started and runs.
 class StopAndCloseTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -33,20 +37,42 @@ protected:
         QString error;
         ASSERT_TRUE(m_board.Open(&error)) << error.toStdString();
         Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), m_board.DevicePath());
-        theParameters.Load(QString());
-        theParameters.m_nComPort = 1;
-        theParameters.m_nMotorStatus = 0;
-        theParameters.m_bModified = false;
-        m_sheet = std::make_unique<CBLDCSheet>();
-        m_sheet->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_sheet.get()));
+        m_set.Load(QString());
+        m_set.m_nComPort = 1;
+        m_set.m_bModified = false;
+        ShowSheet();
         ASSERT_TRUE(WaitFor([&] { return HasFrame(0x60); })); // the start-up message
     }
 
     void TearDown() override
     {
-        theParameters.m_nMotorStatus = 0; // nothing left to ask about when the sheet goes
+        m_set.m_nMotorStatus = 0; // nothing left to ask about when the sheet goes
         m_sheet.reset();
+    }
+
+    void ShowSheet()
+    {
+        m_sheet.reset(); // one board link per set at a time
+        m_sheet = std::make_unique<CBLDCSheet>(m_set);
+        m_sheet->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_sheet.get()));
+    }
+
+    // Frames reach the board in the order they were sent: once a start-up message sent now has
+    // arrived, whatever was sent before it has arrived too. It goes through the sheet's port
+    // while that is open, else through a board link of a set of the test's own on COM1.
+    void SendMarkerAndWait()
+    {
+        CBoardLink* link = &m_sheet->m_pMainPage->BoardLink();
+        CBLDCParameters probe;
+        probe.m_nComPort = 1;
+        std::optional<CBoardLink> probeLink; // lives until the marker has arrived
+        if (!link->Comm().GetPortOpen()) {
+            link = &probeLink.emplace(probe);
+            link->Commands().OpenCommPort();
+        }
+        link->Commands().SendStartupCommand();
+        ASSERT_TRUE(WaitFor([&] { return HasFrame(0x60); }));
     }
 
     bool HasFrame(uint8_t type) const
@@ -65,7 +91,7 @@ protected:
         // The start frame ends the sequence; then the board reports the running motor.
         ASSERT_TRUE(WaitFor([&] {
             return HasFrame(0x10) && m_board.WithFirmware([](const CLinkFirmware& firmware) { return firmware.Status(); }) == 1
-                && theParameters.m_nMotorStatus == 1;
+                && m_set.m_nMotorStatus == 1;
         }, 10000));
         m_board.ClearReceived();
     }
@@ -90,6 +116,7 @@ protected:
         return count;
     }
 
+    CBLDCParameters m_set; // outlives the sheet that edits it
     CSimBoard m_board;
     std::unique_ptr<CBLDCSheet> m_sheet;
     CGuiDriver m_driver;
@@ -177,11 +204,8 @@ TEST_F(StopAndCloseTest, ClosingWhileTheMotorRunsAsksFirst)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        if (!m_sheet) {
-            m_sheet = std::make_unique<CBLDCSheet>();
-            m_sheet->show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(m_sheet.get()));
-        }
+        if (!m_sheet)
+            ShowSheet();
         StartMotor();
         TestEnv::Messages().Clear();
         TestEnv::Messages().answers.push_back(row.answer);
@@ -200,21 +224,21 @@ TEST_F(StopAndCloseTest, ClosingWhileTheMotorRunsAsksFirst)
             // Sent, and on the wire, before the port closed with the window.
             EXPECT_TRUE(BoardStopped(2000));
         } else {
-            QTest::qWait(300);
+            SendMarkerAndWait();
             EXPECT_FALSE(HasFrame(0x00));
             EXPECT_EQ(m_board.WithFirmware([](const CLinkFirmware& firmware) { return firmware.Status(); }), 1);
         }
         if (row.closes) {
-            theParameters.m_nMotorStatus = 0;
+            m_set.m_nMotorStatus = 0;
             m_sheet.reset();
         }
     }
 }
 
-TEST_F(StopAndCloseTest, TheSaveQuestionFollowsInItsPlace)
+TEST_F(StopAndCloseTest, TheSaveQuestionFollowsTheMotorQuestion)
 {
     StartMotor();
-    theParameters.m_bModified = true;
+    m_set.m_bModified = true;
     TestEnv::Messages().Clear();
     TestEnv::Messages().answers = {Msg::IdYes, Msg::IdNo};
     QTest::mouseClick(m_sheet->CancelButton(), Qt::LeftButton);
@@ -224,13 +248,14 @@ TEST_F(StopAndCloseTest, TheSaveQuestionFollowsInItsPlace)
     EXPECT_EQ(TestEnv::Messages().messages[1].caption, QStringLiteral("Save Parameters Change"));
     EXPECT_FALSE(m_sheet->isVisible());
     EXPECT_TRUE(BoardStopped(2000));
+}
 
-    // With the motor stopped, closing asks nothing.
-    m_sheet = std::make_unique<CBLDCSheet>();
-    m_sheet->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_sheet.get()));
-    theParameters.m_nMotorStatus = 0;
-    theParameters.m_bModified = false;
+TEST_F(StopAndCloseTest, ClosingWithTheMotorStoppedAsksNothingAboutIt)
+{
+    StartMotor();
+    QTest::mouseClick(m_sheet->m_pResetButton, Qt::LeftButton);
+    ASSERT_TRUE(BoardStopped());
+    ASSERT_TRUE(WaitFor([&] { return m_set.m_nMotorStatus == 0; }));
     TestEnv::Messages().Clear();
     m_sheet->close();
     EXPECT_TRUE(TestEnv::Messages().messages.empty());

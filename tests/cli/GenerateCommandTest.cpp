@@ -61,9 +61,10 @@ TEST(CliGenerate, WritesWhatTheToolGeneratesAndPrintsThePaths)
     // The same bytes as the tool's own Generate on the same file.
     const QString file = writeFile("motor.parameters", kHandMade);
     const QString expected = makeFolder("expected");
-    theParameters.Load(file);
-    theParameters.m_strHexFolder = expected;
-    ASSERT_TRUE(theParameters.GenerateCode());
+    CBLDCParameters set;
+    set.Load(file);
+    set.m_strHexFolder = expected;
+    ASSERT_TRUE(CodeGen::GenerateCode(set));
 
     const QString out = makeFolder("generated");
     const CliRun run = RunCli({QStringLiteral("generate"), file, QStringLiteral("--out"), out});
@@ -82,9 +83,10 @@ TEST(CliGenerate, DefaultsWithoutAFileIgnoreTheProfile)
     Profile::WriteString(QString(), QLatin1String(Profile::kLastFilename), last);
 
     const QString expected = makeFolder("expected");
-    theParameters.LoadContent(QByteArray());
-    theParameters.m_strHexFolder = expected;
-    ASSERT_TRUE(theParameters.GenerateCode());
+    CBLDCParameters set;
+    set.LoadContent(QByteArray());
+    set.m_strHexFolder = expected;
+    ASSERT_TRUE(CodeGen::GenerateCode(set));
 
     for (const QStringList& args : {QStringList{QStringLiteral("generate"), QStringLiteral("--defaults"), QStringLiteral("-o")},
                                     QStringList{QStringLiteral("generate"), QStringLiteral("--out")}}) {
@@ -254,8 +256,10 @@ TEST(CliGenerate, HelpExplainsTheCommand)
     const CliRun overview = RunCli({QStringLiteral("--help")});
     EXPECT_EQ(overview.code, 0);
     EXPECT_TRUE(overview.out.contains(QStringLiteral("  generate [FILE.parameters | --defaults] [--out FOLDER]")));
+}
 
-    // "--" lets a file name begin with a dash.
+TEST(CliGenerate, ADoubleDashLetsAFileNameBeginWithADash)
+{
     const QString out = makeFolder("out");
     writeFile("-odd.parameters", QByteArray());
     const CliRun odd = RunCli({QStringLiteral("generate"), QStringLiteral("--out"), out, QStringLiteral("--"),

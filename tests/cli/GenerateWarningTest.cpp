@@ -1,3 +1,4 @@
+#include "codegen/GenerateCode.h"
 #include "params/BLDCParameters.h"
 
 #include "support/CliRun.h"
@@ -42,9 +43,10 @@ TEST(CliGenerate, WarnsOfAPwmFrequencyWithoutATimerPeriodAndStillGenerates)
         } else {
             EXPECT_EQ(run.err, QString());
         }
-        theParameters.Load(file);
-        theParameters.m_strHexFolder = expected;
-        ASSERT_TRUE(theParameters.GenerateCode());
+        CBLDCParameters set; // the tool's Generate on the same file
+        set.Load(file);
+        set.m_strHexFolder = expected;
+        ASSERT_TRUE(CodeGen::GenerateCode(set));
         for (const char* name : {"/BLDC_Params.h", "/BLDC_Params.c"})
             EXPECT_EQ(ReadWorkFile(out + QLatin1String(name)), ReadWorkFile(expected + QLatin1String(name))) << name;
     }

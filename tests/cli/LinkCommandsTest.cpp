@@ -8,13 +8,13 @@
 namespace {
 
 // Defaults with changes, saved where the command line will load it.
-QString parameterFile(const std::function<void()>& change = [] {})
+QString parameterFile(const std::function<void(CBLDCParameters&)>& change = [](CBLDCParameters&) {})
 {
-    LoadDefaults();
-    change();
+    CBLDCParameters set;
+    LoadDefaults(set);
+    change(set);
     const QString path = TestEnv::WorkDir() + QStringLiteral("/bench.parameters");
-    theParameters.Save(path);
-    theParameters.Load(path);
+    set.Save(path);
     return path;
 }
 
@@ -45,11 +45,11 @@ TEST_F(LinkCommands, StartWatchesAndAnswersTheBoardAsTheToolDoes)
 {
     // Through COM2 as the profile names it; Hall sensors recording 20 step times.
     Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM2"), board.DevicePath());
-    const QString file = parameterFile([] {
-        theParameters.m_nBldcMode = 0;
-        theParameters.m_bRecordMode = true;
-        theParameters.m_acceleratingRamp.m_nNbPoints = 20;
-        theParameters.m_acceleratingRamp.ResizeTable();
+    const QString file = parameterFile([](CBLDCParameters& set) {
+        set.m_nBldcMode = 0;
+        set.m_bRecordMode = true;
+        set.m_acceleratingRamp.m_nNbPoints = 20;
+        set.m_acceleratingRamp.ResizeTable();
     });
     const CliRun run = RunCli({QStringLiteral("start"), file, QStringLiteral("-p"), QStringLiteral("COM2"),
                             QStringLiteral("--watch"), QStringLiteral("3.5")});
@@ -114,7 +114,7 @@ TEST_F(LinkCommands, PortNumbersOutOfRangeAreRefusedNeverWrapped)
 {
     // COM65537 cut to 16 bits would be COM1, which leads to the board here.
     Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
-    const QString file = parameterFile([] { theParameters.m_nComPort = 65537; });
+    const QString file = parameterFile([](CBLDCParameters& set) { set.m_nComPort = 65537; });
     ASSERT_TRUE(ReadFile(QStringLiteral("bench.parameters")).contains("\r\n[Serial Link][COM Port][0x00010001]\r\n"));
 
     const CliRun fromFile = RunCli({QStringLiteral("start"), file});
@@ -136,8 +136,8 @@ TEST_F(LinkCommands, PortNumbersOutOfRangeAreRefusedNeverWrapped)
         EXPECT_TRUE(run.err.contains(args.last() + QStringLiteral(" is not a port this tool can open"))) << run.err.toStdString();
         EXPECT_FALSE(run.err.contains(QStringLiteral("COM-"))) << run.err.toStdString();
     }
-    QTest::qWait(200);
-    EXPECT_TRUE(board.Frames().empty()); // nothing went to COM1
+    ASSERT_TRUE(FenceBoard(board)); // whatever the refused runs might have sent has arrived
+    EXPECT_EQ(ToolFrames(board), QStringList()); // nothing went to COM1
 
     // A device named in its place is used whatever number the file holds.
     const CliRun device = RunCli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath()});
@@ -216,7 +216,10 @@ TEST(PortsCommand, ListsTheMappingOfEveryComPort)
     EXPECT_TRUE(mapping[3].contains(QStringLiteral("/dev/ttyS3")));
     // The columns line up.
     EXPECT_EQ(mapping[0].indexOf(QStringLiteral("/")), mapping[2].indexOf(QStringLiteral("/")));
+}
 
+TEST(PortsCommand, HelpNamesTheProfileKeysAndExtraArgumentsAreRefused)
+{
     const CliRun help = RunCli({QStringLiteral("ports"), QStringLiteral("--help")});
     EXPECT_EQ(help.code, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("Ports/COMn"))) << help.out.toStdString();

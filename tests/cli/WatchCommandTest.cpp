@@ -12,9 +12,10 @@ namespace {
 
 QString parameterFile()
 {
-    LoadDefaults();
+    CBLDCParameters set;
+    LoadDefaults(set);
     const QString path = TestEnv::WorkDir() + QStringLiteral("/watch.parameters");
-    theParameters.Save(path);
+    set.Save(path);
     return path;
 }
 
@@ -23,10 +24,10 @@ int firmwareStatus(const CSimBoard& board)
     return board.WithFirmware([](const CLinkFirmware& firmware) { return firmware.Status(); });
 }
 
-// The frames the board received after the start frame.
+// The frames the board received after the start frame (the test's fences left out).
 QStringList framesAfterStart(const CSimBoard& board)
 {
-    const QStringList frames = BoardFrames(board);
+    const QStringList frames = ToolFrames(board);
     const qsizetype start = frames.lastIndexOf(QStringLiteral("10"));
     return start < 0 ? QStringList{QStringLiteral("<no start>")} : frames.mid(start + 1);
 }
@@ -80,7 +81,7 @@ TEST_F(WatchCommand, AnInterruptedWatchSendsStopUnlessKeepRunning)
         EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(cli.exitCode(), row.code);
         const QString err = QString::fromLocal8Bit(cli.readAllStandardError());
-        QTest::qWait(100);
+        ASSERT_TRUE(FenceBoard(board)); // everything the command sent has arrived
         if (row.keepRunning) {
             EXPECT_EQ(err, QStringLiteral("torquell-cli: interrupted: the motor keeps running (--keep-running)\n"));
             EXPECT_FALSE(framesAfterStart(board).contains(QStringLiteral("00")));
@@ -138,8 +139,8 @@ TEST_F(WatchCommand, CsvKeepsTimeStatusSpeedAndDuty)
     EXPECT_EQ(blocked.code, 1);
     EXPECT_TRUE(blocked.err.startsWith(QStringLiteral("torquell-cli: error: cannot write %1/no/such/run.csv: ").arg(TestEnv::WorkDir())))
         << blocked.err.toStdString();
-    QTest::qWait(100);
-    EXPECT_TRUE(board.Frames().empty());
+    ASSERT_TRUE(FenceBoard(board)); // whatever the command might have sent has arrived
+    EXPECT_EQ(ToolFrames(board), QStringList());
 }
 
 TEST(WatchCommandLine, HelpNamesTheExitCodesAndTheOptions)

@@ -16,39 +16,43 @@
 #include <sys/stat.h>
 
 namespace {
-// The generator is tested on the program's own set, as the sheet's Generate uses it; every test
-// gets it freshly constructed (tests/support).
-CBLDCParameters& loadFile(const QByteArray& content)
-{
-    const QString path = TestEnv::WorkDir() + QStringLiteral("/in.parameters");
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(content);
-    file.close();
-    theParameters.Load(path);
-    return theParameters;
-}
-
 // Generates into a fresh folder of the working directory; the .c file's bytes.
 QByteArray generateSource(CBLDCParameters& set)
 {
     const QString folder = TestEnv::WorkDir() + QStringLiteral("/out");
     QDir().mkpath(folder);
     set.m_strHexFolder = folder + QLatin1Char('/');
-    EXPECT_TRUE(set.GenerateCode());
+    EXPECT_TRUE(CodeGen::GenerateCode(set));
     return ReadFileBytes(CodeGen::SourcePathIn(set.m_strHexFolder));
 }
+
+// The Generate command on a parameter set of the test's own, loaded as the tool loads its set.
+class GenerateCode : public ::testing::Test {
+protected:
+    CBLDCParameters& loadFile(const QByteArray& content)
+    {
+        const QString path = TestEnv::WorkDir() + QStringLiteral("/in.parameters");
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(content);
+        file.close();
+        m_set.Load(path);
+        return m_set;
+    }
+
+    CBLDCParameters m_set;
+};
 } // namespace
 
-TEST(GenerateCode, DefaultsGiveTheGoldenFilesInTheDefaultFolder)
+TEST_F(GenerateCode, DefaultsGiveTheGoldenFilesInTheDefaultFolder)
 {
-    theParameters.Load(QString());
+    m_set.Load(QString());
     TestEnv::Messages().Clear();
-    ASSERT_EQ(theParameters.m_strHexFolder, QStringLiteral("C:\\BLDC\\T452\\"));
+    ASSERT_EQ(m_set.m_strHexFolder, QStringLiteral("C:\\BLDC\\T452\\"));
     const QString folder = TestEnv::HomeDir() + QStringLiteral("/BLDC/T452");
     QDir().mkpath(folder);
-    const QString header = CodeGen::HeaderPathIn(theParameters.m_strHexFolder);
-    const QString source = CodeGen::SourcePathIn(theParameters.m_strHexFolder);
+    const QString header = CodeGen::HeaderPathIn(m_set.m_strHexFolder);
+    const QString source = CodeGen::SourcePathIn(m_set.m_strHexFolder);
     EXPECT_EQ(header, folder + QStringLiteral("//BLDC_Params.h")); // "C:\BLDC\T452\\BLDC_Params.h"
     EXPECT_EQ(source, folder + QStringLiteral("//BLDC_Params.c"));
     for (const QString& path : {header, source}) { // existing files are replaced
@@ -57,14 +61,14 @@ TEST(GenerateCode, DefaultsGiveTheGoldenFilesInTheDefaultFolder)
         old.write(QByteArray(100000, 'x'));
     }
 
-    EXPECT_TRUE(theParameters.GenerateCode());
+    EXPECT_TRUE(CodeGen::GenerateCode(m_set));
     EXPECT_EQ(FirstDifference(ReadFileBytes(header), GoldenFile("defaults.BLDC_Params.h")), "");
     EXPECT_EQ(FirstDifference(ReadFileBytes(source), GoldenFile("defaults.BLDC_Params.c")), "");
     EXPECT_TRUE(TestEnv::Messages().messages.empty());
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporary left
 }
 
-TEST(GenerateCode, HandMadeFiles)
+TEST_F(GenerateCode, HandMadeFiles)
 {
     const struct {
         const char* why;
@@ -99,7 +103,7 @@ TEST(GenerateCode, HandMadeFiles)
     }
 }
 
-TEST(GenerateCode, DerivesTheTimerValuesAfresh)
+TEST_F(GenerateCode, DerivesTheTimerValuesAfresh)
 {
     CBLDCParameters& set = loadFile(QByteArray());
     set.m_nPwmFrequency = 25; // as a page edit leaves it: no ComputeTimer13 yet
@@ -110,39 +114,39 @@ TEST(GenerateCode, DerivesTheTimerValuesAfresh)
     EXPECT_EQ(set.m_nTimer13Period, 1499);
 }
 
-TEST(GenerateCode, AMissingFolderIsMadeWithItsParents)
+TEST_F(GenerateCode, AMissingFolderIsMadeWithItsParents)
 {
-    theParameters.Load(QString());
+    m_set.Load(QString());
     TestEnv::Messages().Clear();
     QDir(TestEnv::WorkDir() + QStringLiteral("/made")).removeRecursively();
-    theParameters.m_strHexFolder = TestEnv::WorkDir() + QStringLiteral("/made/for/you/");
-    EXPECT_TRUE(theParameters.GenerateCode());
+    m_set.m_strHexFolder = TestEnv::WorkDir() + QStringLiteral("/made/for/you/");
+    EXPECT_TRUE(CodeGen::GenerateCode(m_set));
     EXPECT_TRUE(TestEnv::Messages().messages.empty());
-    EXPECT_EQ(FirstDifference(ReadFileBytes(CodeGen::HeaderPathIn(theParameters.m_strHexFolder)), GoldenFile("defaults.BLDC_Params.h")), "");
-    EXPECT_TRUE(QFile::exists(CodeGen::SourcePathIn(theParameters.m_strHexFolder)));
+    EXPECT_EQ(FirstDifference(ReadFileBytes(CodeGen::HeaderPathIn(m_set.m_strHexFolder)), GoldenFile("defaults.BLDC_Params.h")), "");
+    EXPECT_TRUE(QFile::exists(CodeGen::SourcePathIn(m_set.m_strHexFolder)));
 }
 
-TEST(GenerateCode, AFolderThatCannotBeMadeWritesNothingAndSaysWhy)
+TEST_F(GenerateCode, AFolderThatCannotBeMadeWritesNothingAndSaysWhy)
 {
-    theParameters.Load(QString());
+    m_set.Load(QString());
     TestEnv::Messages().Clear();
     const QString file = TestEnv::WorkDir() + QStringLiteral("/in-the-way");
     QFile blocker(file);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    theParameters.m_strHexFolder = file + QStringLiteral("/no/such/");
-    EXPECT_FALSE(theParameters.GenerateCode());
-    const QString header = CodeGen::HeaderPathIn(theParameters.m_strHexFolder);
+    m_set.m_strHexFolder = file + QStringLiteral("/no/such/");
+    EXPECT_FALSE(CodeGen::GenerateCode(m_set));
+    const QString header = CodeGen::HeaderPathIn(m_set.m_strHexFolder);
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
     // The message of old, and the system's reason on a line of its own.
     EXPECT_EQ(TestEnv::Messages().messages[0].text,
               QStringLiteral("Cannot open %1 file for writing !\nNot a directory").arg(header));
     EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Error !"));
     EXPECT_FALSE(QFile::exists(header));
-    EXPECT_FALSE(QFile::exists(CodeGen::SourcePathIn(theParameters.m_strHexFolder)));
+    EXPECT_FALSE(QFile::exists(CodeGen::SourcePathIn(m_set.m_strHexFolder)));
 }
 
-TEST(GenerateCode, AFailureLeavesBothOldFilesAsTheyWere)
+TEST_F(GenerateCode, AFailureLeavesBothOldFilesAsTheyWere)
 {
     // The old pair, then what keeps one of the new files from being written; the message names
     // the file that failed, and both old files stay byte for byte with their permission bits.
@@ -167,15 +171,15 @@ TEST(GenerateCode, AFailureLeavesBothOldFilesAsTheyWere)
         {"BLDC_Params.h a folder", Header, [&](const QString& h, const QString&) { intoFolder(h); }, false},
         {"a full file system", Header, [&](const QString&, const QString&) { disk.Refuse(); }, true},
     };
-    theParameters.Load(QString());
+    m_set.Load(QString());
     int n = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         const QString folder = row.full ? disk.Path() : TestEnv::WorkDir() + QStringLiteral("/pair%1").arg(++n);
         QDir().mkpath(folder);
-        theParameters.m_strHexFolder = folder + QLatin1Char('/');
-        const QString header = CodeGen::HeaderPathIn(theParameters.m_strHexFolder);
-        const QString source = CodeGen::SourcePathIn(theParameters.m_strHexFolder);
+        m_set.m_strHexFolder = folder + QLatin1Char('/');
+        const QString header = CodeGen::HeaderPathIn(m_set.m_strHexFolder);
+        const QString source = CodeGen::SourcePathIn(m_set.m_strHexFolder);
         for (const QString& path : {header, source}) {
             QFile old(path);
             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -189,7 +193,7 @@ TEST(GenerateCode, AFailureLeavesBothOldFilesAsTheyWere)
         const auto sourceMode = QFileInfo(source).permissions();
 
         TestEnv::Messages().Clear();
-        EXPECT_FALSE(theParameters.GenerateCode());
+        EXPECT_FALSE(CodeGen::GenerateCode(m_set));
         disk.Allow();
         ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
         // The text as it always was, then the system's reason on a line of its own.
@@ -205,18 +209,18 @@ TEST(GenerateCode, AFailureLeavesBothOldFilesAsTheyWere)
     }
 }
 
-TEST(GenerateCode, ReplacedFilesKeepTheirPermissionBits)
+TEST_F(GenerateCode, ReplacedFilesKeepTheirPermissionBits)
 {
-    theParameters.Load(QString());
+    m_set.Load(QString());
     const QString folder = TestEnv::WorkDir() + QStringLiteral("/modes/");
     QDir().mkpath(folder);
-    theParameters.m_strHexFolder = folder;
+    m_set.m_strHexFolder = folder;
     const QString header = CodeGen::HeaderPathIn(folder);
     const QString source = CodeGen::SourcePathIn(folder);
-    ASSERT_TRUE(theParameters.GenerateCode());
+    ASSERT_TRUE(CodeGen::GenerateCode(m_set));
     ASSERT_EQ(::chmod(QFile::encodeName(header).constData(), 0600), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0664), 0);
-    ASSERT_TRUE(theParameters.GenerateCode());
+    ASSERT_TRUE(CodeGen::GenerateCode(m_set));
     struct stat h {}, c {};
     ASSERT_EQ(::stat(QFile::encodeName(header).constData(), &h), 0);
     ASSERT_EQ(::stat(QFile::encodeName(source).constData(), &c), 0);
@@ -225,7 +229,7 @@ TEST(GenerateCode, ReplacedFilesKeepTheirPermissionBits)
     EXPECT_EQ(FirstDifference(ReadFileBytes(source), GoldenFile("defaults.BLDC_Params.c")), "");
 }
 
-TEST(GenerateCode, StoredFoldersBecomePathsOfThisSystem)
+TEST_F(GenerateCode, StoredFoldersBecomePathsOfThisSystem)
 {
 #ifndef Q_OS_WIN
     const QString home = TestEnv::HomeDir();
@@ -239,24 +243,24 @@ TEST(GenerateCode, StoredFoldersBecomePathsOfThisSystem)
     const QString folder = TestEnv::WorkDir() + QStringLiteral("/j\u00fcrgen");
     QDir().mkpath(folder);
     CBLDCParameters& set = loadFile("[][Hex Files Location][" + folder.toUtf8() + "]\n");
-    EXPECT_TRUE(set.GenerateCode());
+    EXPECT_TRUE(CodeGen::GenerateCode(set));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/BLDC_Params.h")));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/BLDC_Params.c")));
 #endif
 }
 
-TEST(GenerateCode, ARootFolderLandsInHomeAndAnEmptyOneIsRefused)
+TEST_F(GenerateCode, ARootFolderLandsInHomeAndAnEmptyOneIsRefused)
 {
 #ifndef Q_OS_WIN
     const QString home = TestEnv::HomeDir();
-    theParameters.Load(QString());
+    m_set.Load(QString());
     for (const char* root : {"\\", "X:\\", "\\\\"}) {
         SCOPED_TRACE(root);
         TestEnv::Messages().Clear();
         QFile::remove(home + QStringLiteral("/BLDC_Params.h"));
         QFile::remove(home + QStringLiteral("/BLDC_Params.c"));
-        theParameters.m_strHexFolder = QString::fromLatin1(root);
-        EXPECT_TRUE(theParameters.GenerateCode());
+        m_set.m_strHexFolder = QString::fromLatin1(root);
+        EXPECT_TRUE(CodeGen::GenerateCode(m_set));
         EXPECT_TRUE(TestEnv::Messages().messages.empty());
         EXPECT_EQ(FirstDifference(ReadFileBytes(home + QStringLiteral("/BLDC_Params.h")), GoldenFile("defaults.BLDC_Params.h")), "");
         EXPECT_EQ(FirstDifference(ReadFileBytes(home + QStringLiteral("/BLDC_Params.c")), GoldenFile("defaults.BLDC_Params.c")), "");
@@ -266,8 +270,8 @@ TEST(GenerateCode, ARootFolderLandsInHomeAndAnEmptyOneIsRefused)
     for (const QString& empty : {QString(), QStringLiteral("  ")}) {
         TestEnv::Messages().Clear();
         QFile::remove(home + QStringLiteral("/BLDC_Params.h"));
-        theParameters.m_strHexFolder = empty;
-        EXPECT_FALSE(theParameters.GenerateCode());
+        m_set.m_strHexFolder = empty;
+        EXPECT_FALSE(CodeGen::GenerateCode(m_set));
         ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
         EXPECT_EQ(TestEnv::Messages().messages[0].text,
                   QStringLiteral("The \"Hex Files Location\" is empty: there is no folder to write BLDC_Params.h and "

@@ -1,18 +1,32 @@
+#include "download/BootBlocks.h"
 #include "download/DownloadThread.h"
 #include "download/HexRecord.h"
-#include "link/MSComm.h"
+#include "link/BoardLink.h"
 #include "params/BLDCParameters.h"
 
 #include "download/DownloadTestSupport.h"
+#include "link/LinkTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
 
 namespace {
 
-QByteArray frameBytes(const CDownloadThread& worker, int length)
+// The builders of download/BootBlocks.h on one frame, as the worker calls them.
+struct CBlocks {
+    BootBlocks::Frame frame{};
+    uint8_t blockLength = 0;
+
+    int BuildHeaderBlock(int address, uint8_t length) { return BootBlocks::BuildHeaderBlock(frame, blockLength, address, length); }
+    int BuildDataBlock(const uint8_t* data) { return BootBlocks::BuildDataBlock(frame, blockLength, data); }
+    int BuildEndBlock(uint8_t n, const uint8_t* data) { return BootBlocks::BuildEndBlock(frame, blockLength, n, data); }
+    int BuildExecuteBlock(uint8_t mode) { return BootBlocks::BuildExecuteBlock(frame, mode); }
+    const uint8_t* Frame() const { return frame.data(); }
+};
+
+QByteArray frameBytes(const CBlocks& blocks, int length)
 {
-    return QByteArray(reinterpret_cast<const char*>(worker.Frame()), length);
+    return QByteArray(reinterpret_cast<const char*>(blocks.Frame()), length);
 }
 
 QByteArray blockBytes(const CBootLoader::Block& block)
@@ -63,7 +77,7 @@ protected:
 
 TEST(DownloadBlocks, TheWorkedExampleGoesOnTheWireByteForByte)
 {
-    CDownloadThread worker({});
+    CBlocks worker;
     std::array<uint8_t, 256> data{};
     int address = 0;
     int count = 0;
@@ -85,7 +99,7 @@ TEST(DownloadBlocks, TheWorkedExampleGoesOnTheWireByteForByte)
 
 TEST(DownloadBlocks, LongRecordsSplitIntoDataBlocksAndOneEndBlock)
 {
-    CDownloadThread worker({});
+    CBlocks worker;
     const QByteArray hundred = PatternBytes(100, 1);
     const auto* bytes = reinterpret_cast<const uint8_t*>(hundred.constData());
     // 100 bytes: L = 64, one data block of 64, an end block with n = 36 padded to 63 bytes.
@@ -153,20 +167,20 @@ TEST_F(DownloadTest, TheFixtureLoadsAndStartsAndTheLinkWorksAfterwards)
 
         // The board runs its firmware again, and the link's Start reaches it on the same port.
         m_board.ClearReceived();
-        CMSComm comm;
-        theParameters.LoadContent(QByteArray());
-        theParameters.m_pComm = &comm;
-        theParameters.m_nComPort = 1;
-        theParameters.OpenCommPort();
-        theParameters.StartMotor();
-        const bool started = QTest::qWaitFor(
-            [&] { return m_board.WithFirmware([](const CLinkFirmware& f) { return f.Status() == 1; }); }, 10000);
-        theParameters.StopMotor();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return m_board.WithFirmware([](const CLinkFirmware& f) { return f.Status() == 0; }); }, 5000));
-        comm.SetPortOpen(false);
-        theParameters.m_pComm = nullptr;
-        EXPECT_TRUE(started);
+        {
+            CBLDCParameters set;
+            set.LoadContent(QByteArray());
+            set.m_nComPort = 1;
+            CBoardLink link(set);
+            link.Commands().OpenCommPort();
+            link.Commands().StartMotor();
+            const bool started = QTest::qWaitFor(
+                [&] { return m_board.WithFirmware([](const CLinkFirmware& f) { return f.Status() == 1; }); }, 10000);
+            link.Commands().StopMotor();
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return m_board.WithFirmware([](const CLinkFirmware& f) { return f.Status() == 0; }); }, 5000));
+            EXPECT_TRUE(started);
+        } // the board link closes the port
         m_board.ClearReceived();
         m_board.ClearLoader();
     }
@@ -295,9 +309,9 @@ TEST_F(DownloadTest, AnUnreadableRecordIsRefusedBeforeTheBoardIsTouched)
     ASSERT_TRUE(RunToEnd(worker));
     EXPECT_EQ(recorder.Events(), QStringList{QStringLiteral("s3")});
     EXPECT_TRUE(worker.Detail().contains(QStringLiteral("line 285"))) << worker.Detail().toStdString();
-    QTest::qWait(20);
-    EXPECT_EQ(m_board.ReceivedCount(), 0);
     EXPECT_TRUE(PortIsFree());
+    ASSERT_TRUE(FenceBoard(m_board)); // whatever the worker might have sent has arrived
+    EXPECT_EQ(m_board.Received(), FenceBytes()); // and it sent nothing
 }
 
 TEST_F(DownloadTest, WithoutAnImageNothingIsSent)
@@ -329,7 +343,7 @@ TEST_F(DownloadTest, AbortStopsSynchronisationAndTransferAndFreesThePort)
         // It stops at its next read or write, well within one read time-out.
         EXPECT_TRUE(worker.wait(QDeadlineTimer(2000)));
         EXPECT_TRUE(PortIsFree());
-        QTest::qWait(50);
+        // The recorder takes the events on the worker's thread, which has ended.
         EXPECT_LE(recorder.Events().size(), seen + 1); // at most what was on its way
         EXPECT_FALSE(recorder.Has(QStringLiteral("s0")));
         EXPECT_FALSE(recorder.Has(QStringLiteral("s1")));
@@ -351,8 +365,9 @@ TEST_F(DownloadTest, DestroyingARunningWorkerStopsItFirst)
 TEST_F(DownloadTest, StaleBytesOfTheLinkAreNoAnswerToSynchronisation)
 {
     // The link firmware's last reports, still waiting in the port when the download opens it.
-    m_board.Inject(QByteArray::fromHex("FF020100FF1303E807FF1303E80755"));
-    QTest::qWait(50);
+    const QByteArray stale = QByteArray::fromHex("FF020100FF1303E807FF1303E80755");
+    m_board.Inject(stale);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_board.SentCount() >= stale.size(); }, 5000));
     const QByteArray hex = HexRecord(0x0000, 0, PatternBytes(16, 9)) + "\n:00000001FF\n";
     CDownloadThread worker(SettingsFor(hex));
     CDownloadRecorder recorder(worker);

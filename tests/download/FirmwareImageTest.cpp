@@ -263,13 +263,14 @@ TEST(FirmwareImage, TheVariantFileGoesFirstThenTheBuiltInImageThenNothing)
 
 TEST(FirmwareImage, TheParameterSetNamesFileAndFolder)
 {
-    theParameters.LoadContent(QByteArray());
-    theParameters.m_strHexFolder = QStringLiteral("C:\\BLDC\\T452\\");
-    theParameters.m_nBldcMode = 1;
-    theParameters.m_bRecordMode = false;
-    theParameters.m_bComparatorsMode = true;
-    theParameters.m_strClock = QStringLiteral("10.667MHz");
-    const CFirmwareImage image = CFirmwareImage::Choose(theParameters);
+    CBLDCParameters set;
+    set.LoadContent(QByteArray());
+    set.m_strHexFolder = QStringLiteral("C:\\BLDC\\T452\\");
+    set.m_nBldcMode = 1;
+    set.m_bRecordMode = false;
+    set.m_bComparatorsMode = true;
+    set.m_strClock = QStringLiteral("10.667MHz");
+    const CFirmwareImage image = CFirmwareImage::Choose(set);
     EXPECT_EQ(image.FileName(), QStringLiteral("BLDC_SensorLess_Comparators_10667MHZ.hex"));
     EXPECT_EQ(image.Folder(), TestEnv::HomeDir() + QStringLiteral("/BLDC/T452/"));
     if (CFirmwareImage::BuiltIn().empty()) {

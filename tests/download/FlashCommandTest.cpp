@@ -26,15 +26,16 @@ protected:
     // A parameter file on COM1 whose Hex Files Location is the test's folder.
     QString ParameterFile(const QString& clock, int bldcMode = 1)
     {
-        theParameters.LoadContent(QByteArray());
-        theParameters.m_nComPort = 1;
-        theParameters.m_strClock = clock;
-        theParameters.m_nBldcMode = bldcMode;
-        theParameters.m_bRecordMode = false;
-        theParameters.m_bComparatorsMode = false;
-        theParameters.m_strHexFolder = m_folder;
+        CBLDCParameters set;
+        set.LoadContent(QByteArray());
+        set.m_nComPort = 1;
+        set.m_strClock = clock;
+        set.m_nBldcMode = bldcMode;
+        set.m_bRecordMode = false;
+        set.m_bComparatorsMode = false;
+        set.m_strHexFolder = m_folder;
         const QString path = QDir(TestEnv::WorkDir()).filePath(QStringLiteral("flash.parameters"));
-        theParameters.Save(path);
+        set.Save(path);
         return path;
     }
 
@@ -141,24 +142,28 @@ TEST_F(FlashCommandTest, EveryFailureHasItsOwnExitCodeAndText)
              ASSERT_TRUE(holder->open(QIODevice::ReadWrite));
          },
          flash(good), 5, QStringLiteral("Error while configuring port... (COM1 (%1): ").arg(m_board.DevicePath()), false},
+        {"no firmware file and no built-in image", [] {},
+         {QStringLiteral("flash"), ParameterFile(QStringLiteral("10MHz"))}, 7,
+         QStringLiteral("No firmware file BLDC_Sensorless_10MHZ.hex in ") + m_folder, false},
+        // The runs that reach the board come last: bytes of one still on their way when the next
+        // begins land where the board is touched anyway.
         {"a block refused for ever",
          [&] {
              holder.reset();
              m_board.SetLoaderFaults({.refuseBlock = 5});
          },
          flash(good), 6, QStringLiteral("Data trasmission failed."), true},
-        {"no firmware file and no built-in image", [&] { m_board.SetLoaderFaults({}); },
-         {QStringLiteral("flash"), ParameterFile(QStringLiteral("10MHz"))}, 7,
-         QStringLiteral("No firmware file BLDC_Sensorless_10MHZ.hex in ") + m_folder, false},
         {"the cable pulled during the transfer",
-         [&] { m_board.PullCableAtBlock(40); },
+         [&] {
+             m_board.SetLoaderFaults({});
+             m_board.PullCableAtBlock(40);
+         },
          flash(good), 8, QStringLiteral("Connection to the board lost, check the cable ! (COM1 (%1): ").arg(m_board.DevicePath()),
          true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         row.arrange();
-        QTest::qWait(100); // the last run's bytes are all in
         m_board.ClearReceived();
         const CliRun run = RunCli(row.args);
         EXPECT_EQ(run.code, row.code) << run.err.toStdString();

@@ -2,6 +2,7 @@
 #include "link/MSComm.h"
 
 #include "download/DownloadTestSupport.h"
+#include "link/LinkTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
@@ -132,8 +133,8 @@ TEST_F(SerialPortTest, AClosedPortDoesNothing)
     EXPECT_EQ(m_port.SetTimeouts(200, 200, 0, 0, 0), 0);
     EXPECT_EQ(m_port.ReadByte(byte), 0);
     EXPECT_EQ(byte, 0);
-    QTest::qWait(20);
-    EXPECT_EQ(m_board.ReceivedCount(), 0);
+    ASSERT_TRUE(FenceBoard(m_board)); // whatever the closed port might have sent has arrived
+    EXPECT_EQ(m_board.Received(), FenceBytes()); // and it sent nothing
 }
 
 TEST_F(SerialPortTest, ReadsAndWritesTheBoardsBytes)

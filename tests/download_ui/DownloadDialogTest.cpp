@@ -7,6 +7,7 @@
 #include "app/GuiDriver.h"
 #include "download/DownloadTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -19,8 +20,9 @@ bool motorStatus(const CSimBoard& board, int status)
     return board.WithFirmware([status](const CLinkFirmware& firmware) { return firmware.Status() == status; });
 }
 
-// The sheet on COM1, which leads to a simulated board over a real pseudo-terminal; the fixture
-// waits as the variant file of the settings in the Hex Files Location folder.
+// The sheet of the test's own parameter set on COM1, which leads to a simulated board over a
+// real pseudo-terminal; the fixture waits as the variant file of the settings in the Hex Files
+// Location folder.
 class DownloadDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -31,15 +33,15 @@ protected:
         QString error;
         ASSERT_TRUE(m_board.Open(&error)) << error.toStdString();
         PointComPort(1, m_board.DevicePath());
-        theParameters.Load(QString());
-        theParameters.m_nComPort = 1;
-        theParameters.m_bModified = false;
+        m_set.Load(QString());
+        m_set.m_nComPort = 1;
+        m_set.m_bModified = false;
         m_folder = QDir(TestEnv::WorkDir()).filePath(QStringLiteral("hex/"));
         QDir(m_folder).removeRecursively();
         QDir().mkpath(m_folder);
-        theParameters.m_strHexFolder = m_folder;
-        m_variant = m_folder + CFirmwareImage::VariantFileName(theParameters.m_nBldcMode, theParameters.m_bRecordMode,
-                                                               theParameters.m_bComparatorsMode, theParameters.m_strClock);
+        m_set.m_strHexFolder = m_folder;
+        m_variant = m_folder + CFirmwareImage::VariantFileName(m_set.m_nBldcMode, m_set.m_bRecordMode,
+                                                               m_set.m_bComparatorsMode, m_set.m_strClock);
         ASSERT_TRUE(WriteFile(m_variant, FixtureContent()));
     }
 
@@ -51,10 +53,11 @@ protected:
 
     void ShowSheet()
     {
-        m_sheet = std::make_unique<CBLDCSheet>();
+        m_sheet.reset(); // one board link per set at a time
+        m_sheet = std::make_unique<CBLDCSheet>(m_set);
         m_sheet->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_sheet.get()));
-        ASSERT_TRUE(theParameters.m_pComm && theParameters.m_pComm->GetPortOpen());
+        ASSERT_TRUE(m_set.m_pComm && m_set.m_pComm->GetPortOpen());
         // The link's start-up message reached the board: it runs its firmware.
         ASSERT_TRUE(WaitFor([&] { return !m_board.Frames().empty(); }));
     }
@@ -87,12 +90,13 @@ protected:
 
     void ExpectLinkBackAndEverythingPending()
     {
-        EXPECT_TRUE(theParameters.m_pComm->GetPortOpen());
-        const CBLDCParameters& p = theParameters;
+        EXPECT_TRUE(m_set.m_pComm->GetPortOpen());
+        const CBLDCParameters& p = m_set;
         EXPECT_TRUE(p.m_bSendScalars && p.m_states.m_bHallPatternsChanged && p.m_states.m_bPWMPatternsChanged
                     && p.m_positioningRamp.m_bChanged && p.m_acceleratingRamp.m_bChanged && p.m_rampUp.m_bChanged);
     }
 
+    CBLDCParameters m_set; // outlives the sheet that edits it
     CSimBoard m_board;
     CGuiDriver m_driver;
     std::unique_ptr<CBLDCSheet> m_sheet;
@@ -183,12 +187,12 @@ TEST_F(DownloadDialogTest, WithoutAnImageTheStatusLineSaysWhatWasLookedForAndWhe
 TEST_F(DownloadDialogTest, ReloadLoadsTheVariantFileAndGivesThePortBackToTheLink)
 {
     ShowSheet();
-    theParameters.m_bSendScalars = false; // Reload marks everything again
+    m_set.m_bSendScalars = false; // Reload marks everything again
     std::vector<int> progress;
     Reload([&](CDownloadDialog& dialog) {
         QObject::connect(dialog.m_progress, &QProgressBar::valueChanged, [&](int value) { progress.push_back(value); });
         EXPECT_EQ(dialog.m_image->toolTip(), QStringLiteral("Image: ") + m_variant);
-        EXPECT_FALSE(theParameters.m_pComm->GetPortOpen()); // the download has the port
+        EXPECT_FALSE(m_set.m_pComm->GetPortOpen()); // the download has the port
         ASSERT_TRUE(WaitForStatus(dialog, QStringLiteral("Download complete !")));
         EXPECT_EQ(dialog.m_abortButton->text(), QStringLiteral("OK"));
         EXPECT_EQ(dialog.m_progress->value(), 100);
@@ -210,7 +214,7 @@ TEST_F(DownloadDialogTest, ReloadLoadsTheVariantFileAndGivesThePortBackToTheLink
     m_board.ClearReceived();
     QTest::mouseClick(m_sheet->m_pStartButton, Qt::LeftButton);
     EXPECT_TRUE(WaitFor([&] { return motorStatus(m_board, 1); }, 10000));
-    EXPECT_FALSE(theParameters.m_bSendScalars);
+    EXPECT_FALSE(m_set.m_bSendScalars);
     QTest::mouseClick(m_sheet->m_pResetButton, Qt::LeftButton);
     EXPECT_TRUE(WaitFor([&] { return motorStatus(m_board, 0); }));
 }

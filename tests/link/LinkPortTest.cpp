@@ -1,6 +1,5 @@
 #include "LinkTestSupport.h"
 
-#include "params/FirmwareDownloadHook.h"
 #include "platform/PortError.h"
 
 #include <QSignalSpy>
@@ -8,43 +7,83 @@
 namespace {
 
 // Running at a known duty cycle on a known period, nothing pending.
-void settle(int pwmFrequency, int controlValue, int status)
+void settle(CBLDCParameters& set, int pwmFrequency, int controlValue, int status)
 {
-    theParameters.m_strClock = QStringLiteral("10MHz");
-    theParameters.m_nPwmFrequency = pwmFrequency;
-    theParameters.ComputeTimer13();
-    theParameters.m_nControlValue = controlValue;
-    theParameters.m_nMotorStatus = status;
-    theParameters.m_bSendScalars = false;
-    theParameters.m_states.m_bHallPatternsChanged = false;
-    theParameters.m_states.m_bPWMPatternsChanged = false;
-    theParameters.m_positioningRamp.m_bChanged = false;
-    theParameters.m_acceleratingRamp.m_bChanged = false;
-    theParameters.m_rampUp.m_bChanged = false;
+    set.m_strClock = QStringLiteral("10MHz");
+    set.m_nPwmFrequency = pwmFrequency;
+    set.ComputeTimer13();
+    set.m_nControlValue = controlValue;
+    set.m_nMotorStatus = status;
+    set.m_bSendScalars = false;
+    set.m_states.m_bHallPatternsChanged = false;
+    set.m_states.m_bPWMPatternsChanged = false;
+    set.m_positioningRamp.m_bChanged = false;
+    set.m_acceleratingRamp.m_bChanged = false;
+    set.m_rampUp.m_bChanged = false;
 }
+
+// The text of the port error that `command` raises; empty when it raises none.
+template <typename Command>
+QString portError(Command command)
+{
+    try {
+        command();
+    } catch (const CPortError& error) {
+        return error.Text();
+    }
+    return QString();
+}
+
+// The defaults on COM3, which the profile points at a device that is not there.
+class LinkPortClosed : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoadDefaults(m_set);
+        m_set.m_nComPort = 3;
+        Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM3"), TestEnv::WorkDir() + QStringLiteral("/no-such-tty"));
+    }
+
+    CBLDCParameters m_set;
+    CBoardLink m_link{m_set};
+};
 
 } // namespace
 
-TEST(LinkPort, PortsThatCannotBeOpenedRaiseThePortsError)
+TEST_F(LinkPortClosed, APortThatCannotBeOpenedRaisesThePortsError)
 {
-    LoadDefaults();
-    CMSComm comm;
-    theParameters.m_pComm = &comm;
-    theParameters.m_nComPort = 3;
-    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM3"), TestEnv::WorkDir() + QStringLiteral("/no-such-tty"));
-    try {
-        theParameters.OpenCommPort();
-        ADD_FAILURE() << "opened a missing device";
-    } catch (const CPortError& error) {
-        EXPECT_TRUE(error.Text().startsWith(QStringLiteral("Cannot open COM3 (") + TestEnv::WorkDir())) << error.what();
+    const QString text = portError([&] { m_link.Commands().OpenCommPort(); });
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Cannot open COM3 (") + TestEnv::WorkDir())) << text.toStdString();
+    EXPECT_FALSE(m_link.Comm().GetPortOpen());
+}
+
+TEST_F(LinkPortClosed, NothingGoesToAClosedPortAndWhatWasPendingStaysPending)
+{
+    EXPECT_FALSE(portError([&] { m_link.Commands().OpenCommPort(); }).isEmpty());
+    // Saying so is the port's error, not a crash.
+    EXPECT_THROW(m_link.Commands().StartMotor(), CPortError);
+    EXPECT_TRUE(m_set.m_bSendScalars);
+}
+
+TEST_F(LinkPortClosed, SettingsTheControlCannotUseAreRefused)
+{
+    EXPECT_THROW(m_link.Comm().SetSettings(QStringLiteral("9600,X,8,1")), CPortError);
+}
+
+TEST(LinkPort, ASetWithoutABoardLinkHasNoPortToSendTo)
+{
+    CBLDCParameters set;
+    LoadDefaults(set);
+    CMotorCommands commands(set);
+    EXPECT_EQ(portError([&] { commands.StopMotor(); }), QStringLiteral("No port is set up for the motor link."));
+    EXPECT_EQ(portError([&] { commands.OpenCommPort(); }), QStringLiteral("No port is set up for the motor link."));
+    // A board link that has gone lets go of the set.
+    {
+        CBoardLink link(set);
+        EXPECT_EQ(set.m_pComm, &link.Comm());
     }
-    EXPECT_FALSE(comm.GetPortOpen());
-    // Nothing goes to a closed port, and saying so is the port's error, not a crash.
-    EXPECT_THROW(theParameters.StartMotor(), CPortError);
-    EXPECT_TRUE(theParameters.m_bSendScalars);
-    EXPECT_THROW(comm.SetSettings(QStringLiteral("9600,X,8,1")), CPortError);
-    theParameters.m_pComm = nullptr;
-    EXPECT_THROW(theParameters.StopMotor(), CPortError);
+    EXPECT_EQ(set.m_pComm, nullptr);
+    EXPECT_EQ(portError([&] { commands.StopMotor(); }), QStringLiteral("No port is set up for the motor link."));
 }
 
 TEST(LinkPort, PrimitivesPutExactBytesOnTheWire)
@@ -54,12 +93,13 @@ TEST(LinkPort, PrimitivesPutExactBytesOnTheWire)
     EXPECT_EQ(link.comm.GetSettings(), QStringLiteral("9600,N,8,1"));
     EXPECT_EQ(link.comm.GetInBufferSize(), 8192);
     EXPECT_EQ(link.comm.GetRThreshold(), 1);
-    theParameters.SendParameter(17, 0, 1874);
-    theParameters.IncreaseControlValue(18);
-    theParameters.DecreaseControlValue(0);
-    theParameters.SendStartupCommand();
-    theParameters.SendParameter(4, 0x1234, 0x12345); // wider values travel as their low 16 bits
-    theParameters.SendByte(0);
+    CMotorCommands& commands = link.Commands();
+    commands.SendParameter(17, 0, 1874);
+    commands.IncreaseControlValue(18);
+    commands.DecreaseControlValue(0);
+    commands.SendStartupCommand();
+    commands.SendParameter(4, 0x1234, 0x12345); // wider values travel as their low 16 bits
+    commands.SendByte(0);
     const QByteArray expected = Bytes({0xFF, 0xC5, 0x11, 0x00, 0x00, 0x07, 0x52, 0xFF, 0x42, 0x00, 0x12, 0xFF, 0x52,
                                        0x00, 0x00, 0xFF, 0x60, 0xFF, 0xC5, 0x04, 0x12, 0x34, 0x23, 0x45, 0x00});
     ASSERT_TRUE(QTest::qWaitFor([&] { return link.board.ReceivedCount() >= expected.size(); }, 5000));
@@ -70,8 +110,8 @@ TEST(LinkPort, ReceivedBytesAreTracedDecodedAndAnswered)
 {
     CLinkBench link;
     link.Connect();
-    theParameters.m_strClock = QStringLiteral("10MHz");
-    theParameters.m_nPolePairs = 1;
+    link.set.m_strClock = QStringLiteral("10MHz");
+    link.set.m_nPolePairs = 1;
     QSignalSpy events(&link.comm, &CMSComm::OnComm);
     link.board.SetSilent(true); // only the bytes below come back
     link.board.Inject(Bytes({0x12, 0x34, 0xFF, 0x02, 0x01, 0x03, 0xFF, 0x13, 0x03, 0xE8, 0x07, 0xFF, 0xE0}));
@@ -94,13 +134,12 @@ TEST(LinkPort, StartWithNothingPendingSendsTheShortSequence)
 {
     CLinkBench link;
     link.Connect();
-    settle(20, 0, 0);
-    theParameters.m_nBldcMode = 1;
-    theParameters.m_bRecordMode = true;
-    theParameters.m_bComparatorsMode = true;
-    theParameters.StartMotor();
-    ASSERT_TRUE(link.WaitForFrames(7));
-    QTest::qWait(50);
+    settle(link.set, 20, 0, 0);
+    link.set.m_nBldcMode = 1;
+    link.set.m_bRecordMode = true;
+    link.set.m_bComparatorsMode = true;
+    link.Commands().StartMotor();
+    ASSERT_TRUE(link.Settle());
     EXPECT_EQ(link.Frames(), (QStringList{"00", "20 01 01 00 01", "00", "c0 11 00 00 07 52", "c0 12 00 00 00 00",
                                           "c0 13 00 00 00 00", "10"}));
 }
@@ -126,42 +165,44 @@ TEST(LinkPort, TimerValuesFollowTheDutyCycleWhileRunning)
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         link.board.ClearReceived();
-        settle(row.fromKHz, row.controlValue, row.status);
-        theParameters.m_nPwmFrequency = row.toKHz;
-        theParameters.SendTimerValues();
-        ASSERT_TRUE(link.WaitForFrames(size_t(row.frames.size())));
-        QTest::qWait(50); // nothing more follows
+        settle(link.set, row.fromKHz, row.controlValue, row.status);
+        link.set.m_nPwmFrequency = row.toKHz;
+        link.Commands().SendTimerValues();
+        ASSERT_TRUE(link.Settle());
         EXPECT_EQ(link.Frames(), row.frames);
     }
 }
 
 TEST(LinkPort, ReloadMarksEverythingAndReopensThePortAroundTheDownload)
 {
+    enum Download { Runs, Cancelled, NoHook };
     CLinkBench link;
     link.Connect();
-    for (const bool downloadRuns : {true, false}) {
-        SCOPED_TRACE(downloadRuns ? "download ran" : "download cancelled");
-        settle(20, 0, 0);
+    for (const Download download : {Runs, Cancelled, NoHook}) {
+        SCOPED_TRACE(download == Runs ? "download ran" : download == Cancelled ? "download cancelled" : "no download hook");
+        settle(link.set, 20, 0, 0);
+        bool hookRan = false;
         bool portWasClosed = false;
-        FirmwareDownloadHook::Install([&] {
+        link.Commands().SetDownloadHook(download == NoHook ? std::function<void()>() : [&] {
             // The download opens the same port itself: the link has let go of it.
+            hookRan = true;
             portWasClosed = !link.comm.GetPortOpen();
-            if (downloadRuns) {
+            if (download == Runs) {
                 QSerialPort port(link.board.DevicePath());
                 EXPECT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
             }
         });
-        theParameters.ReloadFirmware();
-        EXPECT_TRUE(portWasClosed);
+        link.Commands().ReloadFirmware();
+        EXPECT_EQ(hookRan, download != NoHook);
+        EXPECT_EQ(portWasClosed, download != NoHook);
         EXPECT_TRUE(link.comm.GetPortOpen());
-        const CBLDCParameters& p = theParameters;
+        const CBLDCParameters& p = link.set;
         EXPECT_TRUE(p.m_bSendScalars && p.m_states.m_bHallPatternsChanged && p.m_states.m_bPWMPatternsChanged
                     && p.m_positioningRamp.m_bChanged && p.m_acceleratingRamp.m_bChanged && p.m_rampUp.m_bChanged);
+        // The reopened port works.
+        link.board.ClearReceived();
+        link.Commands().StopMotor();
+        ASSERT_TRUE(link.WaitForFrames(1));
+        EXPECT_EQ(link.Frames(), QStringList{QStringLiteral("00")});
     }
-    FirmwareDownloadHook::Install(nullptr);
-    // The reopened port works.
-    link.board.ClearReceived();
-    theParameters.StopMotor();
-    ASSERT_TRUE(link.WaitForFrames(1));
-    EXPECT_EQ(link.Frames(), QStringList{QStringLiteral("00")});
 }

@@ -8,30 +8,30 @@ namespace {
 
 struct StartCase {
     const char* golden; // tests/link/golden/<golden>.frames
-    void (*prepare)();  // settings saved into the file that is then loaded
+    void (*prepare)(CBLDCParameters& set); // settings saved into the file that is then loaded
 };
 
 const StartCase kStartCases[] = {
-    {"start-defaults", [] {}},
+    {"start-defaults", [](CBLDCParameters&) {}},
     {"start-sensorless-record",
-     [] {
-         theParameters.m_bRecordMode = true;
-         theParameters.m_bComparatorsMode = true;
-         theParameters.m_nBridgeConfiguration = 1;
-         theParameters.m_nPwmFrequency = 25;
-         theParameters.m_acceleratingRamp.m_nNbPoints = 12;
-         theParameters.m_acceleratingRamp.m_table = {900, 800, 700, 650, 600, 560, 530, 500, 480, 460, 450, 0xFFFF};
+     [](CBLDCParameters& set) {
+         set.m_bRecordMode = true;
+         set.m_bComparatorsMode = true;
+         set.m_nBridgeConfiguration = 1;
+         set.m_nPwmFrequency = 25;
+         set.m_acceleratingRamp.m_nNbPoints = 12;
+         set.m_acceleratingRamp.m_table = {900, 800, 700, 650, 600, 560, 530, 500, 480, 460, 450, 0xFFFF};
      }},
     {"start-hall-record-diagnosis",
-     [] {
-         theParameters.m_nBldcMode = 0;
-         theParameters.m_bRecordMode = true;
-         theParameters.m_bDiagnosisMode = true;
-         theParameters.m_nBridgeModulation = 1;
-         theParameters.m_bMotorDirection = false;
-         theParameters.m_strClock = QStringLiteral("10.667MHz");
-         theParameters.m_acceleratingRamp.m_nNbPoints = 40;
-         theParameters.m_acceleratingRamp.ResizeTable();
+     [](CBLDCParameters& set) {
+         set.m_nBldcMode = 0;
+         set.m_bRecordMode = true;
+         set.m_bDiagnosisMode = true;
+         set.m_nBridgeModulation = 1;
+         set.m_bMotorDirection = false;
+         set.m_strClock = QStringLiteral("10.667MHz");
+         set.m_acceleratingRamp.m_nNbPoints = 40;
+         set.m_acceleratingRamp.ResizeTable();
      }},
 };
 
@@ -44,28 +44,28 @@ TEST(LinkStart, AfterLoadEverythingGoesThenOnlyTheShortSequence)
     link.board.SetSilent(true);
     for (const StartCase& row : kStartCases) {
         SCOPED_TRACE(row.golden);
-        LoadDefaults();
-        row.prepare();
+        CBLDCParameters& set = link.set;
+        LoadDefaults(set);
+        row.prepare(set);
         const QString file = TestEnv::WorkDir() + QStringLiteral("/start.parameters");
-        theParameters.Save(file);
-        theParameters.Load(file);
+        set.Save(file);
+        set.Load(file);
 
         link.board.ClearReceived();
         const QStringList full = GoldenFrames(row.golden);
         ASSERT_GT(full.size(), 100);
-        theParameters.StartMotor();
+        link.Commands().StartMotor();
         ASSERT_TRUE(link.WaitForFrames(size_t(full.size()))) << link.Frames().size() << " of " << full.size();
+        ASSERT_TRUE(link.Settle());
         EXPECT_EQ(link.Frames(), full);
-        EXPECT_FALSE(theParameters.m_bSendScalars);
-        EXPECT_EQ(link.board.WithFirmware([](const CLinkFirmware& f) { return f.Parameter(17, 0); }),
-                  theParameters.m_nTimer13Period);
+        EXPECT_FALSE(set.m_bSendScalars);
+        EXPECT_EQ(link.board.WithFirmware([](const CLinkFirmware& f) { return f.Parameter(17, 0); }), set.m_nTimer13Period);
 
         // Nothing pending: stop, modes, stop, the timer values, start.
         link.board.ClearReceived();
         const QStringList shortSequence = full.mid(0, 3) + full.mid(full.size() - 4);
-        theParameters.StartMotor();
-        ASSERT_TRUE(link.WaitForFrames(7));
-        QTest::qWait(30);
+        link.Commands().StartMotor();
+        ASSERT_TRUE(link.Settle());
         EXPECT_EQ(link.Frames(), shortSequence);
     }
 }
@@ -76,8 +76,7 @@ TEST(LinkStart, DefaultsCarryTheKnownTableValues)
     CLinkBench link;
     link.Connect();
     link.board.SetSilent(true);
-    LoadDefaults();
-    theParameters.StartMotor();
+    link.Commands().StartMotor(); // the bench's set holds the defaults
     ASSERT_TRUE(link.WaitForFrames(150));
     ASSERT_TRUE(QTest::qWaitFor([&] { return link.Frames().last() == QStringLiteral("10"); }, 5000));
     const QStringList frames = link.Frames();
@@ -94,12 +93,11 @@ TEST(LinkStart, AHallRecordRunComesBackAsACurveAndADump)
     // for the buffer, and the step times reach the Motor Properties page and "DebugBuffer.txt".
     CLinkBench link;
     link.Connect();
-    LoadDefaults();
-    theParameters.m_nBldcMode = 0;
-    theParameters.m_bRecordMode = true;
-    theParameters.m_acceleratingRamp.m_nNbPoints = 20;
-    theParameters.m_acceleratingRamp.m_bChanged = true;
-    theParameters.StartMotor();
+    link.set.m_nBldcMode = 0;
+    link.set.m_bRecordMode = true;
+    link.set.m_acceleratingRamp.m_nNbPoints = 20;
+    link.set.m_acceleratingRamp.m_bChanged = true;
+    link.Commands().StartMotor();
 
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return link.calls.filter(QStringLiteral("AddRecordedCurve")).size() == 1; }, 10000));
@@ -116,7 +114,7 @@ TEST(LinkStart, AHallRecordRunComesBackAsACurveAndADump)
     EXPECT_TRUE(debug.contains("Motor Speed : ")) << debug.toStdString();
 
     // Stop: the board reports a user stop.
-    theParameters.StopMotor();
+    link.Commands().StopMotor();
     ASSERT_TRUE(QTest::qWaitFor([&] { return link.calls.last() == QStringLiteral("SetMotorStatus(0,0)"); }, 5000));
 }
 
@@ -124,10 +122,9 @@ TEST(LinkStart, CablePulledDuringStartIsReportedAndTheNextStartSendsEverything)
 {
     CLinkBench link;
     link.Connect();
-    LoadDefaults();
     QSignalSpy lost(&link.link, &CMotorLink::PortLost);
-    link.board.PullCableAfter(500); // inside the positioning table
-    theParameters.StartMotor();     // returns at once: the bytes drain while the loop runs
+    link.board.PullCableAfter(500);  // inside the positioning table
+    link.Commands().StartMotor();    // returns at once: the bytes drain while the loop runs
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !TestEnv::Messages().messages.empty(); }, 5000));
     EXPECT_EQ(lost.count(), 1);
@@ -137,11 +134,11 @@ TEST(LinkStart, CablePulledDuringStartIsReportedAndTheNextStartSendsEverything)
     EXPECT_FALSE(link.comm.GetPortOpen());
     EXPECT_EQ(link.board.ReceivedCount(), 500);
     // What went out before the port died may never have arrived.
-    EXPECT_TRUE(theParameters.m_bSendScalars && theParameters.m_states.m_bHallPatternsChanged
-                && theParameters.m_states.m_bPWMPatternsChanged && theParameters.m_positioningRamp.m_bChanged
-                && theParameters.m_acceleratingRamp.m_bChanged && theParameters.m_rampUp.m_bChanged);
+    const CBLDCParameters& p = link.set;
+    EXPECT_TRUE(p.m_bSendScalars && p.m_states.m_bHallPatternsChanged && p.m_states.m_bPWMPatternsChanged
+                && p.m_positioningRamp.m_bChanged && p.m_acceleratingRamp.m_bChanged && p.m_rampUp.m_bChanged);
     try {
-        theParameters.StartMotor();
+        link.Commands().StartMotor();
         ADD_FAILURE() << "wrote to a lost port";
     } catch (const CPortError& error) {
         EXPECT_EQ(error.Text(), message.text);
@@ -151,7 +148,7 @@ TEST(LinkStart, CablePulledDuringStartIsReportedAndTheNextStartSendsEverything)
     link.board.ClearReceived();
     link.Connect();
     const QStringList everything = GoldenFrames("start-defaults");
-    theParameters.StartMotor();
+    link.Commands().StartMotor();
     ASSERT_TRUE(link.WaitForFrames(size_t(everything.size())));
     EXPECT_EQ(link.Frames(), everything);
     EXPECT_EQ(TestEnv::Messages().messages.size(), 1u);

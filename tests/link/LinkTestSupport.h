@@ -1,16 +1,21 @@
 #pragma once
 
 #include "boardsim/SimBoard.h"
+#include "link/BoardLink.h"
 #include "link/FileTraces.h"
+#include "link/LinkHealth.h"
 #include "link/LinkTraceSink.h"
 #include "link/MSComm.h"
+#include "link/MotorCommands.h"
 #include "link/MotorLink.h"
 #include "params/BLDCParameters.h"
+#include "platform/Clock.h"
 #include "platform/Profile.h"
 
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <QSerialPort>
 #include <QStringList>
 #include <QTest>
 
@@ -76,10 +81,10 @@ public:
 };
 
 // Load without a file: every setting at its default, everything pending.
-inline void LoadDefaults()
+inline void LoadDefaults(CBLDCParameters& set)
 {
     Profile::WriteString(QString(), QLatin1String(Profile::kLastFilename), QString());
-    theParameters.Load(QString());
+    set.Load(QString());
 }
 
 inline QByteArray ReadFile(const QString& name)
@@ -122,32 +127,91 @@ inline QStringList GoldenFrames(const char* name)
     return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// The tool's end of the link as the desktop tool wires it: the parameter set sends through a
-// serial control on COM1, which the profile points at the simulated board, and the tool's link
-// (CMotorLink, with its traces in the working folder) pumps and answers what comes back.
+// A fence: a frame of a type the link never uses, which the board's firmware takes and does
+// nothing with. The board decodes in the order the bytes came, so once it has decoded a fence
+// sent after everything else, everything before it has arrived: a test sees that nothing more
+// came without waiting for a while in case something does.
+inline constexpr uint8_t kFenceType = 0x30;
+
+inline QByteArray FenceBytes()
+{
+    return Bytes({0xFF, kFenceType});
+}
+
+inline size_t FenceCount(const CSimBoard& board)
+{
+    size_t count = 0;
+    for (const CBoardFrame& frame : board.Frames())
+        count += frame.type == kFenceType && frame.data.empty() ? 1 : 0;
+    return count;
+}
+
+// The frames the board decoded, as BoardFrames gives them, without the tests' fences.
+inline QStringList ToolFrames(const CSimBoard& board)
+{
+    QStringList lines;
+    for (const CBoardFrame& frame : board.Frames())
+        if (!(frame.type == kFenceType && frame.data.empty()))
+            lines << QString::fromLatin1(FrameBytes(frame).toHex(' '));
+    return lines;
+}
+
+// Sends a fence through `send` and pumps the event loop until the board has decoded it.
+template <typename Send>
+bool FenceThrough(const CSimBoard& board, Send send, int msecs = 5000)
+{
+    const size_t before = FenceCount(board);
+    send();
+    return QTest::qWaitFor([&] { return FenceCount(board) > before; }, msecs);
+}
+
+// The same through a port of its own on the board's device, for a port that nobody in the test
+// holds (the command line's, once it has ended). The board runs its link firmware.
+inline bool FenceBoard(const CSimBoard& board, int msecs = 5000)
+{
+    if (board.GetMode() != CSimBoard::Mode::Firmware) {
+        ADD_FAILURE() << "a fence needs the link firmware";
+        return false;
+    }
+    QSerialPort port(board.DevicePath());
+    if (!port.open(QIODevice::ReadWrite)) {
+        ADD_FAILURE() << "no port for the fence: " << port.errorString().toStdString();
+        return false;
+    }
+    return FenceThrough(board, [&] { port.write(FenceBytes()); }, msecs);
+}
+
+// The tool's end of the link as the desktop tool wires it, for a parameter set of its own (every
+// setting at its default, COM1): the board link binds the set's port, sends through its motor
+// commands, and listens as the tool does, with its traces in the working folder. The profile
+// points COM1 at the simulated board when it is connected. The link's health reads `clock` when
+// one is given (the test's, which must outlive the bench), else the system's.
 class CLinkBench {
 public:
-    CSimBoard board;
-    CMSComm comm;
-    CFileTraces traces;
-    CMotorLink link{&comm, theParameters, &traces};
-    CLinkRecorder recorder{link};
-    QStringList& calls = recorder.calls;
-
-    explicit CLinkBench(CMotorConfig motor = {})
+    explicit CLinkBench(CMotorConfig motor = {}, const CClock* clock = nullptr)
         : board(motor)
+        , boardLink(set)
+        , comm(boardLink.Comm())
+        , link(ListenAsTheTool(boardLink, clock))
+        , health(*boardLink.Health())
+        , recorder(link)
+        , calls(recorder.calls)
     {
-        // A fresh parameter set, whatever ran before.
-        TestEnv::Messages().Clear();
-        LoadDefaults();
-        theParameters.m_nMotorStatus = 0;
-        theParameters.m_nMotorState = 0;
-        theParameters.m_nControlValue = 0;
-        theParameters.m_pComm = &comm;
-        theParameters.m_nComPort = 1;
+        LoadDefaults(set);
+        set.m_nComPort = 1;
     }
 
-    ~CLinkBench() { theParameters.m_pComm = nullptr; }
+    CSimBoard board;
+    CBLDCParameters set;
+    CBoardLink boardLink;
+    CMSComm& comm;
+    CMotorLink& link;
+    CLinkHealth& health;
+    CLinkRecorder recorder;
+    QStringList& calls;
+
+    // What the tool sends to the board on the bench's set.
+    CMotorCommands& Commands() { return boardLink.Commands(); }
 
     // Plugs the board in and opens COM1 on it as the Main page does.
     void Connect()
@@ -155,7 +219,7 @@ public:
         QString error;
         ASSERT_TRUE(board.Open(&error)) << error.toStdString();
         Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
-        theParameters.OpenCommPort();
+        Commands().OpenCommPort();
         ASSERT_TRUE(comm.GetPortOpen());
     }
 
@@ -170,5 +234,20 @@ public:
         return QTest::qWaitFor([&] { return calls.contains(call); }, msecs);
     }
 
-    QStringList Frames() const { return BoardFrames(board); }
+    // Returns once everything the tool has sent so far has reached the board: a fence follows
+    // it on the tool's port.
+    bool Settle(int msecs = 5000)
+    {
+        return FenceThrough(board, [this] { Commands().SendFrame(kFenceType, 0, nullptr); }, msecs);
+    }
+
+    // The frames the board decoded from the tool, without the fences.
+    QStringList Frames() const { return ToolFrames(board); }
+
+private:
+    static CMotorLink& ListenAsTheTool(CBoardLink& boardLink, const CClock* clock)
+    {
+        boardLink.Listen(std::make_unique<CFileTraces>(), clock);
+        return *boardLink.Link();
+    }
 };

@@ -5,7 +5,10 @@
 
 #include "support/FullDisk.h"
 
+#include <QCoreApplication>
 #include <QDir>
+
+#include <optional>
 
 namespace {
 
@@ -66,15 +69,17 @@ const ReceiverCase kCases[] = {
     {"unknown types are ignored", Bytes({0xFF, 0x33, 0x01, 0x02, 0x03, 0xFF, 0x91, 0x00, 0xFF, 0xA0}), {}, ""},
 };
 
+// A link fed by hand, on a parameter set of the test's own.
 class MotorLink : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TestEnv::Messages().Clear();
-        LoadDefaults();
-        theParameters.m_nPolePairs = 1;
-        theParameters.m_nTimer13Period = 1874;
+        LoadDefaults(m_set);
+        m_set.m_nPolePairs = 1;
+        m_set.m_nTimer13Period = 1874;
     }
+
+    CBLDCParameters m_set;
 
     static void Feed(CMotorLink& link, const QByteArray& bytes)
     {
@@ -89,13 +94,13 @@ TEST_F(MotorLink, DecodesTheBoardsMessages)
 {
     for (const ReceiverCase& row : kCases) {
         SCOPED_TRACE(row.name);
-        theParameters.m_strClock = QString::fromLatin1(row.clock);
-        theParameters.m_nBldcMode = row.bldcMode;
-        theParameters.m_bDiagnosisMode = row.diagnosis;
+        m_set.m_strClock = QString::fromLatin1(row.clock);
+        m_set.m_nBldcMode = row.bldcMode;
+        m_set.m_bDiagnosisMode = row.diagnosis;
         QStringList calls;
         {
             CFileTraces traces;
-            CMotorLink link(nullptr, theParameters, &traces);
+            CMotorLink link(nullptr, m_set, &traces);
             CLinkRecorder recorder(link);
             Feed(link, row.bytes);
             EXPECT_EQ(link.Framer().m_rxState, CLinkFramer::WaitStart);
@@ -108,16 +113,16 @@ TEST_F(MotorLink, DecodesTheBoardsMessages)
 
 TEST_F(MotorLink, ControlValueIsKeptAndStatusWaitsForAllItsBytes)
 {
-    CMotorLink link(nullptr, theParameters, nullptr);
+    CMotorLink link(nullptr, m_set, nullptr);
     CLinkRecorder recorder(link);
     Feed(link, Bytes({0xFF, 0x22, 0x03, 0xA9, 0xFF, 0x02, 0x01}));
-    EXPECT_EQ(theParameters.m_nControlValue, 937);
+    EXPECT_EQ(m_set.m_nControlValue, 937);
     EXPECT_EQ(recorder.calls, QStringList{QStringLiteral("SetDutyCycle(50.00)")});
     EXPECT_EQ(link.Framer().m_rxState, CLinkFramer::Data);
     // A status is stored in the parameter set by the link itself.
     link.ProcessLinkByte(0x02);
-    EXPECT_EQ(theParameters.m_nMotorStatus, 1);
-    EXPECT_EQ(theParameters.m_nMotorState, 2);
+    EXPECT_EQ(m_set.m_nMotorStatus, 1);
+    EXPECT_EQ(m_set.m_nMotorState, 2);
 }
 
 TEST_F(MotorLink, ByteTracesBreakEvery32BytesAcrossFrames)
@@ -129,7 +134,7 @@ TEST_F(MotorLink, ByteTracesBreakEvery32BytesAcrossFrames)
         bytes += Bytes({0xFF, 0x02, 0x00, i});
     {
         CFileTraces traces;
-        CMotorLink link(nullptr, theParameters, &traces);
+        CMotorLink link(nullptr, m_set, &traces);
         Feed(link, bytes);
     }
     QByteArray expected;
@@ -157,36 +162,38 @@ TEST_F(MotorLink, HallRecordBufferIsDumped)
          "0x12 0x34 0x56 globaltime: 0x1234\tstate: 0x56\ttime: 0.014912\r\n"
          "0x56 0x00 0x00 globaltime: 0x5600\tstate: 0x00\ttime: 0.070451\r\n"},
     };
-    theParameters.m_nBldcMode = 0;
+    m_set.m_nBldcMode = 0;
     for (const Dump& dump : dumps) {
         SCOPED_TRACE(dump.clock);
-        theParameters.m_strClock = QString::fromLatin1(dump.clock);
+        m_set.m_strClock = QString::fromLatin1(dump.clock);
         CFileTraces traces;
-        CMotorLink link(nullptr, theParameters, &traces);
+        CMotorLink link(nullptr, m_set, &traces);
         Feed(link, dump.bytes);
         EXPECT_EQ(ReadFile(QStringLiteral("DebugBuffer.txt")), dump.expected);
     }
 
     // Sensorless buffers are flags, never dumped.
     QFile::remove(TestEnv::WorkDir() + QStringLiteral("/DebugBuffer.txt"));
-    theParameters.m_nBldcMode = 1;
+    m_set.m_nBldcMode = 1;
     CFileTraces traces;
-    CMotorLink link(nullptr, theParameters, &traces);
+    CMotorLink link(nullptr, m_set, &traces);
     Feed(link, Bytes({0xFF, 0xF2, 0x00, 0x01}));
     EXPECT_FALSE(QFile::exists(TestEnv::WorkDir() + QStringLiteral("/DebugBuffer.txt")));
 }
 
-TEST_F(MotorLink, AnswersToAClosedPortAreReportedNotThrown)
+TEST_F(MotorLink, AnswersToAClosedPortAreReportedOnceTheEventLoopRunsNotThrown)
 {
-    CMSComm closed;
-    theParameters.m_pComm = &closed;
+    std::optional<CBoardLink> closed(std::in_place, m_set); // bound, never opened
     CFileTraces traces;
-    CMotorLink link(nullptr, theParameters, &traces);
+    CMotorLink link(nullptr, m_set, &traces);
     link.ProcessLinkByte(0xFF);
     EXPECT_NO_THROW(link.ProcessLinkByte(0xE0));
     EXPECT_EQ(ReadFile(QStringLiteral("debug.txt")), QByteArray("End hall log \r\n"));
     // So is the nudge of a locked motor.
     EXPECT_NO_THROW(Feed(link, Bytes({0xFF, 0x02, 0x01, 0x04})));
+    // Never from inside the dispatch of a message: once the event loop is back.
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    ASSERT_TRUE(QTest::qWaitFor([] { return TestEnv::Messages().messages.size() >= 2; }, 5000));
     ASSERT_EQ(TestEnv::Messages().messages.size(), 2u);
     for (const RecordedMessage& message : TestEnv::Messages().messages) {
         EXPECT_EQ(message.caption, QStringLiteral("Error"));
@@ -195,10 +202,11 @@ TEST_F(MotorLink, AnswersToAClosedPortAreReportedNotThrown)
 
     // Without any port there is nobody to answer, and nothing to report.
     TestEnv::Messages().Clear();
-    theParameters.m_pComm = nullptr;
+    closed.reset();
     Feed(link, Bytes({0xFF, 0xE0, 0xFF, 0x02, 0x01, 0x04}));
+    QCoreApplication::processEvents(); // what would have been reported
     EXPECT_TRUE(TestEnv::Messages().messages.empty());
-    EXPECT_EQ(theParameters.m_nMotorState, 4);
+    EXPECT_EQ(m_set.m_nMotorState, 4);
 }
 
 TEST_F(MotorLink, TracesThatCannotBeOpenedAreSkippedAndToldOnce)
@@ -209,10 +217,10 @@ TEST_F(MotorLink, TracesThatCannotBeOpenedAreSkippedAndToldOnce)
         QFile::remove(TestEnv::WorkDir() + QLatin1Char('/') + QLatin1String(name));
         QDir(TestEnv::WorkDir()).mkdir(QString::fromLatin1(name));
     }
-    theParameters.m_nBldcMode = 0;
-    theParameters.m_strClock = QStringLiteral("10MHz");
+    m_set.m_nBldcMode = 0;
+    m_set.m_strClock = QStringLiteral("10MHz");
     CFileTraces traces;
-    CMotorLink link(nullptr, theParameters, &traces);
+    CMotorLink link(nullptr, m_set, &traces);
     CLinkRecorder recorder(link);
     Feed(link, Bytes({0xFF, 0x02, 0x01, 0x01, 0xFF, 0xF2, 0x00, 0x10}));
     EXPECT_EQ(recorder.calls, (QStringList{QStringLiteral("SetMotorStatus(1,1)"), QStringLiteral("AddRecordedCurve(1:16)")}));
@@ -227,13 +235,13 @@ TEST_F(MotorLink, TracesThatCannotBeOpenedAreSkippedAndToldOnce)
 
 TEST_F(MotorLink, TracesGoToTheSinkItIsGivenAndNowhereWithoutOne)
 {
-    theParameters.m_nBldcMode = 0;
-    theParameters.m_strClock = QStringLiteral("10MHz");
+    m_set.m_nBldcMode = 0;
+    m_set.m_strClock = QStringLiteral("10MHz");
     const QByteArray input = Bytes({0xFF, 0x02, 0x01, 0x03, 0xFF, 0xF2, 0x12, 0x34});
 
     CMemoryTraces traces;
     {
-        CMotorLink link(nullptr, theParameters, &traces);
+        CMotorLink link(nullptr, m_set, &traces);
         Feed(link, input);
     }
     EXPECT_EQ(traces.bytes, "0xff 0x02 0x01 0x03 0xff 0xf2 0x12 0x34 ");
@@ -249,7 +257,7 @@ TEST_F(MotorLink, TracesGoToTheSinkItIsGivenAndNowhereWithoutOne)
     ASSERT_TRUE(QDir::setCurrent(folder));
     QStringList calls;
     {
-        CMotorLink link(nullptr, theParameters, nullptr);
+        CMotorLink link(nullptr, m_set, nullptr);
         CLinkRecorder recorder(link);
         link.ProcessLinkBytes(input);
         calls = recorder.calls;
@@ -265,12 +273,12 @@ TEST_F(MotorLink, TracesOnAFullDiskAreToldOnceAndTheLinkGoesOn)
     CFullDisk disk;
     disk.Refuse();
     ASSERT_TRUE(QDir::setCurrent(disk.Path()));
-    theParameters.m_nBldcMode = 0;
-    theParameters.m_strClock = QStringLiteral("10MHz");
+    m_set.m_nBldcMode = 0;
+    m_set.m_strClock = QStringLiteral("10MHz");
     QStringList calls;
     {
         CFileTraces traces;
-        CMotorLink link(nullptr, theParameters, &traces);
+        CMotorLink link(nullptr, m_set, &traces);
         CLinkRecorder recorder(link);
         for (int i = 0; i < 200; ++i)
             Feed(link, Bytes({0xFF, 0x02, 0x01, i & 0xFF}));

@@ -3,8 +3,10 @@
 #include "link/LinkHealth.h"
 #include "link/ui/MainPage.h"
 #include "params/BLDCParameters.h"
+#include "platform/Clock.h"
 #include "platform/Profile.h"
 #include "platform/ui/SpinButton.h"
+#include "platform/ui/WindowMessages.h"
 
 #include "app/GuiDriver.h"
 #include "support/TestEnvironment.h"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -26,11 +29,11 @@ void pointPort(int n, const QString& device)
     Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(n), device);
 }
 
-// The sheet on COM1, which leads to a simulated board; the silence that counts as no answer is
-// short, so that the test need not wait two seconds each time.
+// The sheet of the test's own parameter set on COM1, which leads to a simulated board. The
+// link's health reads the time on a clock the test moves on, so no test waits out a silence.
 class LinkIndicatorTest : public ::testing::Test {
 protected:
-    static constexpr int kSilenceMs = 400;
+    static constexpr int kSilenceMs = CLinkHealth::kSilenceMs;
 
     void SetUp() override
     {
@@ -39,26 +42,35 @@ protected:
             pointPort(n, QStringLiteral("/nonexistent/ttyCOM%1").arg(n));
         ASSERT_TRUE(m_board.Open());
         pointPort(1, m_board.DevicePath());
-        theParameters.Load(QString());
-        theParameters.m_nComPort = 1;
-        theParameters.m_nMotorStatus = 0;
-        theParameters.m_bModified = false;
-        m_sheet = std::make_unique<CBLDCSheet>();
-        page().m_health.SetSilenceMs(kSilenceMs);
+        m_set.Load(QString());
+        m_set.m_nComPort = 1;
+        m_set.m_bModified = false;
+        m_sheet = std::make_unique<CBLDCSheet>(m_set);
+        UseClock(page().m_health);
         m_sheet->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_sheet.get()));
     }
     void TearDown() override
     {
-        theParameters.m_nMotorStatus = 0;
+        m_set.m_nMotorStatus = 0;
         m_sheet.reset();
+    }
+
+    virtual void UseClock(CLinkHealth& health) { health.UseClock(m_clock); }
+
+    // Lets time pass on the link's clock, and the health look at it as the sheet's tick does.
+    void Pass(int ms)
+    {
+        m_clock.Advance(ms);
+        page().m_health.Check();
     }
 
     CBLDCMainPage& page() { return *m_sheet->m_pMainPage; }
     QString shownState() { return page().m_linkState->text(); }
+    bool Shows(CLinkHealth::State state) { return page().m_health.Current() == state && shownState() == CLinkHealth::Describe(state); }
     bool WaitForState(CLinkHealth::State state, int msecs = 5000)
     {
-        return WaitFor([&] { return page().m_health.Current() == state && shownState() == CLinkHealth::Describe(state); }, msecs);
+        return WaitFor([&] { return Shows(state); }, msecs);
     }
     void Screenshot(const char* name)
     {
@@ -77,47 +89,130 @@ protected:
                 return true;
         return false;
     }
+    // The board has answered the start-up message with its status.
+    void WaitForTheBoardsStatus()
+    {
+        ASSERT_TRUE(WaitForState(CLinkHealth::Answering));
+        ASSERT_TRUE(WaitFor([&] { return page().m_userStop->isChecked(); }));
+    }
+    // Start, and wait until the board reports the locked motor's speed and duty cycle.
+    void StartTheMotor()
+    {
+        QTest::mouseClick(m_sheet->m_pStartButton, Qt::LeftButton);
+        CBLDCMainPage& p = page();
+        ASSERT_TRUE(WaitFor([&] { return p.m_locked->isChecked() && !p.m_actualSpeed->text().isEmpty(); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return !p.m_dutyCycle->text().isEmpty(); }));
+    }
 
+    CBLDCParameters m_set; // outlives the sheet that edits it
+    CManualClock m_clock;  // outlives the health that reads it
     CSimBoard m_board;
     std::unique_ptr<CBLDCSheet> m_sheet;
 };
 
+// The same sheet with the health on the system's clock and a short silence: the lamp as it goes
+// in real time, end to end.
+class LinkIndicatorRealTimeTest : public LinkIndicatorTest {
+protected:
+    static constexpr int kShortSilenceMs = 400;
+
+    void UseClock(CLinkHealth& health) override { health.SetSilenceMs(kShortSilenceMs); }
+};
+
 } // namespace
 
-TEST_F(LinkIndicatorTest, ShowsEachStateOfTheLinkAndClearsWhatTheBoardSaidWhenTheCableGoes)
+TEST_F(LinkIndicatorRealTimeTest, TheLampGoesFromAnsweringToQuietToNoAnswerAsTheBoardFallsSilent)
 {
     CBLDCMainPage& p = page();
-    // The board answers the start-up message with its status.
-    ASSERT_TRUE(WaitForState(CLinkHealth::Answering));
-    EXPECT_EQ(p.m_linkDevice->text(), QStringLiteral("COM1: %1").arg(m_board.DevicePath()));
-    ASSERT_TRUE(WaitFor([&] { return p.m_userStop->isChecked(); }));
-    Screenshot("main-link-answering.png");
-
+    WaitForTheBoardsStatus();
     // Stopped and asked nothing, the board has nothing to say: quiet, not a fault.
     ASSERT_TRUE(WaitForState(CLinkHealth::Quiet));
-    Screenshot("main-link-quiet.png");
-
     // Asked something, the board stays silent: no answer.
     m_board.SetSilent(true);
     QTest::mouseClick(p.m_spinFine->UpButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitForState(CLinkHealth::NoAnswer));
+    m_board.SetSilent(false);
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+}
+
+TEST_F(LinkIndicatorTest, TheBoardsAnswerShowsAnsweringBesideTheDevice)
+{
+    WaitForTheBoardsStatus();
+    EXPECT_EQ(page().m_linkDevice->text(), QStringLiteral("COM1: %1").arg(m_board.DevicePath()));
+    Screenshot("main-link-answering.png");
+}
+
+TEST_F(LinkIndicatorTest, AStoppedBoardAskedNothingIsQuietNotAFault)
+{
+    WaitForTheBoardsStatus();
+    Pass(kSilenceMs - 1);
+    EXPECT_TRUE(Shows(CLinkHealth::Answering));
+    Pass(1);
+    EXPECT_TRUE(Shows(CLinkHealth::Quiet));
+    // However long it stays quiet.
+    Pass(10 * kSilenceMs);
+    EXPECT_TRUE(Shows(CLinkHealth::Quiet));
+    Screenshot("main-link-quiet.png");
+}
+
+TEST_F(LinkIndicatorTest, ABoardAskedSomethingThatStaysSilentIsNoAnswer)
+{
+    CBLDCMainPage& p = page();
+    WaitForTheBoardsStatus();
+    m_board.SetSilent(true);
+    Pass(100);
+    QTest::mouseClick(p.m_spinFine->UpButton(), Qt::LeftButton);
+    Pass(0); // the health notes what was handed to the port at its next look
+    Pass(kSilenceMs - 1);
+    EXPECT_FALSE(Shows(CLinkHealth::NoAnswer));
+    Pass(1);
+    EXPECT_TRUE(Shows(CLinkHealth::NoAnswer));
     EXPECT_FALSE(p.m_linkState->toolTip().isEmpty());
     Screenshot("main-link-no-answer.png");
     m_board.SetSilent(false);
+}
 
-    // Running: speed reports keep it answering.
-    QTest::mouseClick(m_sheet->m_pStartButton, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return p.m_locked->isChecked() && !p.m_actualSpeed->text().isEmpty(); }, 20000));
-    ASSERT_TRUE(WaitFor([&] { return !p.m_dutyCycle->text().isEmpty(); }));
-    QTest::qWait(2 * kSilenceMs);
-    EXPECT_EQ(p.m_health.Current(), CLinkHealth::Answering);
+TEST_F(LinkIndicatorTest, SpeedReportsKeepARunningMotorAnswering)
+{
+    CBLDCMainPage& p = page();
+    WaitForTheBoardsStatus();
+    StartTheMotor();
+    ASSERT_TRUE(Shows(CLinkHealth::Answering));
+    QSignalSpy changes(&p.m_health, &CLinkHealth::StateChanged);
+    QSignalSpy messages(&p.m_link, &CMotorLink::MessageReceived);
+    // Three times almost the silence passes, each time with a report from the board in it:
+    // three silences in all, and never a moment without an answer.
+    for (int i = 0; i < 3; ++i) {
+        Pass(kSilenceMs - 1);
+        EXPECT_TRUE(Shows(CLinkHealth::Answering)) << i;
+        const qsizetype heard = messages.count();
+        ASSERT_TRUE(WaitFor([&] { return messages.count() > heard; })) << i;
+    }
+    EXPECT_TRUE(changes.isEmpty());
     Screenshot("main-link-running.png");
+}
 
-    // A running motor that goes silent is no answer, whatever was asked.
+TEST_F(LinkIndicatorTest, ARunningMotorThatFallsSilentIsNoAnswerUntilItSpeaksAgain)
+{
+    CBLDCMainPage& p = page();
+    WaitForTheBoardsStatus();
+    StartTheMotor();
     m_board.SetSilent(true);
-    ASSERT_TRUE(WaitForState(CLinkHealth::NoAnswer));
+    // What the board sent before it fell silent has all arrived.
+    ASSERT_TRUE(WaitFor([&] { return p.m_link.ReceivedCount() == m_board.SentCount(); }));
+    Pass(kSilenceMs - 1);
+    EXPECT_TRUE(Shows(CLinkHealth::Answering));
+    Pass(1);
+    EXPECT_TRUE(Shows(CLinkHealth::NoAnswer));
     m_board.SetSilent(false);
     ASSERT_TRUE(WaitForState(CLinkHealth::Answering));
+}
+
+TEST_F(LinkIndicatorTest, APulledCableClearsWhatTheBoardSaidAndIsToldOnce)
+{
+    CBLDCMainPage& p = page();
+    WaitForTheBoardsStatus();
+    StartTheMotor();
 
     // The cable is pulled while the motor runs: nothing of the board stays on the page.
     m_board.Close();
@@ -128,16 +223,20 @@ TEST_F(LinkIndicatorTest, ShowsEachStateOfTheLinkAndClearsWhatTheBoardSaidWhenTh
     EXPECT_TRUE(p.m_dutyCycle->text().isEmpty());
     // The chart goes on scrolling, with nothing new to show: gaps, not the last speed.
     const int mark = p.m_speedPlot.Samples().front().nMark;
-    ASSERT_TRUE(WaitFor([&] {
-        const auto& samples = p.m_speedPlot.Samples();
-        return samples.size() > 3 && samples[0].bGap && samples[1].bGap && samples[2].bGap;
-    }, 3000));
-    EXPECT_NE(p.m_speedPlot.Samples().front().nMark, mark);
+    for (int i = 0; i < 3; ++i)
+        WindowMessage::Post(&p, WM_MAIN_TICK);
+    QCoreApplication::sendPostedEvents(&p, WindowMessage::EventType(WM_MAIN_TICK));
+    const auto& samples = p.m_speedPlot.Samples();
+    ASSERT_GT(samples.size(), 3u);
+    EXPECT_TRUE(samples[0].bGap && samples[1].bGap && samples[2].bGap);
+    EXPECT_NE(samples.front().nMark, mark);
     // A click on a box does not bring the old status back.
     QTest::mouseClick(p.m_locked, Qt::LeftButton);
     EXPECT_FALSE(boardStatusShown());
     Screenshot("main-link-lost.png");
-    // The loss was told once, in a message box as well.
+    // The loss was told once, in a message box as well (a report may wait for the event loop).
+    ASSERT_TRUE(WaitFor([] { return !TestEnv::Messages().messages.empty(); }));
+    QCoreApplication::processEvents();
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
     EXPECT_EQ(TestEnv::Messages().messages[0].text, p.m_linkState->toolTip());
 }
@@ -152,7 +251,7 @@ TEST_F(LinkIndicatorTest, APortChangeClearsTheBoardAndAsksItWhereTheMotorStands)
     // Another port that leads nowhere: the page says so and shows nothing of the old board.
     p.m_portList->setFocus();
     QTest::keyClick(p.m_portList, Qt::Key_Down);
-    ASSERT_EQ(theParameters.m_nComPort, 2);
+    ASSERT_EQ(m_set.m_nComPort, 2);
     ASSERT_TRUE(WaitForState(CLinkHealth::PortClosed));
     EXPECT_FALSE(boardStatusShown());
     EXPECT_TRUE(p.m_actualSpeed->text().isEmpty());
@@ -165,7 +264,7 @@ TEST_F(LinkIndicatorTest, APortChangeClearsTheBoardAndAsksItWhereTheMotorStands)
     m_board.SetSilent(true);
     m_board.ClearReceived();
     QTest::keyClick(p.m_portList, Qt::Key_Up);
-    ASSERT_EQ(theParameters.m_nComPort, 1);
+    ASSERT_EQ(m_set.m_nComPort, 1);
     EXPECT_EQ(p.m_health.Current(), CLinkHealth::Waiting);
     EXPECT_EQ(shownState(), CLinkHealth::Describe(CLinkHealth::Waiting));
     Screenshot("main-link-waiting.png");

@@ -45,13 +45,12 @@ protected:
         TestEnv::Messages().Clear();
         for (int n = 1; n <= 4; ++n)
             pointPort(n, QStringLiteral("/nonexistent/ttyCOM%1").arg(n));
-        theParameters.Load(QString());
-        theParameters.m_nComPort = 1;
-        theParameters.m_nMotorStatus = 0;
-        theParameters.m_bModified = false;
+        m_set.Load(QString());
+        m_set.m_nComPort = 1;
+        m_set.m_bModified = false;
     }
-    void TearDown() override { theParameters.m_nMotorStatus = 0; }
 
+    CBLDCParameters m_set; // outlives the sheets that edit it
     CFedDevices m_fed;
     CGuiDriver m_driver;
 };
@@ -74,7 +73,7 @@ TEST_F(PortsDialogTest, ListsTheBoardsAssignsOneAndTheNextStartGoesThere)
     ASSERT_TRUE(second.Open());
     m_fed.Add(first.DevicePath(), QStringLiteral("Simulated T452")).manufacturer = QStringLiteral("Torquell");
 
-    CBLDCSheet sheet;
+    CBLDCSheet sheet(m_set);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     CBLDCMainPage& page = *sheet.m_pMainPage;
@@ -128,7 +127,7 @@ TEST_F(PortsDialogTest, ListsTheBoardsAssignsOneAndTheNextStartGoesThere)
     EXPECT_EQ(portKey(2), QStringLiteral("/nonexistent/ttyCOM2")); // untouched
     EXPECT_EQ(page.m_portList->itemText(0), QStringLiteral("COM1 (%1)").arg(second.DevicePath().mid(5)));
     EXPECT_TRUE(page.m_comm.GetPortOpen());
-    EXPECT_EQ(theParameters.m_nComPort, 1); // parameter files keep naming COM1
+    EXPECT_EQ(m_set.m_nComPort, 1); // parameter files keep naming COM1
 
     QTest::mouseClick(sheet.m_pStartButton, Qt::LeftButton);
     EXPECT_TRUE(WaitFor([&] { return hasFrame(second, 0x10); }, 10000));
@@ -164,7 +163,7 @@ TEST_F(PortsDialogTest, ThePortListFollowsDevicesThatComeAndGo)
     QFile::remove(adapter);
     ASSERT_TRUE(QFile::link(board.DevicePath(), adapter));
     pointPort(2, adapter);
-    CBLDCSheet sheet;
+    CBLDCSheet sheet(m_set);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     CBLDCMainPage& page = *sheet.m_pMainPage;

@@ -102,8 +102,8 @@ TEST_F(MotorPageTest, RightClickOnTheSpeedPlotSavesTheCurvesAsCsvNamedAfterThePa
     QDir(TestEnv::WorkDir()).mkpath(QStringLiteral("motors"));
     const QString file =
         WriteWorkFile(QStringLiteral("motors/bench-motor.parameters"), TableFile(3, {1000, 0, 2000}));
-    theParameters.Load(file);
-    theParameters.m_nBldcMode = 0;
+    m_set.Load(file);
+    m_set.m_nBldcMode = 0;
     CBLDCMotorPropertiesPage& page = ShowMotorPage();
     m_board.Inject(stepTimes({1000, 2000}));
     ASSERT_TRUE(WaitFor([&] { return page.m_speedCurves.size() == 2; }));
@@ -148,7 +148,7 @@ TEST_F(MotorPageTest, RightClickOnTheSpeedPlotSavesTheCurvesAsCsvNamedAfterThePa
 
 TEST_F(MotorPageTest, ExportButtonInFreeRoomSavesThePlotAsPng)
 {
-    theParameters.m_nBldcMode = 0;
+    m_set.m_nBldcMode = 0;
     CBLDCMotorPropertiesPage& page = ShowMotorPage();
 
     // The button sits in the accelerating ramp's group, clear of every template control.

@@ -48,9 +48,9 @@ private:
     bool m_expired = false;
 };
 
-// The sheet on COM1, which leads to a simulated board over a real pseudo-terminal, with the
-// Motor Properties page to be shown by clicking its tab. Every test starts from the defaults
-// without any recorded run.
+// The sheet of the test's own parameter set on COM1, which leads to a simulated board over a
+// real pseudo-terminal, with the Motor Properties page to be shown by clicking its tab. Every
+// test starts from the defaults without any recorded run.
 class MotorPageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -61,18 +61,13 @@ protected:
         QString error;
         ASSERT_TRUE(m_board.Open(&error)) << error.toStdString();
         PointPort(1, m_board.DevicePath());
-        theParameters.m_acceleratingRamp.ClearRecordings();
-        theParameters.Load(QString());
-        theParameters.m_strFileName.clear();
-        theParameters.m_nComPort = 1;
-        theParameters.m_bModified = false;
+        m_set.Load(QString());
+        m_set.m_strFileName.clear();
+        m_set.m_nComPort = 1;
+        m_set.m_bModified = false;
     }
 
-    void TearDown() override
-    {
-        m_sheet.reset();
-        theParameters.m_acceleratingRamp.ClearRecordings();
-    }
+    void TearDown() override { m_sheet.reset(); }
 
     static void PointPort(int n, const QString& device)
     {
@@ -81,7 +76,8 @@ protected:
 
     CBLDCSheet& ShowSheet()
     {
-        m_sheet = std::make_unique<CBLDCSheet>();
+        m_sheet.reset(); // one board link per set at a time
+        m_sheet = std::make_unique<CBLDCSheet>(m_set);
         m_sheet->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_sheet.get()));
         return *m_sheet;
@@ -136,6 +132,7 @@ protected:
         QTest::qWait(20);
     }
 
+    CBLDCParameters m_set; // outlives the sheet that edits it
     CSimBoard m_board;
     std::unique_ptr<CBLDCSheet> m_sheet;
     CGuiDriver m_driver;

@@ -76,10 +76,10 @@ std::vector<QLine> dottedTableSegments(CBLDCMotorPropertiesPage& page)
 TEST_F(MotorPageTest, FirstShowingShowsTheSetMarksEveryRampAndLeavesTheSetUnmodified)
 {
     // As after a Start that sent everything.
-    theParameters.m_positioningRamp.m_bChanged = false;
-    theParameters.m_acceleratingRamp.m_bChanged = false;
-    theParameters.m_rampUp.m_bChanged = false;
-    theParameters.m_bSendScalars = false;
+    m_set.m_positioningRamp.m_bChanged = false;
+    m_set.m_acceleratingRamp.m_bChanged = false;
+    m_set.m_rampUp.m_bChanged = false;
+    m_set.m_bSendScalars = false;
     ShowSheet();
     EXPECT_FALSE(m_sheet->m_pMotorPage->IsInitialized());
     CBLDCMotorPropertiesPage& page = ShowMotorPage();
@@ -100,12 +100,12 @@ TEST_F(MotorPageTest, FirstShowingShowsTheSetMarksEveryRampAndLeavesTheSetUnmodi
 
     // The refresh ran the change handlers: everything is marked for sending, yet showing the
     // page is no change of the set.
-    EXPECT_TRUE(theParameters.m_positioningRamp.m_bChanged);
-    EXPECT_TRUE(theParameters.m_acceleratingRamp.m_bChanged);
-    EXPECT_TRUE(theParameters.m_rampUp.m_bChanged);
-    EXPECT_TRUE(theParameters.m_bSendScalars);
-    EXPECT_FALSE(theParameters.m_bModified);
-    EXPECT_EQ(theParameters.m_acceleratingRamp.m_table.size(), 100u);
+    EXPECT_TRUE(m_set.m_positioningRamp.m_bChanged);
+    EXPECT_TRUE(m_set.m_acceleratingRamp.m_bChanged);
+    EXPECT_TRUE(m_set.m_rampUp.m_bChanged);
+    EXPECT_TRUE(m_set.m_bSendScalars);
+    EXPECT_FALSE(m_set.m_bModified);
+    EXPECT_EQ(m_set.m_acceleratingRamp.m_table.size(), 100u);
 
     // The default table of zeros: 101 points, all at the origin, with a flag per segment.
     ASSERT_EQ(page.m_speedCurves.size(), 1u);
@@ -124,7 +124,7 @@ TEST_F(MotorPageTest, FirstShowingShowsTheSetMarksEveryRampAndLeavesTheSetUnmodi
     ClickTab(0);
     ClickTab(2);
     EXPECT_EQ(page.m_comboProfile->count(), 2);
-    EXPECT_FALSE(theParameters.m_bModified);
+    EXPECT_FALSE(m_set.m_bModified);
 }
 
 TEST_F(MotorPageTest, APointCountAbove1000EndsAt1000)
@@ -134,8 +134,8 @@ TEST_F(MotorPageTest, APointCountAbove1000EndsAt1000)
         values[size_t(i)] = i + 1;
     const QString file = WriteWorkFile(QStringLiteral("long-table.parameters"), TableFile(2000, values));
 
-    const auto expectClamped = [](const CBLDCMotorPropertiesPage& page) {
-        const CAcceleratingRamp& ramp = theParameters.m_acceleratingRamp;
+    const auto expectClamped = [this](const CBLDCMotorPropertiesPage& page) {
+        const CAcceleratingRamp& ramp = m_set.m_acceleratingRamp;
         EXPECT_EQ(page.m_editNbPoints->text(), QStringLiteral("1000"));
         EXPECT_EQ(ramp.m_nNbPoints, 1000);
         ASSERT_EQ(ramp.m_table.size(), 1000u);
@@ -146,10 +146,10 @@ TEST_F(MotorPageTest, APointCountAbove1000EndsAt1000)
     {
         SCOPED_TRACE("typed into the page");
         CBLDCMotorPropertiesPage& page = ShowMotorPage();
-        theParameters.m_acceleratingRamp.m_bChanged = false;
+        m_set.m_acceleratingRamp.m_bChanged = false;
         TypeInto(page.m_editNbPoints, QStringLiteral("1500"));
         expectClamped(page);
-        EXPECT_TRUE(theParameters.m_bModified);
+        EXPECT_TRUE(m_set.m_bModified);
     }
     {
         SCOPED_TRACE("loaded while the page is up");
@@ -158,28 +158,28 @@ TEST_F(MotorPageTest, APointCountAbove1000EndsAt1000)
         ASSERT_TRUE(WaitFor([&] { return page.m_editNbPoints->text() == QStringLiteral("1000"); }));
         expectClamped(page);
         // The entries that fit are the file's.
-        EXPECT_EQ(theParameters.m_acceleratingRamp.m_table[0], 1);
-        EXPECT_EQ(theParameters.m_acceleratingRamp.m_table[999], 1000);
+        EXPECT_EQ(m_set.m_acceleratingRamp.m_table[0], 1);
+        EXPECT_EQ(m_set.m_acceleratingRamp.m_table[999], 1000);
     }
     {
         SCOPED_TRACE("loaded before the page was first shown");
         m_sheet.reset();
-        theParameters.Load(file);
-        ASSERT_EQ(theParameters.m_acceleratingRamp.m_nNbPoints, 2000);
+        m_set.Load(file);
+        ASSERT_EQ(m_set.m_acceleratingRamp.m_nNbPoints, 2000);
         CBLDCMotorPropertiesPage& page = ShowMotorPage();
         expectClamped(page);
-        EXPECT_EQ(theParameters.m_acceleratingRamp.m_table[999], 1000);
+        EXPECT_EQ(m_set.m_acceleratingRamp.m_table[999], 1000);
         // The clamp happened while the page set itself up.
-        EXPECT_FALSE(theParameters.m_bModified);
+        EXPECT_FALSE(m_set.m_bModified);
     }
 }
 
 TEST_F(MotorPageTest, TypingANewPointCountKeepsTheStepTimesItPassesThrough)
 {
     const QString file = WriteWorkFile(QStringLiteral("five.parameters"), TableFile(5, {10, 20, 30, 40, 50}));
-    theParameters.Load(file);
+    m_set.Load(file);
     CBLDCMotorPropertiesPage& page = ShowMotorPage();
-    std::vector<uint16_t>& table = theParameters.m_acceleratingRamp.m_table;
+    std::vector<uint16_t>& table = m_set.m_acceleratingRamp.m_table;
     ASSERT_EQ(table, (std::vector<uint16_t>{10, 20, 30, 40, 50}));
 
     // "12" passes through "1" on the way; the table of before the typing is what grows.
@@ -245,58 +245,58 @@ TEST_F(MotorPageTest, EachEditWritesItsValueAndMarksWhatItTouched)
         Flag flag;
     } rows[] = {
         {"settling time", page.m_editSettlingTime, "1.25",
-         [] { return theParameters.m_positioningRamp.m_fSettlingTime; }, 1.25, Positioning},
-        {"end duty cycle", page.m_editEndDutyCycle, "40", [] { return theParameters.m_positioningRamp.m_fMaxDutyCycle; },
+         [this] { return m_set.m_positioningRamp.m_fSettlingTime; }, 1.25, Positioning},
+        {"end duty cycle", page.m_editEndDutyCycle, "40", [this] { return m_set.m_positioningRamp.m_fMaxDutyCycle; },
          40, Positioning},
-        {"ramp-up start", page.m_editRampUpStart, "12.5", [] { return theParameters.m_rampUp.m_fDutyCycleStart; }, 12.5,
+        {"ramp-up start", page.m_editRampUpStart, "12.5", [this] { return m_set.m_rampUp.m_fDutyCycleStart; }, 12.5,
          RampUp},
-        {"ramp-up end", page.m_editRampUpEnd, "55", [] { return theParameters.m_rampUp.m_fDutyCycleEnd; }, 55, RampUp},
-        {"ramp-up time", page.m_editRampUpTime, " 2.5 s", [] { return theParameters.m_rampUp.m_fEndTime; }, 2.5, RampUp},
-        {"locking events", page.m_editLockingEvents, "7", [] { return theParameters.m_nLockingEvents; }, 7, Scalars},
-        {"non-sampled events", page.m_editNonSampledEvents, "-3", [] { return theParameters.m_nNonSamplingEvents; }, -3,
+        {"ramp-up end", page.m_editRampUpEnd, "55", [this] { return m_set.m_rampUp.m_fDutyCycleEnd; }, 55, RampUp},
+        {"ramp-up time", page.m_editRampUpTime, " 2.5 s", [this] { return m_set.m_rampUp.m_fEndTime; }, 2.5, RampUp},
+        {"locking events", page.m_editLockingEvents, "7", [this] { return m_set.m_nLockingEvents; }, 7, Scalars},
+        {"non-sampled events", page.m_editNonSampledEvents, "-3", [this] { return m_set.m_nNonSamplingEvents; }, -3,
          Scalars},
         // Text that is no number keeps the value, and the handler still marks.
         {"settling time, no number", page.m_editSettlingTime, "abc",
-         [] { return theParameters.m_positioningRamp.m_fSettlingTime; }, 1.25, Positioning},
-        {"locking events, no number", page.m_editLockingEvents, "x9", [] { return theParameters.m_nLockingEvents; }, 7,
+         [this] { return m_set.m_positioningRamp.m_fSettlingTime; }, 1.25, Positioning},
+        {"locking events, no number", page.m_editLockingEvents, "x9", [this] { return m_set.m_nLockingEvents; }, 7,
          Scalars},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        theParameters.m_positioningRamp.m_bChanged = false;
-        theParameters.m_acceleratingRamp.m_bChanged = false;
-        theParameters.m_rampUp.m_bChanged = false;
-        theParameters.m_bSendScalars = false;
-        theParameters.m_bModified = false;
+        m_set.m_positioningRamp.m_bChanged = false;
+        m_set.m_acceleratingRamp.m_bChanged = false;
+        m_set.m_rampUp.m_bChanged = false;
+        m_set.m_bSendScalars = false;
+        m_set.m_bModified = false;
         TypeInto(row.edit, row.text);
         EXPECT_EQ(row.edit->text(), row.text);
         EXPECT_NEAR(row.value(), row.expected, 1e-6);
-        EXPECT_EQ(theParameters.m_positioningRamp.m_bChanged, row.flag == Positioning);
-        EXPECT_EQ(theParameters.m_rampUp.m_bChanged, row.flag == RampUp);
-        EXPECT_EQ(theParameters.m_bSendScalars, row.flag == Scalars);
-        EXPECT_FALSE(theParameters.m_acceleratingRamp.m_bChanged);
-        EXPECT_TRUE(theParameters.m_bModified);
+        EXPECT_EQ(m_set.m_positioningRamp.m_bChanged, row.flag == Positioning);
+        EXPECT_EQ(m_set.m_rampUp.m_bChanged, row.flag == RampUp);
+        EXPECT_EQ(m_set.m_bSendScalars, row.flag == Scalars);
+        EXPECT_FALSE(m_set.m_acceleratingRamp.m_bChanged);
+        EXPECT_TRUE(m_set.m_bModified);
     }
     // The duty curve follows the positioning edits: last point at 0.98 T.
     EXPECT_NEAR(page.m_dutyCurves[0]->m_points.back().x, 0.98 * 1.25, 1e-6);
 
     // The profile, picked with the keyboard.
-    theParameters.m_positioningRamp.m_bChanged = false;
-    theParameters.m_bModified = false;
+    m_set.m_positioningRamp.m_bChanged = false;
+    m_set.m_bModified = false;
     page.m_comboProfile->setFocus();
     QTest::keyClick(page.m_comboProfile, Qt::Key_Up);
     EXPECT_EQ(page.m_comboProfile->currentText(), QStringLiteral("Linear"));
-    EXPECT_EQ(theParameters.m_positioningRamp.m_nProfile, 0);
-    EXPECT_TRUE(theParameters.m_positioningRamp.m_bChanged);
-    EXPECT_TRUE(theParameters.m_bModified);
+    EXPECT_EQ(m_set.m_positioningRamp.m_nProfile, 0);
+    EXPECT_TRUE(m_set.m_positioningRamp.m_bChanged);
+    EXPECT_TRUE(m_set.m_bModified);
     EXPECT_NEAR(page.m_dutyCurves[0]->m_points.back().y, 0.98 * 40.0, 1e-5);
 }
 
 TEST_F(MotorPageTest, RecordedRunsAreLightRedCurvesAndClearCurvesLeavesOnlyTheTable)
 {
     const QString file = WriteWorkFile(QStringLiteral("three.parameters"), TableFile(3, {1000, 0, 2000}));
-    theParameters.Load(file);
-    theParameters.m_nBldcMode = 0; // Hall sensors: record buffers are step times
+    m_set.Load(file);
+    m_set.m_nBldcMode = 0; // Hall sensors: record buffers are step times
     CBLDCMotorPropertiesPage& page = ShowMotorPage();
 
     // Three runs come from the board; a step time of 0 stands at the time of the one before.
@@ -304,8 +304,8 @@ TEST_F(MotorPageTest, RecordedRunsAreLightRedCurvesAndClearCurvesLeavesOnlyTheTa
     m_board.Inject(stepTimes({1500, 1400}));
     m_board.Inject(stepTimes({3000}));
     ASSERT_TRUE(WaitFor([&] { return page.m_speedCurves.size() == 4; }));
-    ASSERT_EQ(theParameters.m_acceleratingRamp.m_recordings.size(), 3u);
-    EXPECT_EQ(theParameters.m_acceleratingRamp.m_recordings[1], (std::vector<uint16_t>{1500, 1400}));
+    ASSERT_EQ(m_set.m_acceleratingRamp.m_recordings.size(), 3u);
+    EXPECT_EQ(m_set.m_acceleratingRamp.m_recordings[1], (std::vector<uint16_t>{1500, 1400}));
 
     // 128 / 37.5 MHz x 1000 = 3.41333 ms per step, 6 steps a revolution: 2929.6875 rpm.
     const float t1 = 128.0f / 37500000.0f * 1000.0f;
@@ -320,34 +320,34 @@ TEST_F(MotorPageTest, RecordedRunsAreLightRedCurvesAndClearCurvesLeavesOnlyTheTa
     EXPECT_EQ(page.m_speedCurves[2]->m_points.size(), 3u);
     EXPECT_EQ(page.m_speedCurves[3]->m_points.size(), 2u);
 
-    const std::vector<uint16_t> table = theParameters.m_acceleratingRamp.m_table;
-    theParameters.m_bModified = false;
+    const std::vector<uint16_t> table = m_set.m_acceleratingRamp.m_table;
+    m_set.m_bModified = false;
     Click(Res::IDC_CLEAR_CURVES, page);
     ASSERT_EQ(page.m_speedCurves.size(), 1u);
     EXPECT_EQ(page.m_speedCurves[0]->m_color, kBlue);
     EXPECT_EQ(page.m_speedCurves[0]->m_dotted, std::vector<uint8_t>(3, 0));
     expectPoints(*page.m_speedCurves[0], expected);
-    EXPECT_TRUE(theParameters.m_acceleratingRamp.m_recordings.empty());
-    EXPECT_EQ(theParameters.m_acceleratingRamp.m_table, table);
-    EXPECT_TRUE(theParameters.m_bModified);
+    EXPECT_TRUE(m_set.m_acceleratingRamp.m_recordings.empty());
+    EXPECT_EQ(m_set.m_acceleratingRamp.m_table, table);
+    EXPECT_TRUE(m_set.m_bModified);
 }
 
-TEST_F(MotorPageTest, UseCurvesTakesTheNewestRunAndClearTableZeroesTheTable)
+TEST_F(MotorPageTest, UseCurvesTakesTheNewestRun)
 {
     const QString file = WriteWorkFile(QStringLiteral("five.parameters"), TableFile(5, {10, 20, 30, 40, 50}));
-    theParameters.Load(file);
-    theParameters.m_nBldcMode = 0;
+    m_set.Load(file);
+    m_set.m_nBldcMode = 0;
     CBLDCMotorPropertiesPage& page = ShowMotorPage();
-    CAcceleratingRamp& ramp = theParameters.m_acceleratingRamp;
+    CAcceleratingRamp& ramp = m_set.m_acceleratingRamp;
 
     {
         SCOPED_TRACE("without a recording");
         ramp.m_bChanged = false;
-        theParameters.m_bModified = false;
+        m_set.m_bModified = false;
         Click(Res::IDC_USE_CURVES, page);
         EXPECT_EQ(ramp.m_table, (std::vector<uint16_t>{10, 20, 30, 40, 50}));
         EXPECT_TRUE(ramp.m_bChanged);
-        EXPECT_TRUE(theParameters.m_bModified);
+        EXPECT_TRUE(m_set.m_bModified);
     }
     {
         SCOPED_TRACE("two recordings, the newer one shorter than the table");
@@ -355,11 +355,11 @@ TEST_F(MotorPageTest, UseCurvesTakesTheNewestRunAndClearTableZeroesTheTable)
         m_board.Inject(stepTimes({700, 800, 900}));
         ASSERT_TRUE(WaitFor([&] { return ramp.m_recordings.size() == 2; }));
         ramp.m_bChanged = false;
-        theParameters.m_bModified = false;
+        m_set.m_bModified = false;
         Click(Res::IDC_USE_CURVES, page);
         EXPECT_EQ(ramp.m_table, (std::vector<uint16_t>{700, 800, 900, 900, 900}));
         EXPECT_TRUE(ramp.m_bChanged);
-        EXPECT_TRUE(theParameters.m_bModified);
+        EXPECT_TRUE(m_set.m_bModified);
         // The table curve now runs as the recorded one, a little longer.
         const std::vector<PlotPoint>& table = page.m_speedCurves[0]->m_points;
         const std::vector<PlotPoint>& run = page.m_speedCurves[2]->m_points;
@@ -369,18 +369,28 @@ TEST_F(MotorPageTest, UseCurvesTakesTheNewestRunAndClearTableZeroesTheTable)
             EXPECT_EQ(table[i].y, run[i].y);
         }
     }
-    {
-        SCOPED_TRACE("clear table");
-        ramp.m_bChanged = false;
-        theParameters.m_bModified = false;
-        Click(Res::IDC_CLEAR_TABLE, page);
-        EXPECT_EQ(ramp.m_table, std::vector<uint16_t>(5, 0));
-        EXPECT_TRUE(ramp.m_bChanged);
-        EXPECT_TRUE(theParameters.m_bModified);
-        expectPoints(*page.m_speedCurves[0], std::vector<PlotPoint>(6, PlotPoint{0, 0}));
-        EXPECT_EQ(ramp.m_recordings.size(), 2u); // the runs stay
-        EXPECT_EQ(page.m_speedCurves.size(), 3u);
-    }
+}
+
+TEST_F(MotorPageTest, ClearTableZeroesTheTableAndKeepsTheRuns)
+{
+    const QString file = WriteWorkFile(QStringLiteral("five.parameters"), TableFile(5, {10, 20, 30, 40, 50}));
+    m_set.Load(file);
+    m_set.m_nBldcMode = 0;
+    CBLDCMotorPropertiesPage& page = ShowMotorPage();
+    CAcceleratingRamp& ramp = m_set.m_acceleratingRamp;
+    m_board.Inject(stepTimes({1, 2, 3, 4, 5, 6}));
+    m_board.Inject(stepTimes({700, 800, 900}));
+    ASSERT_TRUE(WaitFor([&] { return ramp.m_recordings.size() == 2; }));
+
+    ramp.m_bChanged = false;
+    m_set.m_bModified = false;
+    Click(Res::IDC_CLEAR_TABLE, page);
+    EXPECT_EQ(ramp.m_table, std::vector<uint16_t>(5, 0));
+    EXPECT_TRUE(ramp.m_bChanged);
+    EXPECT_TRUE(m_set.m_bModified);
+    expectPoints(*page.m_speedCurves[0], std::vector<PlotPoint>(6, PlotPoint{0, 0}));
+    EXPECT_EQ(ramp.m_recordings.size(), 2u); // the runs stay
+    EXPECT_EQ(page.m_speedCurves.size(), 3u);
 }
 
 TEST_F(MotorPageTest, SpeedCurveFollowsTheClockAndThePolePairs)
@@ -400,9 +410,9 @@ TEST_F(MotorPageTest, SpeedCurveFollowsTheClockAndThePolePairs)
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.clock) + ", " + std::to_string(row.polePairs) + " pole pairs");
         m_sheet.reset();
-        theParameters.Load(file);
-        theParameters.m_strClock = QString::fromLatin1(row.clock);
-        theParameters.m_nPolePairs = row.polePairs;
+        m_set.Load(file);
+        m_set.m_strClock = QString::fromLatin1(row.clock);
+        m_set.m_nPolePairs = row.polePairs;
         CBLDCMotorPropertiesPage& page = ShowMotorPage();
         expectPoints(*page.m_speedCurves[0],
                      {{0, 0}, {row.step, row.speed}, {row.step, 0}, {3 * row.step, row.speed / 2}});
@@ -413,8 +423,8 @@ TEST_F(MotorPageTest, RecordFlagsStayWithinTheTableCurve)
 {
     const QString file =
         WriteWorkFile(QStringLiteral("eight.parameters"), TableFile(8, {800, 1000, 1200, 1400, 1600, 1800, 2000, 2200}));
-    theParameters.Load(file);
-    theParameters.m_nBldcMode = 1; // sensorless: record buffers are flags
+    m_set.Load(file);
+    m_set.m_nBldcMode = 1; // sensorless: record buffers are flags
     CBLDCMotorPropertiesPage& page = ShowMotorPage();
     const std::vector<uint8_t>& flags = page.m_speedCurves[0]->m_dotted;
 

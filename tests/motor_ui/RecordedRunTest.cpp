@@ -59,8 +59,8 @@ TEST_F(MotorPageTest, AHallSensorRecordBecomesTheTableThatTheNextSensorlessStart
 {
     constexpr int kPoints = 40;
     // Hall sensors with record mode, as chosen on the System Properties page.
-    theParameters.m_nBldcMode = 0;
-    theParameters.m_bRecordMode = true;
+    m_set.m_nBldcMode = 0;
+    m_set.m_bRecordMode = true;
     QFile::remove(WorkPath(QStringLiteral("DebugBuffer.txt")));
     CBLDCMotorPropertiesPage& page = ShowMotorPage();
     ASSERT_TRUE(WaitFor([&] { return hasFrame(m_board, 0x60); })); // the start-up message
@@ -76,7 +76,7 @@ TEST_F(MotorPageTest, AHallSensorRecordBecomesTheTableThatTheNextSensorlessStart
     EXPECT_FALSE(parameterOf(m_board, 5, 0).has_value()); // no table travels in Hall-sensor mode
     EXPECT_TRUE(hasFrame(m_board, 0xF0));
 
-    const std::vector<std::vector<uint16_t>>& recordings = theParameters.m_acceleratingRamp.m_recordings;
+    const std::vector<std::vector<uint16_t>>& recordings = m_set.m_acceleratingRamp.m_recordings;
     ASSERT_EQ(recordings.size(), 1u);
     const std::vector<uint16_t> recorded = recordings[0];
     ASSERT_EQ(recorded.size(), size_t(kPoints));
@@ -96,18 +96,18 @@ TEST_F(MotorPageTest, AHallSensorRecordBecomesTheTableThatTheNextSensorlessStart
     EXPECT_GT(pixelsOf(page.m_plotSpeed.grab().toImage(), kLightRed), 50);
 
     // "Use Curves": the run becomes the table, marked for sending.
-    theParameters.m_bModified = false;
+    m_set.m_bModified = false;
     Click(Res::IDC_USE_CURVES, page);
-    EXPECT_EQ(theParameters.m_acceleratingRamp.m_table, recorded);
-    EXPECT_TRUE(theParameters.m_acceleratingRamp.m_bChanged);
-    EXPECT_TRUE(theParameters.m_bModified);
+    EXPECT_EQ(m_set.m_acceleratingRamp.m_table, recorded);
+    EXPECT_TRUE(m_set.m_acceleratingRamp.m_bChanged);
+    EXPECT_TRUE(m_set.m_bModified);
 
     // Stop, then sensorless mode (the System Properties page marks the table when the mode
     // changes) with record mode still on.
     QTest::mouseClick(m_sheet->m_pResetButton, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return phaseOf(m_board) == CLinkFirmware::Stopped; }));
-    theParameters.m_nBldcMode = 1;
-    theParameters.m_acceleratingRamp.m_bChanged = true;
+    m_set.m_nBldcMode = 1;
+    m_set.m_acceleratingRamp.m_bChanged = true;
     m_board.ClearReceived();
     QTest::mouseClick(m_sheet->m_pStartButton, Qt::LeftButton);
 

@@ -1,8 +1,9 @@
 #include "params/BLDCParameters.h"
-#include "params/ParameterFile.h"
+#include "store/ParameterFile.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
 
+#include "support/SourceFiles.h"
 #include "support/SpecialPaths.h"
 #include "support/TestEnvironment.h"
 
@@ -42,16 +43,6 @@ QString lastFilename()
     return Profile::GetString(QString(), QLatin1String(Profile::kLastFilename));
 }
 
-// The store is tested on the program's own set, which Load and Save tie to the profile; every
-// test gets it freshly constructed (tests/support).
-CBLDCParameters& loadBytes(const QByteArray& bytes)
-{
-    const QString path = workPath("in.parameters");
-    writeBytes(path, bytes);
-    theParameters.Load(path);
-    return theParameters;
-}
-
 const QByteArray kPwm = "[System Properties][PWM Frequency]";
 
 // Every scalar that a parameter file stores, in the file's order.
@@ -63,6 +54,21 @@ auto storedScalars(const CBLDCParameters& s)
                            s.m_nBridgeDriver, s.m_nPolePairs, s.m_nLockingEvents, s.m_nNonSamplingEvents,
                            s.m_bMotorDirection);
 }
+
+// The store of a parameter set of the test's own, which Load and Save tie to the profile as
+// the tool's set.
+class Store : public ::testing::Test {
+protected:
+    CBLDCParameters& loadBytes(const QByteArray& bytes)
+    {
+        const QString path = workPath("in.parameters");
+        writeBytes(path, bytes);
+        m_set.Load(path);
+        return m_set;
+    }
+
+    CBLDCParameters m_set;
+};
 } // namespace
 
 TEST(ParameterFile, SplitsLinesIntoSectionKeyAndValue)
@@ -96,7 +102,7 @@ TEST(ParameterFile, SplitsLinesIntoSectionKeyAndValue)
     }
 }
 
-TEST(Store, ReadsTheFirstMatchingLineAsHexadecimal)
+TEST_F(Store, ReadsTheFirstMatchingLineAsHexadecimal)
 {
     const struct {
         const char* why;
@@ -134,7 +140,7 @@ TEST(Store, ReadsTheFirstMatchingLineAsHexadecimal)
     }
 }
 
-TEST(Store, BooleansAndStrings)
+TEST_F(Store, BooleansAndStrings)
 {
     CBLDCParameters& set = loadBytes("[System Properties][BLDC Record Mode][0x00000002]\n"
                                      "[System Properties][BLDC Diagnosis Mode][0x00000001]\n"
@@ -155,7 +161,7 @@ TEST(Store, BooleansAndStrings)
     EXPECT_EQ(set.m_strClock, QStringLiteral("10MHz"));
 }
 
-TEST(Store, EveryByteOfAStringReadsBackAndSavesAgain)
+TEST_F(Store, EveryByteOfAStringReadsBackAndSavesAgain)
 {
     // A value of any length and any byte but NUL, LF and "]" survives Load and Save unchanged.
     QByteArray value;
@@ -164,13 +170,13 @@ TEST(Store, EveryByteOfAStringReadsBackAndSavesAgain)
         value += (c == '\n' || c == ']') ? 'x' : c;
     }
     loadBytes("[][Hex Files Location][" + value + "]\r\n");
-    EXPECT_EQ(theParameters.m_strHexFolder.size(), value.size());
+    EXPECT_EQ(m_set.m_strHexFolder.size(), value.size());
     const QString saved = workPath("saved.parameters");
-    theParameters.Save(saved);
+    m_set.Save(saved);
     EXPECT_TRUE(readBytes(saved).contains("\r\n[][Hex Files Location][" + value + "]\r\n"));
 }
 
-TEST(Store, GarbageLoadsTheDefaults)
+TEST_F(Store, GarbageLoadsTheDefaults)
 {
     QByteArray garbage;
     uint32_t seed = 12345;
@@ -205,7 +211,7 @@ QByteArray utf16(const QByteArray& text, bool bigEndian)
 }
 } // namespace
 
-TEST(Store, FilesThatAreNotParameterFilesAreReported)
+TEST_F(Store, FilesThatAreNotParameterFilesAreReported)
 {
     static const char kJpegStart[] = "\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01";
     QByteArray jpeg(kJpegStart, sizeof kJpegStart - 1);
@@ -255,14 +261,14 @@ TEST(Store, FilesThatAreNotParameterFilesAreReported)
     }
     // The CR-only file read every line.
     loadBytes(crOnly);
-    EXPECT_EQ(theParameters.m_strHexFolder, QStringLiteral("D:\\fw\\"));
-    EXPECT_EQ(theParameters.m_nPolePairs, 4);
+    EXPECT_EQ(m_set.m_strHexFolder, QStringLiteral("D:\\fw\\"));
+    EXPECT_EQ(m_set.m_nPolePairs, 4);
 }
 
-TEST(Store, DefaultsWithoutAFile)
+TEST_F(Store, DefaultsWithoutAFile)
 {
-    theParameters.Load(QString()); // no "Last Filename" in the profile
-    const CBLDCParameters& set = theParameters;
+    m_set.Load(QString()); // no "Last Filename" in the profile
+    const CBLDCParameters& set = m_set;
     EXPECT_EQ(storedScalars(set), std::make_tuple(QStringLiteral("C:\\BLDC\\T452\\"), 1, 0, 1, 1, 1, false, false,
                                                   false, 20, QStringLiteral("10MHz"), 0, 0, 1, 5, 10, true));
     EXPECT_TRUE(set.m_strFileName.isEmpty());
@@ -276,23 +282,23 @@ TEST(Store, DefaultsWithoutAFile)
     EXPECT_EQ(set.m_nMotorStatus, 0);
 }
 
-TEST(Store, ReadersAndWritersOutsideLoadAndSave)
+TEST_F(Store, ReadersAndWritersOutsideLoadAndSave)
 {
     writeBytes(workPath("a.parameters"), kPwm + "[0x30]\n");
-    theParameters.Load(workPath("a.parameters"));
+    m_set.Load(workPath("a.parameters"));
     // The file is closed again: the readers answer their defaults, the writers do nothing.
-    EXPECT_EQ(theParameters.ReadInt(QStringLiteral("System Properties"), QStringLiteral("PWM Frequency"), 7), 7);
-    EXPECT_EQ(theParameters.ReadString(QStringLiteral("System Properties"), QStringLiteral("PWM Frequency"),
+    EXPECT_EQ(m_set.ReadInt(QStringLiteral("System Properties"), QStringLiteral("PWM Frequency"), 7), 7);
+    EXPECT_EQ(m_set.ReadString(QStringLiteral("System Properties"), QStringLiteral("PWM Frequency"),
                                        QStringLiteral("d")),
               QStringLiteral("d"));
-    theParameters.WriteInt(QStringLiteral("a"), QStringLiteral("b"), 1);
-    theParameters.WriteString(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+    m_set.WriteInt(QStringLiteral("a"), QStringLiteral("b"), 1);
+    m_set.WriteString(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
     EXPECT_EQ(readBytes(workPath("a.parameters")), kPwm + "[0x30]\n");
 }
 
-TEST(Store, SaveThenLoadReturnsEveryScalar)
+TEST_F(Store, SaveThenLoadReturnsEveryScalar)
 {
-    CBLDCParameters& set = theParameters;
+    CBLDCParameters& set = m_set;
     set.Load(QString());
     set.m_strHexFolder = QStringLiteral("D:\\Firmware\\Build 7\\");
     set.m_nComPort = 3;
@@ -328,84 +334,47 @@ TEST(Store, SaveThenLoadReturnsEveryScalar)
     EXPECT_TRUE(TestEnv::Messages().messages.empty());
 }
 
-TEST(Store, SavedDefaultsHoldEveryKeyInOrder)
+TEST_F(Store, SavedDefaultsHoldEveryKeyInOrder)
 {
-    QByteArray table;
-    for (int i = 0; i < 100; ++i)
-        table += "[Motor Properties\\Accelerating Ramp\\Table][Value" + QByteArray::number(i) + "][0x00000000]\r\n";
-    const QByteArray expected = "[][Version][0.9]\r\n"
-                                "[][Hex Files Location][C:\\BLDC\\T452\\]\r\n"
-                                "[Serial Link][COM Port][0x00000001]\r\n"
-                                "[System Properties][Number of States][0x00000006]\r\n"
-                                "[System Properties\\Hall States][Hall0][0x0000000e]\r\n"
-                                "[System Properties\\Hall States][Hall1][0x00000038]\r\n"
-                                "[System Properties\\Hall States][Hall2][0x00000023]\r\n"
-                                "[System Properties\\PWM States][CC60][0x00000030]\r\n"
-                                "[System Properties\\PWM States][CC61][0x00000003]\r\n"
-                                "[System Properties\\PWM States][CC62][0x0000000c]\r\n"
-                                "[System Properties\\PWM States][COUT60][0x00000006]\r\n"
-                                "[System Properties\\PWM States][COUT61][0x00000018]\r\n"
-                                "[System Properties\\PWM States][COUT62][0x00000021]\r\n"
-                                "[System Properties][Bridge Modulation][0x00000000]\r\n"
-                                "[System Properties\\Inactive State][High Side][0x00000001]\r\n"
-                                "[System Properties\\Inactive State][Low Side][0x00000001]\r\n"
-                                "[System Properties][BLDC Mode][0x00000001]\r\n"
-                                "[System Properties][BLDC Record Mode][0x00000000]\r\n"
-                                "[System Properties][BLDC Diagnosis Mode][0x00000000]\r\n"
-                                "[System Properties][BLDC Comparators Mode][0x00000000]\r\n"
-                                "[System Properties][PWM Frequency][0x00000014]\r\n"
-                                "[System Properties][Clock Frequency][10MHz]\r\n"
-                                "[System Properties][Bridge Configuration][0x00000000]\r\n"
-                                "[System Properties][Bridge Driver][0x00000000]\r\n"
-                                "[Motor Properties][Number of Pole-Pairs][0x00000001]\r\n"
-                                "[Motor Properties\\Positionning Ramp][Settling Time][0.500000]\r\n"
-                                "[Motor Properties\\Positionning Ramp][Maximum Duty Cycle][25.000000]\r\n"
-                                "[Motor Properties\\Positionning Ramp][Profile][0x00000001]\r\n"
-        + table
-        + "[Motor Properties\\Accelerating Ramp][Nb Points][0x00000064]\r\n"
-          "[Motor Properties\\Ramp Up][Duty Cycle Start][15.000000]\r\n"
-          "[Motor Properties\\Ramp Up][Duty Cycle End][30.000000]\r\n"
-          "[Motor Properties\\Ramp Up][End Time][1.000000]\r\n"
-          "[Motor Properties][Number of Locking Events][0x00000005]\r\n"
-          "[Motor Properties][Number of Non Sampling Events][0x0000000a]\r\n"
-          "[Main Properties][Motor Direction][0x00000001]\r\n";
-    theParameters.Load(QString());
+    const QByteArray expected = ReadTestFixture(QStringLiteral("params/fixtures/saved-defaults.parameters"));
+    ASSERT_FALSE(expected.isEmpty());
+    m_set.Load(QString());
     const QString path = workPath("defaults.parameters");
-    theParameters.Save(path);
+    m_set.Save(path);
     const QByteArray saved = readBytes(path);
     EXPECT_EQ(saved, expected);
 
     // and a file saved by the tool loads back to the same bytes
-    theParameters.Load(path);
-    theParameters.Save(workPath("again.parameters"));
+    m_set.Load(path);
+    m_set.Save(workPath("again.parameters"));
     EXPECT_EQ(readBytes(workPath("again.parameters")), saved);
 }
 
-TEST(Store, SaveOfAFolderThatDoesNotExistShowsTheErrorAndKeepsTheName)
+TEST_F(Store, SaveOfAFolderThatDoesNotExistShowsTheErrorAndKeepsTheName)
 {
     const QString kept = workPath("kept.parameters");
-    theParameters.Save(kept);
+    m_set.Save(kept);
     ASSERT_EQ(lastFilename(), kept);
 
     const QString path = workPath("no/such/folder/x.parameters");
-    theParameters.Save(path);
+    m_set.Save(path);
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
     EXPECT_EQ(TestEnv::Messages().messages[0].text, QStringLiteral("Cannot open %1 file for writing !").arg(path));
     EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Error !"));
-    EXPECT_EQ(theParameters.m_strFileName, kept);
+    EXPECT_EQ(m_set.m_strFileName, kept);
     EXPECT_EQ(lastFilename(), kept);
     EXPECT_FALSE(QFile::exists(path));
 
-    theParameters.Save(QString()); // no name: nothing at all
+    m_set.Save(QString()); // no name: nothing at all
     EXPECT_EQ(TestEnv::Messages().messages.size(), 1u);
 }
 
-TEST(Store, ASaveThatFailsHalfWayKeepsTheOldFile)
+TEST_F(Store, ASaveThatFailsHalfWayKeepsTheOldFile)
 {
     const QString path = workPath("old.parameters");
     writeBytes(path, "[][Version][0.9]\r\nold content\r\n");
-    theParameters.Load(QString());
-    theParameters.m_strHexFolder = QString(100000, QLatin1Char('x')); // more than the limit below
+    m_set.Load(QString());
+    m_set.m_strHexFolder = QString(100000, QLatin1Char('x')); // more than the limit below
 
     // Let the file system refuse to grow any file past 64 KiB (works for root, too).
     std::signal(SIGXFSZ, SIG_IGN);
@@ -414,27 +383,27 @@ TEST(Store, ASaveThatFailsHalfWayKeepsTheOldFile)
     rlimit small = old;
     small.rlim_cur = 65536;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    theParameters.Save(path);
+    m_set.Save(path);
     setrlimit(RLIMIT_FSIZE, &old);
 
     EXPECT_EQ(readBytes(path), QByteArray("[][Version][0.9]\r\nold content\r\n"));
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
     EXPECT_EQ(TestEnv::Messages().messages[0].text, QStringLiteral("Cannot open %1 file for writing !").arg(path));
-    EXPECT_TRUE(theParameters.m_strFileName.isEmpty());
+    EXPECT_TRUE(m_set.m_strFileName.isEmpty());
     EXPECT_TRUE(lastFilename().isEmpty());
     EXPECT_EQ(QDir(TestEnv::WorkDir()).entryList(QDir::Files), QStringList{QStringLiteral("old.parameters")});
 }
 
-TEST(Store, SaveKeepsThePermissionBitsAndLeavesAReadOnlyFileAlone)
+TEST_F(Store, SaveKeepsThePermissionBitsAndLeavesAReadOnlyFileAlone)
 {
     TestEnv::Messages().Clear();
-    theParameters.Load(QString());
+    m_set.Load(QString());
     const QString path = workPath("private.parameters");
     const QByteArray mine = "[][Version][0.9]\r\n";
     for (const mode_t mode : {0600, 0640}) {
         writeBytes(path, mine);
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
-        theParameters.Save(path);
+        m_set.Save(path);
         EXPECT_NE(readBytes(path), mine);
         struct stat info {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
@@ -447,31 +416,31 @@ TEST(Store, SaveKeepsThePermissionBitsAndLeavesAReadOnlyFileAlone)
     const QString locked = workPath("locked.parameters");
     writeBytes(locked, mine);
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0444), 0);
-    theParameters.Save(locked);
+    m_set.Save(locked);
     EXPECT_EQ(readBytes(locked), mine);
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
     EXPECT_EQ(TestEnv::Messages().messages[0].text, QStringLiteral("Cannot open %1 file for writing !").arg(locked));
     EXPECT_EQ(lastFilename(), kept);
 }
 
-TEST(Store, LoadOfANamedFileThatCannotBeOpenedKeepsEverything)
+TEST_F(Store, LoadOfANamedFileThatCannotBeOpenedKeepsEverything)
 {
     // Each is refused at once: a hang fails the test here instead of waiting for the harness.
     alarm(30);
     const QString good = workPath("good.parameters");
     writeBytes(good, kPwm + "[0x30]\n");
-    theParameters.Load(good);
+    m_set.Load(good);
 
     for (const SpecialPath& bad : MakeSpecialPaths(workPath("special"))) {
         SCOPED_TRACE(bad.what);
         TestEnv::Messages().Clear();
-        theParameters.m_bModified = true;
-        theParameters.m_bSendScalars = false;
-        theParameters.Load(bad.path);
-        EXPECT_EQ(theParameters.m_nPwmFrequency, 0x30);
-        EXPECT_EQ(theParameters.m_strFileName, good);
-        EXPECT_FALSE(theParameters.m_bModified);
-        EXPECT_TRUE(theParameters.m_bSendScalars);
+        m_set.m_bModified = true;
+        m_set.m_bSendScalars = false;
+        m_set.Load(bad.path);
+        EXPECT_EQ(m_set.m_nPwmFrequency, 0x30);
+        EXPECT_EQ(m_set.m_strFileName, good);
+        EXPECT_FALSE(m_set.m_bModified);
+        EXPECT_TRUE(m_set.m_bSendScalars);
         ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
         EXPECT_EQ(TestEnv::Messages().messages[0].text,
                   QStringLiteral("Cannot open %1 file for reading !\n%2").arg(bad.path, bad.reason));
@@ -480,33 +449,33 @@ TEST(Store, LoadOfANamedFileThatCannotBeOpenedKeepsEverything)
     alarm(0);
 }
 
-TEST(Store, StartUpWithTheLastFileUnreadableTakesTheDefaultsSilently)
+TEST_F(Store, StartUpWithTheLastFileUnreadableTakesTheDefaultsSilently)
 {
     alarm(30);
     for (const SpecialPath& bad : MakeSpecialPaths(workPath("special"))) {
         SCOPED_TRACE(bad.what);
         TestEnv::Messages().Clear();
         Profile::WriteString(QString(), QLatin1String(Profile::kLastFilename), bad.path);
-        theParameters.m_nPwmFrequency = 99;
-        theParameters.Load(QString());
-        EXPECT_EQ(theParameters.m_nPwmFrequency, 20);
-        EXPECT_TRUE(theParameters.m_strFileName.isEmpty());
+        m_set.m_nPwmFrequency = 99;
+        m_set.Load(QString());
+        EXPECT_EQ(m_set.m_nPwmFrequency, 20);
+        EXPECT_TRUE(m_set.m_strFileName.isEmpty());
         EXPECT_TRUE(TestEnv::Messages().messages.empty());
     }
     alarm(0);
 }
 
-TEST(Store, StartUpWithTheLastFileGoneTakesTheDefaultsSilently)
+TEST_F(Store, StartUpWithTheLastFileGoneTakesTheDefaultsSilently)
 {
     const QString gone = workPath("gone.parameters");
     writeBytes(gone, kPwm + "[0x30]\n");
-    theParameters.Save(gone);
+    m_set.Save(gone);
     ASSERT_EQ(lastFilename(), gone);
     QFile::remove(gone);
 
-    theParameters.m_nPwmFrequency = 99;
-    theParameters.Load(QString());
-    EXPECT_EQ(theParameters.m_nPwmFrequency, 20);
-    EXPECT_TRUE(theParameters.m_strFileName.isEmpty());
+    m_set.m_nPwmFrequency = 99;
+    m_set.Load(QString());
+    EXPECT_EQ(m_set.m_nPwmFrequency, 20);
+    EXPECT_TRUE(m_set.m_strFileName.isEmpty());
     EXPECT_TRUE(TestEnv::Messages().messages.empty());
 }

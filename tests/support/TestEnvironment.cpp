@@ -1,8 +1,6 @@
 #include "support/TestEnvironment.h"
 
-#include "params/BLDCParameters.h"
 #include "link/TraceFailure.h"
-#include "params/FirmwareDownloadHook.h"
 #include "platform/Message.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
@@ -46,17 +44,12 @@ public:
 
     void OnTestStart(const testing::TestInfo&) override
     {
-        // The program's one set, as constructed before the application starts.
-        std::destroy_at(&theParameters);
-        std::construct_at(&theParameters);
-
         QSettings profile{QLatin1String(Profile::kOrganization), QLatin1String(Profile::kApplication)};
         profile.clear();
         profile.sync();
 
         TestEnv::Messages().Clear();
         Msg::SetHandler(recordMessage);
-        FirmwareDownloadHook::Install(nullptr);
         Paths::SetTraceFolder(QString()); // traces into the working folder
         TraceFailure::Rearm();
 

@@ -50,8 +50,8 @@ void PointComPortsNowhere();
 // For the test mains (support/CoreMain.cpp, support/ui/GuiMain.cpp). Prepare comes first,
 // before the application object: it takes gtest's arguments and keeps the process away from
 // the user's profile, home and current folder. RunAll then runs the tests, each from a fresh
-// start: a new parameter set, an empty profile, an empty message recorder behind the message
-// hook, no download hook, and new home and working folders. `eachTest` adds what a kind of
+// start: an empty profile, an empty message recorder behind the message hook, and new home and
+// working folders. Every test makes the parameter sets it works on. `eachTest` adds what a kind of
 // test binary resets too; `afterTest` what it checks or tidies after each test.
 bool Prepare(int& argc, char** argv);
 int RunAll(std::function<void()> eachTest = {}, std::function<void()> afterTest = {});

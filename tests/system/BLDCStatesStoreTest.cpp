@@ -7,12 +7,19 @@
 
 namespace {
 
-void LoadLines(const QByteArray& lines)
-{
-    QByteArray content = lines;
-    content.replace("\n", "\r\n");
-    theParameters.Load(WriteWorkFile(QStringLiteral("states.parameters"), content));
-}
+// The state table of a parameter set of the test's own, through Load and Save.
+class BLDCStatesStore : public ::testing::Test {
+protected:
+    // Loads a parameter file made of these lines (CR LF line breaks).
+    void LoadLines(const QByteArray& lines)
+    {
+        QByteArray content = lines;
+        content.replace("\n", "\r\n");
+        m_set.Load(WriteWorkFile(QStringLiteral("states.parameters"), content));
+    }
+
+    CBLDCParameters m_set;
+};
 
 // Hall2 Hall1 Hall0 of a state, as "100".
 QByteArray Hall(const BLDCState& state)
@@ -39,12 +46,12 @@ const char* const kDefaultOutputs[6] = {"CC61 COUT62", "CC61 COUT60", "CC62 COUT
 
 } // namespace
 
-TEST(BLDCStatesStore, DefaultTableWithoutAFile)
+TEST_F(BLDCStatesStore, DefaultTableWithoutAFile)
 {
-    theParameters.m_states.m_bHallPatternsChanged = false;
-    theParameters.m_states.m_bPWMPatternsChanged = false;
-    theParameters.Load(QString());
-    const CBLDCStates& states = theParameters.m_states;
+    m_set.m_states.m_bHallPatternsChanged = false;
+    m_set.m_states.m_bPWMPatternsChanged = false;
+    m_set.Load(QString());
+    const CBLDCStates& states = m_set.m_states;
     ASSERT_EQ(states.GetNbStates(), 6);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(Hall(states.m_stateTable[i]), QByteArray(kDefaultHall[i])) << "state " << i;
@@ -60,7 +67,7 @@ TEST(BLDCStatesStore, DefaultTableWithoutAFile)
     EXPECT_TRUE(states.m_bPWMPatternsChanged);
 }
 
-TEST(BLDCStatesStore, SaveThenLoadKeepsAllThirtyTwoStates)
+TEST_F(BLDCStatesStore, SaveThenLoadKeepsAllThirtyTwoStates)
 {
     const QString path = TestEnv::WorkDir() + QStringLiteral("/states.parameters");
     // Every bit of the words in use.
@@ -70,18 +77,18 @@ TEST(BLDCStatesStore, SaveThenLoadKeepsAllThirtyTwoStates)
         table[i].bCOUT6[(i / 3) % 3] = 1;
         table[i].bCC6[2] = i == 31 ? 1 : 0;
     }
-    theParameters.m_states.m_stateTable = table;
-    theParameters.Save(path);
-    theParameters.Load(QString());
-    theParameters.Load(path);
-    ASSERT_EQ(theParameters.m_states.GetNbStates(), 32);
+    m_set.m_states.m_stateTable = table;
+    m_set.Save(path);
+    m_set.Load(QString());
+    m_set.Load(path);
+    ASSERT_EQ(m_set.m_states.GetNbStates(), 32);
     for (int i = 0; i < 32; ++i) {
-        EXPECT_EQ(Hall(theParameters.m_states.m_stateTable[i]), Hall(table[i])) << "state " << i;
-        EXPECT_EQ(Outputs(theParameters.m_states.m_stateTable[i]), Outputs(table[i])) << "state " << i;
+        EXPECT_EQ(Hall(m_set.m_states.m_stateTable[i]), Hall(table[i])) << "state " << i;
+        EXPECT_EQ(Outputs(m_set.m_states.m_stateTable[i]), Outputs(table[i])) << "state " << i;
     }
 }
 
-TEST(BLDCStatesStore, StoredNumberOfStates)
+TEST_F(BLDCStatesStore, StoredNumberOfStates)
 {
     struct Row {
         const char* stored;
@@ -90,7 +97,7 @@ TEST(BLDCStatesStore, StoredNumberOfStates)
     const Row rows[] = {{"3", 3}, {"0", 0}, {"ffffffff", 0}, {"28", 40}, {"186a0", CBLDCStates::MAX_STATES}};
     for (const Row& row : rows) {
         LoadLines(QByteArray("[System Properties][Number of States][") + row.stored + "]\n");
-        const CBLDCStates& states = theParameters.m_states;
+        const CBLDCStates& states = m_set.m_states;
         ASSERT_EQ(states.GetNbStates(), row.expected) << row.stored;
         for (int i = 0; i < std::min(row.expected, 6); ++i)
             EXPECT_EQ(Hall(states.m_stateTable[i]), QByteArray(kDefaultHall[i])) << row.stored << " state " << i;
@@ -100,18 +107,18 @@ TEST(BLDCStatesStore, StoredNumberOfStates)
                 << row.stored << " state " << i;
     }
     LoadLines("[System Properties][Number of States][3]\n");
-    EXPECT_EQ(theParameters.m_states.GetHallPattern(2, true), 0x0c); // wraps to state 0
+    EXPECT_EQ(m_set.m_states.GetHallPattern(2, true), 0x0c); // wraps to state 0
 }
 
-TEST(BLDCStatesStore, LoadDerivesWithTheConfigurationHeldAtThatMoment)
+TEST_F(BLDCStatesStore, LoadDerivesWithTheConfigurationHeldAtThatMoment)
 {
     // The states block comes before the bridge settings in a file, so Load derives with
     // what the set held; sending recomputes with the current settings.
-    theParameters.m_nBridgeConfiguration = 1;
-    theParameters.m_nBridgeModulation = 0;
+    m_set.m_nBridgeConfiguration = 1;
+    m_set.m_nBridgeModulation = 0;
     LoadLines("[System Properties][Bridge Configuration][0x00000000]\n");
-    EXPECT_EQ(theParameters.m_nBridgeConfiguration, 0);
-    EXPECT_EQ(theParameters.m_states.GetBEMFTable()[0].nDirection, 0); // configuration 1's
-    theParameters.m_states.UpdatePhaseStates(theParameters.m_nBridgeConfiguration, theParameters.m_nBridgeModulation);
-    EXPECT_EQ(theParameters.m_states.GetBEMFTable()[0].nDirection, 1);
+    EXPECT_EQ(m_set.m_nBridgeConfiguration, 0);
+    EXPECT_EQ(m_set.m_states.GetBEMFTable()[0].nDirection, 0); // configuration 1's
+    m_set.m_states.UpdatePhaseStates(m_set.m_nBridgeConfiguration, m_set.m_nBridgeModulation);
+    EXPECT_EQ(m_set.m_states.GetBEMFTable()[0].nDirection, 1);
 }

@@ -44,8 +44,6 @@ class DiagramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The program's set holds no states: the diagrams draw the set they were given.
-        theParameters.LoadContent("[System Properties][Number of States][0x00000000]\r\n");
         m_set.LoadContent(QByteArray());
         // The table loads before the bridge settings: its derived fields follow them once the
         // page's list recomputes them, as it does before every repaint.

@@ -79,12 +79,12 @@ TEST_F(SystemPageTest, DoubleClickOnHall1OfState2SetsItAndTheNextStartSendsTheHa
     EXPECT_TRUE(WritesOf(0).empty()); // nothing pending any more
     QTest::mouseClick(m_sheet->m_pResetButton, Qt::LeftButton);
 
-    theParameters.m_bModified = false;
+    m_set.m_bModified = false;
     ASSERT_EQ(Cell(list, 1, 3), QStringLiteral("0"));
     doubleClickCell(list, 1, 3);
-    EXPECT_EQ(theParameters.m_states.m_stateTable[2].bHall[1], 1);
-    EXPECT_TRUE(theParameters.m_states.m_bHallPatternsChanged);
-    EXPECT_TRUE(theParameters.m_bModified);
+    EXPECT_EQ(m_set.m_states.m_stateTable[2].bHall[1], 1);
+    EXPECT_TRUE(m_set.m_states.m_bHallPatternsChanged);
+    EXPECT_TRUE(m_set.m_bModified);
     // The page refreshes on the message the list posted: the cell and the diagram follow.
     ASSERT_TRUE(WaitFor([&] { return Cell(list, 1, 3) == QStringLiteral("1"); }));
     QTest::qWait(50);
@@ -101,23 +101,41 @@ TEST_F(SystemPageTest, DoubleClickOnHall1OfState2SetsItAndTheNextStartSendsTheHa
     EXPECT_EQ(hall[2].value, 0x1b); // current 011, expected (state 3) 011
     EXPECT_EQ(hall[1].value, 0x2b); // state 1 now expects 011 next
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(hall[size_t(i)].value, theParameters.m_states.GetHallPattern(i, true)) << i;
+        EXPECT_EQ(hall[size_t(i)].value, m_set.m_states.GetHallPattern(i, true)) << i;
     EXPECT_TRUE(WritesOf(1).empty());
     EXPECT_EQ(m_board.WithFirmware([](const CLinkFirmware& firmware) { return firmware.Parameter(0, 2); }), 0x1b);
-
-    // A switch output toggles the PWM tables instead; a click beside the cells toggles nothing.
     QTest::mouseClick(m_sheet->m_pResetButton, Qt::LeftButton);
+    WaitForFrame(kStop);
+}
+
+TEST_F(SystemPageTest, DoubleClickOnASwitchOutputTogglesItAndMarksThePwmTables)
+{
+    CBLDCSystemPropertiesPage& page = ShowSystemPage();
+    CStatesListCtrl& list = page.m_statesList;
+    m_set.m_states.m_bHallPatternsChanged = false;
+    m_set.m_states.m_bPWMPatternsChanged = false;
+    m_set.m_bModified = false;
+    ASSERT_EQ(Cell(list, 8, 1), QStringLiteral("Inactive"));
     doubleClickCell(list, 8, 1); // CC60 of state 0
-    EXPECT_EQ(theParameters.m_states.m_stateTable[0].bCC6[0], 1);
-    EXPECT_TRUE(theParameters.m_states.m_bPWMPatternsChanged);
+    EXPECT_EQ(m_set.m_states.m_stateTable[0].bCC6[0], 1);
+    EXPECT_TRUE(m_set.m_states.m_bPWMPatternsChanged);
+    EXPECT_FALSE(m_set.m_states.m_bHallPatternsChanged);
+    EXPECT_TRUE(m_set.m_bModified);
     ASSERT_TRUE(WaitFor([&] { return Cell(list, 8, 1) == QStringLiteral("Active"); }));
-    const auto before = theParameters.m_states.m_stateTable;
+}
+
+TEST_F(SystemPageTest, ADoubleClickBesideTheCellsTogglesNothing)
+{
+    CBLDCSystemPropertiesPage& page = ShowSystemPage();
+    CStatesListCtrl& list = page.m_statesList;
+    const auto before = m_set.m_states.m_stateTable;
     doubleClickCell(list, 0, 0); // the caption column
-    theParameters.m_bModified = false;
+    m_set.m_bModified = false;
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, QPoint(list.viewport()->width() - 2,
                                                                    list.viewport()->height() - 2));
-    EXPECT_TRUE(theParameters.m_bModified);
-    const auto& after = theParameters.m_states.m_stateTable;
+    // A double click marks the set modified wherever it lands; only a cell toggles.
+    EXPECT_TRUE(m_set.m_bModified);
+    const auto& after = m_set.m_states.m_stateTable;
     ASSERT_EQ(after.size(), before.size());
     for (size_t s = 0; s < after.size(); ++s)
         for (int j = 0; j < 3; ++j) {
@@ -131,8 +149,8 @@ TEST_F(SystemPageTest, BridgeConfigurationSwapsTheCaptionsAndOnlyTheConfiguratio
 {
     CBLDCSystemPropertiesPage& page = ShowSystemPage();
     CStatesListCtrl& list = page.m_statesList;
-    const QString header = theParameters.m_strHexFolder + QStringLiteral("/BLDC_Params.h");
-    const QString source = theParameters.m_strHexFolder + QStringLiteral("/BLDC_Params.c");
+    const QString header = m_set.m_strHexFolder + QStringLiteral("/BLDC_Params.h");
+    const QString source = m_set.m_strHexFolder + QStringLiteral("/BLDC_Params.c");
     QTest::mouseClick(m_sheet->m_pGenerateButton, Qt::LeftButton);
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
     EXPECT_TRUE(TestEnv::Messages().messages[0].text.startsWith(QStringLiteral("Code Generated\n")));
@@ -225,13 +243,13 @@ TEST_F(SystemPageTest, ClickedSettingsGenerateAndStartAsTheSameSettingsLoadedFro
     Click(clicked.m_hallSensors);
     Click(clicked.m_clock10667);
     QTest::mouseClick(m_sheet->m_pGenerateButton, Qt::LeftButton);
-    const QByteArray clickedHeader = ReadWorkFile(theParameters.m_strHexFolder + QStringLiteral("/BLDC_Params.h"));
-    const QByteArray clickedSource = ReadWorkFile(theParameters.m_strHexFolder + QStringLiteral("/BLDC_Params.c"));
+    const QByteArray clickedHeader = ReadWorkFile(m_set.m_strHexFolder + QStringLiteral("/BLDC_Params.h"));
+    const QByteArray clickedSource = ReadWorkFile(m_set.m_strHexFolder + QStringLiteral("/BLDC_Params.c"));
     StartAndWait();
     const std::vector<CBoardFrame> clickedFrames = m_board.Frames();
     QTest::mouseClick(m_sheet->m_pResetButton, Qt::LeftButton);
     WaitForFrame(kStop);
-    theParameters.m_bModified = false;
+    m_set.m_bModified = false;
     m_sheet->reject();
     m_sheet.reset();
 
@@ -242,9 +260,9 @@ TEST_F(SystemPageTest, ClickedSettingsGenerateAndStartAsTheSameSettingsLoadedFro
                                        "[System Properties][Bridge Modulation][0x00000001]\r\n"
                                        "[System Properties][BLDC Mode][0x00000000]\r\n"
                                        "[System Properties][Clock Frequency][10.667MHz]\r\n");
-    theParameters.Load(file);
-    theParameters.m_nMotorStatus = 0;
-    ASSERT_EQ(theParameters.m_strHexFolder, folder);
+    m_set.Load(file);
+    m_set.m_nMotorStatus = 0;
+    ASSERT_EQ(m_set.m_strHexFolder, folder);
     m_board.ClearReceived();
     ShowSystemPage();
     QTest::mouseClick(m_sheet->m_pGenerateButton, Qt::LeftButton);
@@ -288,7 +306,7 @@ TEST_F(SystemPageTest, LoadingAFileWithoutAUsableTimerPeriodWarns)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         TestEnv::Messages().Clear();
-        theParameters.m_bModified = false;
+        m_set.m_bModified = false;
         m_driver.AnswerFileDialog(WriteWorkFile(QStringLiteral("pwm.parameters"), row.file));
         QTest::mouseClick(m_sheet->m_pLoadButton, Qt::LeftButton);
         ASSERT_TRUE(m_driver.AllAnswered());
@@ -301,9 +319,9 @@ TEST_F(SystemPageTest, LoadingAFileWithoutAUsableTimerPeriodWarns)
         }
         // The file loaded all the same and the page shows it.
         ASSERT_TRUE(WaitFor([&] {
-            return m_sheet->m_pSystemPage->m_pwmFrequency->text() == QString::number(theParameters.m_nPwmFrequency);
+            return m_sheet->m_pSystemPage->m_pwmFrequency->text() == QString::number(m_set.m_nPwmFrequency);
         }));
-        EXPECT_FALSE(theParameters.m_bModified);
+        EXPECT_FALSE(m_set.m_bModified);
     }
 }
 
@@ -339,9 +357,9 @@ TEST_F(SystemPageTest, ALoadedFileRebuildsTheListWhileThePageIsShown)
     }
     // Forty states came from the file; the hidden spin adds none to them, removing works.
     page.m_nbStatesSpin->UpButton()->click();
-    EXPECT_EQ(theParameters.m_states.m_stateTable.size(), 40u);
+    EXPECT_EQ(m_set.m_states.m_stateTable.size(), 40u);
     page.m_nbStatesSpin->DownButton()->click();
-    EXPECT_EQ(theParameters.m_states.m_stateTable.size(), 39u);
+    EXPECT_EQ(m_set.m_states.m_stateTable.size(), 39u);
     EXPECT_EQ(Columns(list), 40);
 }
 
@@ -370,7 +388,7 @@ TEST_F(SystemPageTest, TheLargestTableAFileCanHoldFillsTheListAndTheDiagrams)
     list.scrollTo(last);
     ASSERT_TRUE(list.viewport()->rect().contains(list.visualRect(last))) << list.visualRect(last).x();
     doubleClickCell(list, 8, 32767); // CC60 of state 32766
-    EXPECT_EQ(theParameters.m_states.m_stateTable[32766].bCC6[0], 1);
+    EXPECT_EQ(m_set.m_states.m_stateTable[32766].bCC6[0], 1);
     ASSERT_TRUE(WaitFor([&] { return Cell(list, 8, 32767) == QStringLiteral("Active"); }));
     SaveScreenshot(m_sheet.get(), QStringLiteral("system-page-largest-table-end.png"));
 
@@ -383,9 +401,6 @@ TEST_F(SystemPageTest, TheLargestTableAFileCanHoldFillsTheListAndTheDiagrams)
 
 TEST(StatesListTest, ShowsAndTogglesTheSetItWasGivenAtEachRefill)
 {
-    // The program's set holds no states: what the list shows and toggles is its own set's.
-    theParameters.LoadContent("[System Properties][Number of States][0x00000000]\r\n");
-    theParameters.m_bModified = false;
     CBLDCParameters set;
     set.LoadContent("[System Properties][Number of States][0x00000003]\r\n");
     set.m_bModified = false;
@@ -404,8 +419,6 @@ TEST(StatesListTest, ShowsAndTogglesTheSetItWasGivenAtEachRefill)
     EXPECT_EQ(set.m_states.m_stateTable[2].bHall[2], 1);
     EXPECT_TRUE(set.m_states.m_bHallPatternsChanged);
     EXPECT_TRUE(set.m_bModified);
-    EXPECT_FALSE(theParameters.m_bModified);
-    EXPECT_TRUE(theParameters.m_states.m_stateTable.empty());
     // The cell shows the table as the last refill found it, until the next one.
     EXPECT_EQ(Cell(list, 0, 3), QStringLiteral("0"));
     list.Refill();

@@ -54,8 +54,9 @@ inline QString Title(const CStatesListCtrl& list, int column)
     return list.model()->headerData(column, Qt::Horizontal).toString();
 }
 
-// The sheet on COM1, which leads to a simulated board over a real pseudo-terminal, from the
-// defaults, with the System Properties tab picked as a user picks it.
+// The sheet of the test's own parameter set on COM1, which leads to a simulated board over a
+// real pseudo-terminal, from the defaults, with the System Properties tab picked as a user
+// picks it.
 class SystemPageTest : public ::testing::Test {
 protected:
     // Link frame types the tests look for.
@@ -73,21 +74,19 @@ protected:
         QString error;
         ASSERT_TRUE(m_board.Open(&error)) << error.toStdString();
         PointPort(1, m_board.DevicePath());
-        theParameters.LoadContent(QByteArray());
-        theParameters.m_strFileName.clear();
-        theParameters.m_nComPort = 1;
-        theParameters.m_nMotorStatus = 0;
-        theParameters.m_nMotorState = 0;
-        theParameters.m_nControlValue = 0;
-        theParameters.m_strHexFolder = Folder(QStringLiteral("hex"));
-        theParameters.m_bModified = false;
+        // A fresh set holds no file name, board status or control value; the defaults are an
+        // empty parameter file's.
+        m_set.LoadContent(QByteArray());
+        m_set.m_nComPort = 1;
+        m_set.m_strHexFolder = Folder(QStringLiteral("hex"));
+        m_set.m_bModified = false;
     }
 
     void TearDown() override
     {
         // The sheet closes as the user closes it; no save question stays open.
         if (m_sheet) {
-            theParameters.m_bModified = false;
+            m_set.m_bModified = false;
             m_sheet->reject();
             m_sheet.reset();
         }
@@ -109,7 +108,8 @@ protected:
 
     CBLDCSystemPropertiesPage& ShowSystemPage()
     {
-        m_sheet = std::make_unique<CBLDCSheet>();
+        m_sheet.reset(); // one board link per set at a time
+        m_sheet = std::make_unique<CBLDCSheet>(m_set);
         m_sheet->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_sheet.get()));
         WaitForFrame(kStartup);
@@ -169,6 +169,7 @@ protected:
         WaitForFrame(kStart);
     }
 
+    CBLDCParameters m_set; // outlives the sheet that edits it
     CSimBoard m_board;
     std::unique_ptr<CBLDCSheet> m_sheet;
     CGuiDriver m_driver;

@@ -40,9 +40,15 @@ TEST_F(SystemPageTest, TheControlsShowTheLoadedSettings)
     EXPECT_TRUE(page.m_comparators->isVisible());
     EXPECT_FALSE(page.m_diagnosis->isVisible());
     // Only showing the page changes nothing.
-    EXPECT_FALSE(theParameters.m_bModified);
+    EXPECT_FALSE(m_set.m_bModified);
     QTest::qWait(100);
     SaveScreenshot(m_sheet.get(), QStringLiteral("system-page-defaults.png"));
+}
+
+TEST_F(SystemPageTest, TheStatesListPaintsItsCellsOnItsWhiteGround)
+{
+    CBLDCSystemPropertiesPage& page = ShowSystemPage();
+    QCoreApplication::processEvents();
     // The list paints itself on the sheet: mostly its white ground, with the cells' text on it.
     QWidget* viewport = page.m_statesList.viewport();
     const QRect place(viewport->mapTo(m_sheet.get(), QPoint(0, 0)), viewport->size());
@@ -54,10 +60,13 @@ TEST_F(SystemPageTest, TheControlsShowTheLoadedSettings)
             groundPixels += list.pixelColor(x, y) == ground;
     EXPECT_GT(groundPixels, list.width() * list.height() / 2);
     EXPECT_LT(groundPixels, list.width() * list.height());
+}
 
-    // A stored value other than 0 and 1 leaves both radios of its pair unticked.
-    theParameters.m_nBridgeDriver = 2;
-    theParameters.m_strClock = QStringLiteral("10mhz");
+TEST_F(SystemPageTest, AStoredValueOtherThan0And1LeavesBothRadiosOfItsPairUnticked)
+{
+    CBLDCSystemPropertiesPage& page = ShowSystemPage();
+    m_set.m_nBridgeDriver = 2;
+    m_set.m_strClock = QStringLiteral("10mhz");
     WindowMessage::Post(&page, WM_REFRESH_PAGE);
     ASSERT_TRUE(WaitFor([&] { return !page.m_driverStandard->isChecked(); }));
     EXPECT_FALSE(page.m_driverZelgate->isChecked());
@@ -68,7 +77,7 @@ TEST_F(SystemPageTest, TheControlsShowTheLoadedSettings)
 TEST_F(SystemPageTest, EveryRadioTicksItselfUnticksItsPartnerAndSetsItsFlags)
 {
     CBLDCSystemPropertiesPage& page = ShowSystemPage();
-    auto& set = theParameters;
+    auto& set = m_set;
     const struct {
         QRadioButton* radio;
         QRadioButton* partner;
@@ -128,20 +137,20 @@ TEST_F(SystemPageTest, AnEditOnThePageMakesCancelAskToSave)
 TEST_F(SystemPageTest, HallSensorsSwapsComparatorsForDiagnosis)
 {
     CBLDCSystemPropertiesPage& page = ShowSystemPage();
-    ASSERT_EQ(theParameters.m_nBldcMode, 1);
+    ASSERT_EQ(m_set.m_nBldcMode, 1);
     EXPECT_TRUE(page.m_comparators->isVisible());
     EXPECT_FALSE(page.m_diagnosis->isVisible());
     EXPECT_EQ(page.m_comparators->pos(), page.m_diagnosis->pos()); // one place for both
 
     Click(page.m_comparators);
-    EXPECT_TRUE(theParameters.m_bComparatorsMode);
+    EXPECT_TRUE(m_set.m_bComparatorsMode);
     EXPECT_TRUE(page.m_comparators->isChecked());
 
-    theParameters.m_acceleratingRamp.m_bChanged = false;
+    m_set.m_acceleratingRamp.m_bChanged = false;
     Click(page.m_hallSensors);
     EXPECT_FALSE(page.m_comparators->isVisible());
     EXPECT_TRUE(page.m_diagnosis->isVisible());
-    EXPECT_TRUE(theParameters.m_acceleratingRamp.m_bChanged);
+    EXPECT_TRUE(m_set.m_acceleratingRamp.m_bChanged);
     QTest::qWait(50);
     SaveScreenshot(m_sheet.get(), QStringLiteral("system-page-hall-sensors.png"));
 
@@ -151,25 +160,25 @@ TEST_F(SystemPageTest, HallSensorsSwapsComparatorsForDiagnosis)
     EXPECT_FALSE(page.m_diagnosis->isVisible());
 }
 
-TEST_F(SystemPageTest, DiagnosisClearsRecordAndTheScalarsAndRecordClearsDiagnosis)
+TEST_F(SystemPageTest, DiagnosisClearsRecordAndHoldsBackTheScalarsUntilTheNextScalarEdit)
 {
     CBLDCSystemPropertiesPage& page = ShowSystemPage();
     Click(page.m_hallSensors);
-    theParameters.m_acceleratingRamp.m_bChanged = false;
+    m_set.m_acceleratingRamp.m_bChanged = false;
     Click(page.m_record);
     EXPECT_TRUE(page.m_record->isChecked());
-    EXPECT_TRUE(theParameters.m_bRecordMode);
-    EXPECT_TRUE(theParameters.m_acceleratingRamp.m_bChanged);
-    ASSERT_TRUE(theParameters.m_bSendScalars);
+    EXPECT_TRUE(m_set.m_bRecordMode);
+    EXPECT_TRUE(m_set.m_acceleratingRamp.m_bChanged);
+    ASSERT_TRUE(m_set.m_bSendScalars);
 
-    theParameters.m_bModified = false;
+    m_set.m_bModified = false;
     Click(page.m_diagnosis);
     EXPECT_TRUE(page.m_diagnosis->isChecked());
     EXPECT_FALSE(page.m_record->isChecked());
-    EXPECT_FALSE(theParameters.m_bRecordMode);
-    EXPECT_TRUE(theParameters.m_bDiagnosisMode);
-    EXPECT_FALSE(theParameters.m_bSendScalars);
-    EXPECT_TRUE(theParameters.m_bModified);
+    EXPECT_FALSE(m_set.m_bRecordMode);
+    EXPECT_TRUE(m_set.m_bDiagnosisMode);
+    EXPECT_FALSE(m_set.m_bSendScalars);
+    EXPECT_TRUE(m_set.m_bModified);
 
     // The next Start sends the modes with Diagnosis and none of the six scalars.
     StartAndWait();
@@ -186,12 +195,20 @@ TEST_F(SystemPageTest, DiagnosisClearsRecordAndTheScalarsAndRecordClearsDiagnosi
     EXPECT_EQ(WritesOf(7)[0].value, 1);
     EXPECT_EQ(WritesOf(6).size(), 1u);
     QTest::mouseClick(m_sheet->m_pResetButton, Qt::LeftButton);
+    WaitForFrame(kStop);
+}
 
-    // Record clears Diagnosis in turn.
+TEST_F(SystemPageTest, RecordClearsDiagnosis)
+{
+    CBLDCSystemPropertiesPage& page = ShowSystemPage();
+    Click(page.m_hallSensors);
+    Click(page.m_diagnosis);
+    ASSERT_TRUE(m_set.m_bDiagnosisMode);
     Click(page.m_record);
     EXPECT_TRUE(page.m_record->isChecked());
     EXPECT_FALSE(page.m_diagnosis->isChecked());
-    EXPECT_FALSE(theParameters.m_bDiagnosisMode);
+    EXPECT_FALSE(m_set.m_bDiagnosisMode);
+    EXPECT_TRUE(m_set.m_bRecordMode);
 }
 
 TEST_F(SystemPageTest, SpinsStopAtOneAndRiseWithoutLimit)
@@ -203,19 +220,19 @@ TEST_F(SystemPageTest, SpinsStopAtOneAndRiseWithoutLimit)
         QLineEdit* edit;
         int* value;
     } rows[] = {
-        {"pole pairs", page.m_polePairsSpin, page.m_polePairs, &theParameters.m_nPolePairs},
-        {"PWM frequency", page.m_pwmFrequencySpin, page.m_pwmFrequency, &theParameters.m_nPwmFrequency},
+        {"pole pairs", page.m_polePairsSpin, page.m_polePairs, &m_set.m_nPolePairs},
+        {"PWM frequency", page.m_pwmFrequencySpin, page.m_pwmFrequency, &m_set.m_nPwmFrequency},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         *row.value = 2;
         WindowMessage::Post(&page, WM_REFRESH_PAGE);
         ASSERT_TRUE(WaitFor([&] { return row.edit->text() == QStringLiteral("2"); }));
-        theParameters.m_bModified = false;
+        m_set.m_bModified = false;
         clickArrow(row.spin, false);
         EXPECT_EQ(*row.value, 1);
         EXPECT_EQ(row.edit->text(), QStringLiteral("1"));
-        EXPECT_TRUE(theParameters.m_bModified);
+        EXPECT_TRUE(m_set.m_bModified);
         clickArrow(row.spin, false); // stops at 1
         EXPECT_EQ(*row.value, 1);
         EXPECT_EQ(row.edit->text(), QStringLiteral("1"));
@@ -240,16 +257,16 @@ TEST_F(SystemPageTest, PwmFrequencyEditTakesNumbersAndRefusesZero)
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("25"));
-    EXPECT_EQ(theParameters.m_nPwmFrequency, 25);
-    EXPECT_TRUE(theParameters.m_bModified);
+    EXPECT_EQ(m_set.m_nPwmFrequency, 25);
+    EXPECT_TRUE(m_set.m_bModified);
 
     // 0 keeps the frequency; letters never reach the edit.
-    theParameters.m_bModified = false;
+    m_set.m_bModified = false;
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("0"));
     EXPECT_EQ(edit->text(), QStringLiteral("0"));
-    EXPECT_EQ(theParameters.m_nPwmFrequency, 25);
-    EXPECT_FALSE(theParameters.m_bModified);
+    EXPECT_EQ(m_set.m_nPwmFrequency, 25);
+    EXPECT_FALSE(m_set.m_bModified);
     QTest::keyClicks(edit, QStringLiteral("x"));
     EXPECT_EQ(edit->text(), QStringLiteral("0"));
     // Leaving the edit shows the frequency kept.
@@ -260,39 +277,41 @@ TEST_F(SystemPageTest, PwmFrequencyEditTakesNumbersAndRefusesZero)
     edit->setFocus();
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
-    EXPECT_EQ(theParameters.m_nPwmFrequency, 25);
+    EXPECT_EQ(m_set.m_nPwmFrequency, 25);
     QTest::keyClicks(edit, QStringLiteral("07"));
-    EXPECT_EQ(theParameters.m_nPwmFrequency, 7);
+    EXPECT_EQ(m_set.m_nPwmFrequency, 7);
     // A number beyond the integer's range is refused.
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("99999999999"));
-    EXPECT_EQ(theParameters.m_nPwmFrequency, 999999999);
+    EXPECT_EQ(m_set.m_nPwmFrequency, 999999999);
 }
 
 TEST_F(SystemPageTest, PwmSpinWhileTheMotorRunsSendsTheTimerValuesAtOnceAndNothingWhileStopped)
 {
     CBLDCSystemPropertiesPage& page = ShowSystemPage();
     StartAndWait();
-    ASSERT_TRUE(WaitFor([] { return theParameters.m_nMotorStatus == 1; }, 10000));
+    ASSERT_TRUE(WaitFor([this] { return m_set.m_nMotorStatus == 1; }, 10000));
 
     // Running: one click sends the new Timer13 values (20 -> 21 kHz at 10 MHz: 1784).
     m_board.ClearReceived();
     clickArrow(page.m_pwmFrequencySpin, true);
-    EXPECT_EQ(theParameters.m_nPwmFrequency, 21);
+    EXPECT_EQ(m_set.m_nPwmFrequency, 21);
     ASSERT_TRUE(WaitFor([&] { return WritesOf(19).size() == 1; }));
     EXPECT_EQ(WritesOf(17), (std::vector<BoardWrite>{{17, 0, 1784}}));
     EXPECT_EQ(WritesOf(18), (std::vector<BoardWrite>{{18, 0, 0}}));
     EXPECT_EQ(m_board.WithFirmware([](const CLinkFirmware& firmware) { return firmware.Parameter(17, 0); }), 1784);
-    // The edit's read-back of the refresh sends nothing a second time.
-    QTest::qWait(200);
+    // The edit's read-back of the refresh the click posted sends nothing a second time: the
+    // stop frame sent behind the refresh marks how far the link got.
+    QCoreApplication::sendPostedEvents();
+    QTest::mouseClick(m_sheet->m_pResetButton, Qt::LeftButton);
+    WaitForFrame(kStop);
     EXPECT_EQ(WritesOf(17).size(), 1u);
 
     // Stopped: a click changes the setting only.
-    QTest::mouseClick(m_sheet->m_pResetButton, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([] { return theParameters.m_nMotorStatus == 0; }, 10000));
+    ASSERT_TRUE(WaitFor([this] { return m_set.m_nMotorStatus == 0; }, 10000));
     m_board.ClearReceived();
     clickArrow(page.m_pwmFrequencySpin, true);
-    EXPECT_EQ(theParameters.m_nPwmFrequency, 22);
+    EXPECT_EQ(m_set.m_nPwmFrequency, 22);
     // A stop frame sent behind the click marks how far the link got.
     QTest::mouseClick(m_sheet->m_pResetButton, Qt::LeftButton);
     WaitForFrame(kStop);
@@ -306,7 +325,7 @@ TEST_F(SystemPageTest, HiddenStatesSpinAddsUpTo32StatesAndKeepsOne)
     CBLDCSystemPropertiesPage& page = ShowSystemPage();
     QToolButton* up = page.m_nbStatesSpin->UpButton();
     QToolButton* down = page.m_nbStatesSpin->DownButton();
-    auto& table = theParameters.m_states.m_stateTable;
+    auto& table = m_set.m_states.m_stateTable;
     for (int n = 7; n <= 32; ++n)
         up->click();
     ASSERT_EQ(table.size(), 32u);
@@ -328,5 +347,5 @@ TEST_F(SystemPageTest, HiddenStatesSpinAddsUpTo32StatesAndKeepsOne)
     EXPECT_EQ(table.size(), 1u);
     EXPECT_EQ(Title(page.m_statesList, 1), QStringLiteral("0"));
     EXPECT_EQ(Cell(page.m_statesList, 0, 1), QStringLiteral("1")); // state 0's Hall2 kept
-    EXPECT_TRUE(theParameters.m_bModified);
+    EXPECT_TRUE(m_set.m_bModified);
 }

@@ -48,7 +48,7 @@ CSimBoard::CSimBoard(CMotorConfig motor)
         m_mode = Mode::Firmware;
         m_firmware.Restart();
         if (m_onProgramStart)
-            m_onProgramStart(m_loader);
+            m_events.push_back({std::nullopt, {}, std::make_shared<const CBootLoader>(m_loader)});
     };
 }
 
@@ -306,7 +306,7 @@ void CSimBoard::ScheduleOutput(bool wasIdle)
 void CSimBoard::QueueOutput(const std::vector<uint8_t>& bytes)
 {
     if (m_onSend)
-        m_onSend(bytes);
+        m_events.push_back({std::nullopt, bytes, nullptr});
     if (m_silent || !m_connected)
         return;
     const bool idle = m_output.empty();
@@ -322,6 +322,23 @@ void CSimBoard::QueueOutput(const std::vector<uint8_t>& bytes)
         if (m_corruptEvery > 0 && m_outputCounter % m_corruptEvery == 0)
             byte = uint8_t(~byte);
         m_output.push_back(byte);
+    }
+}
+
+void CSimBoard::FireEvents()
+{
+    std::vector<Event> events;
+    {
+        std::lock_guard lock(m_mutex);
+        events.swap(m_events);
+    }
+    for (const Event& event : events) {
+        if (event.frame && m_onFrame)
+            m_onFrame(*event.frame);
+        else if (event.started && m_onProgramStart)
+            m_onProgramStart(*event.started);
+        else if (!event.sent.empty() && m_onSend)
+            m_onSend(event.sent);
     }
 }
 
@@ -347,7 +364,7 @@ void CSimBoard::DeliverByte(uint8_t byte, Clock::time_point when)
     if (m_onFrame) {
         const auto& frames = m_firmware.Frames();
         for (; m_framesSeen < frames.size(); ++m_framesSeen)
-            m_onFrame(frames[m_framesSeen]);
+            m_events.push_back({frames[m_framesSeen], {}, nullptr});
     }
     if (m_pullAfter >= 0 && m_receivedCount >= m_pullAfter) {
         m_pullAfter = -1;
@@ -402,6 +419,7 @@ void CSimBoard::Run()
             }
         }
 
+        FireEvents();
         const auto wait = std::max(deadline - Clock::now(), Clock::duration::zero());
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
         const timespec timeout{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
@@ -412,38 +430,43 @@ void CSimBoard::Run()
             uint64_t value = 0;
             [[maybe_unused]] const auto got = ::read(m_wake, &value, sizeof value);
         }
+        Transfer(fds[1]);
+        FireEvents();
+    }
+}
 
-        std::lock_guard lock(m_mutex);
-        if (!m_connected || fds[1].fd < 0)
-            continue;
-        const Clock::time_point now = Clock::now();
-        if ((fds[1].revents & POLLIN) && !m_rxHeld) {
-            uint8_t buffer[4096];
-            const ssize_t got = ::read(m_master, buffer, m_paced ? 1 : sizeof buffer);
-            if (got > 0 && m_paced) {
-                // The byte is on the wire for one byte time; the chip has it at the end.
-                const Clock::time_point start = slotStart(m_nextRxSlot, now, m_rxBusy);
-                m_nextRxSlot = start + kByteTime;
-                m_rxHeld = true;
-                m_rxHeldByte = buffer[0];
-                m_rxHeldUntil = m_nextRxSlot;
-                m_rxBusy = morePending(m_master);
-            } else if (got > 0) {
-                ReceiveBytes(buffer, size_t(got), now);
-            }
+void CSimBoard::Transfer(const pollfd& line)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_connected || line.fd < 0)
+        return;
+    const Clock::time_point now = Clock::now();
+    if ((line.revents & POLLIN) && !m_rxHeld) {
+        uint8_t buffer[4096];
+        const ssize_t got = ::read(m_master, buffer, m_paced ? 1 : sizeof buffer);
+        if (got > 0 && m_paced) {
+            // The byte is on the wire for one byte time; the chip has it at the end.
+            const Clock::time_point start = slotStart(m_nextRxSlot, now, m_rxBusy);
+            m_nextRxSlot = start + kByteTime;
+            m_rxHeld = true;
+            m_rxHeldByte = buffer[0];
+            m_rxHeldUntil = m_nextRxSlot;
+            m_rxBusy = morePending(m_master);
+        } else if (got > 0) {
+            ReceiveBytes(buffer, size_t(got), now);
         }
-        if (m_connected && (fds[1].revents & POLLOUT) && !m_output.empty()) {
-            const size_t count = m_paced ? 1 : std::min<size_t>(m_output.size(), 4096);
-            const std::vector<uint8_t> chunk(m_output.begin(), m_output.begin() + long(count));
-            const ssize_t written = ::write(m_master, chunk.data(), chunk.size());
-            if (written > 0) {
-                m_output.erase(m_output.begin(), m_output.begin() + written);
-                m_sent += written;
-                if (m_paced) {
-                    // Back to back with the byte before, unless the board fell behind.
-                    m_nextTxSlot = now - m_txDue > kByteTime ? now : m_txDue;
-                    m_txDue = m_nextTxSlot + kByteTime;
-                }
+    }
+    if (m_connected && (line.revents & POLLOUT) && !m_output.empty()) {
+        const size_t count = m_paced ? 1 : std::min<size_t>(m_output.size(), 4096);
+        const std::vector<uint8_t> chunk(m_output.begin(), m_output.begin() + long(count));
+        const ssize_t written = ::write(m_master, chunk.data(), chunk.size());
+        if (written > 0) {
+            m_output.erase(m_output.begin(), m_output.begin() + written);
+            m_sent += written;
+            if (m_paced) {
+                // Back to back with the byte before, unless the board fell behind.
+                m_nextTxSlot = now - m_txDue > kByteTime ? now : m_txDue;
+                m_txDue = m_nextTxSlot + kByteTime;
             }
         }
     }

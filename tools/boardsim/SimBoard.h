@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -23,6 +24,8 @@
 // the link never sends, resets the chip into its loader (a running motor stops, as on any
 // reset) and is taken as its first synchronisation byte. The start header runs the loaded
 // program: the board is back on its link firmware, fresh from reset.
+struct pollfd;
+
 class CSimBoard final {
 public:
     using Clock = CBoardModel::Clock;
@@ -103,8 +106,9 @@ public:
     }
 
     // Called on the I/O thread for every decoded frame and every byte sequence sent (verbose
-    // output of the torquell-boardsim program), and when the loader has run the loaded program.
-    // Set before Open.
+    // output of the torquell-boardsim program), and when the loader has run the loaded program
+    // (with a copy of the loader as it was then). Called without the board's lock, so they may
+    // call the board. Set before Open.
     std::function<void(const CBoardFrame&)> m_onFrame;
     std::function<void(const std::vector<uint8_t>&)> m_onSend;
     std::function<void(const CBootLoader&)> m_onProgramStart;
@@ -118,6 +122,17 @@ private:
     void ScheduleOutput(bool wasIdle);
     void CloseLine();
     void EnterLoaderLocked();
+    // The callbacks the model's work asked for, called once the lock is released.
+    void FireEvents();
+    // One round of the line after a wait: reads what came, writes what is due.
+    void Transfer(const pollfd& line);
+
+    struct Event {
+        std::optional<CBoardFrame> frame;
+        std::vector<uint8_t> sent;
+        std::shared_ptr<const CBootLoader> started;
+    };
+    std::vector<Event> m_events; // under m_mutex
 
     mutable std::mutex m_mutex;
     CLinkFirmware m_firmware;

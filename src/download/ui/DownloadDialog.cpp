@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-CDownloadDialog::CDownloadDialog(QWidget* parent)
-    : CDownloadDialog(CDownloadThread::SettingsFor(theParameters), parent)
+CDownloadDialog::CDownloadDialog(const CBLDCParameters& parameters, QWidget* parent)
+    : CDownloadDialog(CDownloadThread::SettingsFor(parameters), parent)
 {
 }
 

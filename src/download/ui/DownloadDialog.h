@@ -1,5 +1,7 @@
 #pragma once
 
+class CBLDCParameters;
+
 #include "download/DownloadThread.h"
 #include "platform/ui/TemplateDialog.h"
 
@@ -18,7 +20,8 @@ class CDownloadDialog final : public CTemplateDialog {
 
 public:
     // The download for the parameter set's port, clock and firmware choice.
-    explicit CDownloadDialog(QWidget* parent = nullptr);
+    // The download of this parameter set's variant to its port.
+    explicit CDownloadDialog(const CBLDCParameters& parameters, QWidget* parent = nullptr);
     explicit CDownloadDialog(CDownloadThread::Settings settings, QWidget* parent = nullptr);
     ~CDownloadDialog() override;
 

@@ -1,7 +1,8 @@
 #include "link/ui/MainPage.h"
 
+#include "link/FileTraces.h"
 #include "link/PortCommand.h"
-#include "link/Protocol.h"
+#include "protocol/Protocol.h"
 #include "link/ui/PortsDialog.h"
 #include "params/BLDCParameters.h"
 #include "platform/Paths.h"
@@ -66,6 +67,9 @@ const Dlg::Template kLinkBoxTemplate{0, "", 122, 91, 8, kLinkBox};
 // How often the port list looks again whether its devices are there, in ticks of 100 ms.
 constexpr int kPortListTicks = 10;
 
+// How long closing lets the last bytes leave before the port closes.
+constexpr int kCloseDrainMs = 2000;
+
 void setElidedText(QLabel* label, const QString& text)
 {
     label->setToolTip(text);
@@ -73,8 +77,21 @@ void setElidedText(QLabel* label, const QString& text)
 }
 } // namespace
 
-CBLDCMainPage::CBLDCMainPage(QWidget* parent)
+namespace {
+CBoardLink& listening(CBoardLink& link)
+{
+    link.Listen(std::make_unique<CFileTraces>());
+    return link;
+}
+} // namespace
+
+CBLDCMainPage::CBLDCMainPage(CBLDCParameters& parameters, QWidget* parent)
     : CPropertyPage(Res::DialogTemplate(Res::IDD_MAIN), parent)
+    , m_parameters(parameters)
+    , m_boardLink(parameters)
+    , m_comm(m_boardLink.Comm())
+    , m_link(*listening(m_boardLink).Link())
+    , m_health(*m_boardLink.Health())
 {
     Bind(Res::IDC_SPEED_PLOT, &m_speedPlot);
     BuildTemplate();
@@ -184,27 +201,23 @@ void CBLDCMainPage::ClearBoardState()
     m_speed = 0; // the chart goes on, with nothing to show
 }
 
-CBLDCMainPage::~CBLDCMainPage()
-{
-    // The parameter set only points at the control; it must not outlive the page's.
-    if (theParameters.m_pComm == &m_comm)
-        theParameters.m_pComm = nullptr;
-}
+// The board link lets go of the set and closes its port as the page goes.
+CBLDCMainPage::~CBLDCMainPage() = default;
 
 bool CBLDCMainPage::OnInitDialog()
 {
-    theParameters.m_pComm = &m_comm;
     // A port that cannot be opened is reported; the page still sets itself up so that the user
     // can pick another port.
-    RunPortCommand([] {
-        theParameters.OpenCommPort();
-        theParameters.SendStartupCommand();
+    RunPortCommand([this] {
+        m_boardLink.Commands().OpenCommPort();
+        m_boardLink.Commands().SendStartupCommand();
     });
     m_rxCount->setText(QStringLiteral("0"));
     m_portList->clear();
+    m_portEntries.clear();
     for (int port = 1; port <= 4; ++port)
         m_portList->addItem(QStringLiteral("COM%1").arg(port));
-    m_portList->setCurrentIndex(theParameters.m_nComPort - 1);
+    m_portList->setCurrentIndex(m_parameters.m_nComPort - 1);
     RefreshPortList();
     RefreshDirection();
     return true;
@@ -212,14 +225,20 @@ bool CBLDCMainPage::OnInitDialog()
 
 void CBLDCMainPage::RefreshPortList()
 {
-    for (int port = 1; port <= m_portList->count(); ++port) {
-        const QString device = Paths::ResolveComPort(port);
-        const QString name = SerialDevices::ShortName(device);
-        const QString text = SerialDevices::IsThere(device) ? QStringLiteral("COM%1 (%2)").arg(port).arg(name)
-                                                            : QStringLiteral("COM%1 (%2 missing)").arg(port).arg(name);
-        if (m_portList->itemText(port - 1) != text)
-            m_portList->setItemText(port - 1, text);
-        m_portList->setItemData(port - 1, device, Qt::ToolTipRole);
+    // The profile is read once for every entry, and an entry is only rewritten when its device
+    // or the device's presence changed.
+    const QStringList devices = Paths::ResolveComPorts(m_portList->count());
+    m_portEntries.resize(devices.size());
+    for (qsizetype i = 0; i < devices.size(); ++i) {
+        const PortEntry entry{devices[i], SerialDevices::IsThere(devices[i])};
+        if (m_portEntries[i] && *m_portEntries[i] == entry)
+            continue;
+        m_portEntries[i] = entry;
+        const int port = int(i) + 1;
+        const QString name = SerialDevices::ShortName(entry.device);
+        m_portList->setItemText(int(i), entry.present ? QStringLiteral("COM%1 (%2)").arg(port).arg(name)
+                                                      : QStringLiteral("COM%1 (%2 missing)").arg(port).arg(name));
+        m_portList->setItemData(int(i), entry.device, Qt::ToolTipRole);
     }
     ShowLinkDevice();
 }
@@ -231,13 +250,13 @@ void CBLDCMainPage::ShowLinkDevice()
 
 void CBLDCMainPage::OnPorts()
 {
-    const QString before = Paths::ResolveComPort(theParameters.m_nComPort);
+    const QString before = Paths::ResolveComPort(m_parameters.m_nComPort);
     CPortsDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     RefreshPortList();
     // A new device for the port in use takes over at once, so that the next Start goes there.
-    if (Paths::ResolveComPort(theParameters.m_nComPort) != before)
+    if (Paths::ResolveComPort(m_parameters.m_nComPort) != before)
         OpenAnotherPort();
     ShowLinkDevice();
 }
@@ -246,9 +265,9 @@ void CBLDCMainPage::OpenAnotherPort()
 {
     // The start-up message asks the board where its motor stands, as when the tool starts:
     // what the page showed belonged to the port before.
-    RunPortCommand([] {
-        theParameters.OpenCommPort();
-        theParameters.SendStartupCommand();
+    RunPortCommand([this] {
+        m_boardLink.Commands().OpenCommPort();
+        m_boardLink.Commands().SendStartupCommand();
     });
     ShowLinkDevice();
 }
@@ -256,9 +275,9 @@ void CBLDCMainPage::OpenAnotherPort()
 void CBLDCMainPage::DestroyWindow()
 {
     // What was sent last (a stop, above all) leaves before the port closes; at 9600 baud a
-    // whole Start sequence takes about a second.
-    m_comm.WaitForOutputDrained(2000);
-    RunPortCommand([this] { m_comm.SetPortOpen(false); });
+    // whole Start sequence takes about a second. The event loop runs meanwhile, without the
+    // user's input.
+    m_boardLink.DrainAndClose(kCloseDrainMs);
 }
 
 void CBLDCMainPage::OnShowWindow(bool show)
@@ -326,7 +345,7 @@ void CBLDCMainPage::OnStatusBoxClicked()
         ClearBoardState();
         return;
     }
-    m_link.ApplyMotorStatus(theParameters.m_nMotorStatus, theParameters.m_nMotorState);
+    m_link.ApplyMotorStatus(m_parameters.m_nMotorStatus, m_parameters.m_nMotorState);
 }
 
 void CBLDCMainPage::SetSpeed(float rpm)
@@ -354,7 +373,7 @@ void CBLDCMainPage::UpdateSpeedPlot()
     default:
         break;
     }
-    m_speedPlot.AddSample(theParameters.m_nMotorStatus != 0 ? m_speed : 0.0f);
+    m_speedPlot.AddSample(m_parameters.m_nMotorStatus != 0 ? m_speed : 0.0f);
     m_speedPlot.Redraw();
 }
 
@@ -362,14 +381,14 @@ void CBLDCMainPage::NudgeDutyCycle(int delta, float fraction)
 {
     // The product is taken in double, so a period of 200 gives the fine step 1, not 2: the
     // single-precision 0.01 lies just below one hundredth.
-    int step = int(double(theParameters.m_nTimer13Period) * double(fraction));
+    int step = int(double(m_parameters.m_nTimer13Period) * double(fraction));
     if (step == 0)
         step = 1;
-    RunPortCommand([delta, step] {
+    RunPortCommand([this, delta, step] {
         if (delta == -1)
-            theParameters.DecreaseControlValue(step); // up arrow: more duty cycle
+            m_boardLink.Commands().DecreaseControlValue(step); // up arrow: more duty cycle
         else
-            theParameters.IncreaseControlValue(step);
+            m_boardLink.Commands().IncreaseControlValue(step);
     });
 }
 
@@ -385,30 +404,30 @@ void CBLDCMainPage::OnDeltaposSpinCoarse(int delta)
 
 void CBLDCMainPage::OnClockwise()
 {
-    theParameters.m_bMotorDirection = true;
-    theParameters.m_bSendScalars = true;
-    theParameters.m_bModified = true;
+    m_parameters.m_bMotorDirection = true;
+    m_parameters.m_bSendScalars = true;
+    m_parameters.m_bModified = true;
     RefreshDirection();
 }
 
 void CBLDCMainPage::OnCounterClockwise()
 {
-    theParameters.m_bMotorDirection = false;
-    theParameters.m_bSendScalars = true;
-    theParameters.m_bModified = true;
+    m_parameters.m_bMotorDirection = false;
+    m_parameters.m_bSendScalars = true;
+    m_parameters.m_bModified = true;
     RefreshDirection();
 }
 
 void CBLDCMainPage::RefreshDirection()
 {
-    m_clockwise->setChecked(theParameters.m_bMotorDirection);
-    m_counterClockwise->setChecked(!theParameters.m_bMotorDirection);
+    m_clockwise->setChecked(m_parameters.m_bMotorDirection);
+    m_counterClockwise->setChecked(!m_parameters.m_bMotorDirection);
 }
 
 void CBLDCMainPage::OnSelchangePort(int index)
 {
-    theParameters.m_nComPort = index + 1;
+    m_parameters.m_nComPort = index + 1;
     // The choice is a setting of the file even when the port cannot be opened now.
-    theParameters.m_bModified = true;
+    m_parameters.m_bModified = true;
     OpenAnotherPort();
 }

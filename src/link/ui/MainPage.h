@@ -1,12 +1,17 @@
 #pragma once
 
-#include "link/FileTraces.h"
+#include "link/BoardLink.h"
 #include "link/LinkHealth.h"
 #include "link/MSComm.h"
 #include "link/MotorLink.h"
 #include "motor/ui/SpeedPlot.h"
-#include "params/BLDCParameters.h"
 #include "platform/ui/PropertyPage.h"
+
+#include <QList>
+
+#include <optional>
+
+class CBLDCParameters;
 
 class QCheckBox;
 class QComboBox;
@@ -17,14 +22,14 @@ class QPushButton;
 class QRadioButton;
 class CSpinButton;
 
-// The "Main" page (template 110). It owns the motor link's serial control and the link on it
-// (CMotorLink, with the traces in the current folder), which pumps, decodes and answers what
-// the board says. It shows the motor status, speed, duty cycle and the speed chart, and lets
-// the user pick the port, the direction and nudge the duty cycle.
+// The "Main" page (template 110). It owns the board link of the sheet's parameter set (the
+// serial control, and the link on it with the traces in the trace folder), which pumps,
+// decodes and answers what the board says. It shows the motor status, speed, duty cycle and
+// the speed chart, and lets the user pick the port, the direction and nudge the duty cycle.
 class CBLDCMainPage final : public CPropertyPage {
     Q_OBJECT
 public:
-    explicit CBLDCMainPage(QWidget* parent = nullptr);
+    explicit CBLDCMainPage(CBLDCParameters& parameters, QWidget* parent = nullptr);
     ~CBLDCMainPage() override;
 
     // What the link reports, shown here.
@@ -32,13 +37,18 @@ public:
     void SetSpeed(float rpm);
     void SetDutyCycle(float percent);
 
-    // Closes the link port when the sheet closes.
+    // Lets what was sent leave, then closes the link port, when the sheet closes.
     void DestroyWindow();
 
-    CMSComm m_comm;
-    CFileTraces m_traces; // opens "rs232.txt" and "debug.txt" with the page
-    CMotorLink m_link{&m_comm, theParameters, &m_traces};
-    CLinkHealth m_health{m_comm, m_link, theParameters};
+    // The link of the page's set: the sheet's commands go through it.
+    CBoardLink& BoardLink() { return m_boardLink; }
+
+    CBLDCParameters& m_parameters;
+    // Opens "rs232.txt" and "debug.txt" with the page.
+    CBoardLink m_boardLink;
+    CMSComm& m_comm;
+    CMotorLink& m_link;
+    CLinkHealth& m_health;
     CSpeedPlot m_speedPlot;
     int m_rxByteCount = 0;
     float m_speed = 0;
@@ -100,6 +110,14 @@ private:
     // The port closed or was lost: the status boxes, speed and duty cycle go back to showing
     // nothing, as before the first status.
     void ClearBoardState();
+
+    // What the port list shows now, so that a refresh rewrites only what changed.
+    struct PortEntry {
+        QString device;
+        bool present = false;
+        bool operator==(const PortEntry&) const = default;
+    };
+    QList<std::optional<PortEntry>> m_portEntries;
 
     CDialogBuilder m_linkBuilder;
     int m_nTicks = 0;

@@ -1,6 +1,7 @@
 #include "motor/ui/MotorPropertiesPage.h"
 
 #include "motor/RampTable.h"
+#include "motor/Speed.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 #include "platform/TextFile.h"
@@ -75,8 +76,9 @@ QByteArray ExactText(float value)
 
 } // namespace
 
-CBLDCMotorPropertiesPage::CBLDCMotorPropertiesPage(QWidget* parent)
+CBLDCMotorPropertiesPage::CBLDCMotorPropertiesPage(CBLDCParameters& parameters, QWidget* parent)
     : CPropertyPage(Res::DialogTemplate(Res::IDD_MOTOR_PROPERTIES), parent)
+    , m_parameters(parameters)
 {
     Bind(Res::IDC_SPEED_PLOT_RAMP, &m_plotSpeed);
     Bind(Res::IDC_DUTY_PLOT, &m_plotDuty);
@@ -143,7 +145,7 @@ bool CBLDCMotorPropertiesPage::OnInitDialog()
 {
     RefreshControls();
     // The refresh ran the change handlers, which mark the set modified; showing it is no change.
-    theParameters.m_bModified = false;
+    m_parameters.m_bModified = false;
     m_bInitialized = true;
     return true;
 }
@@ -172,16 +174,16 @@ void CBLDCMotorPropertiesPage::RefreshControls()
         m_comboProfile->addItem(QStringLiteral("Linear"));
         m_comboProfile->addItem(QStringLiteral("Exponential"));
     }
-    const CPositioningRamp& positioning = theParameters.m_positioningRamp;
-    const CRampUp& rampUp = theParameters.m_rampUp;
+    const CPositioningRamp& positioning = m_parameters.m_positioningRamp;
+    const CRampUp& rampUp = m_parameters.m_rampUp;
     // An index outside the list selects nothing, as a profile of 2 from a file deserves.
     m_comboProfile->setCurrentIndex(positioning.m_nProfile);
 
     m_editEndDutyCycle->setText(RampTable::FormatFloat(positioning.m_fMaxDutyCycle));
     m_editSettlingTime->setText(RampTable::FormatFloat(positioning.m_fSettlingTime));
-    m_editNbPoints->setText(FormatInt(theParameters.m_acceleratingRamp.m_nNbPoints));
-    m_editLockingEvents->setText(FormatInt(theParameters.m_nLockingEvents));
-    m_editNonSampledEvents->setText(FormatInt(theParameters.m_nNonSamplingEvents));
+    m_editNbPoints->setText(FormatInt(m_parameters.m_acceleratingRamp.m_nNbPoints));
+    m_editLockingEvents->setText(FormatInt(m_parameters.m_nLockingEvents));
+    m_editNonSampledEvents->setText(FormatInt(m_parameters.m_nNonSamplingEvents));
     m_editRampUpStart->setText(RampTable::FormatFloat(rampUp.m_fDutyCycleStart));
     m_editRampUpEnd->setText(RampTable::FormatFloat(rampUp.m_fDutyCycleEnd));
     m_editRampUpTime->setText(RampTable::FormatFloat(rampUp.m_fEndTime));
@@ -191,47 +193,47 @@ void CBLDCMotorPropertiesPage::RefreshControls()
 
 void CBLDCMotorPropertiesPage::OnSelchangeProfile()
 {
-    theParameters.m_positioningRamp.m_nProfile = m_comboProfile->currentIndex();
+    m_parameters.m_positioningRamp.m_nProfile = m_comboProfile->currentIndex();
     UpdateDutyCurve();
-    theParameters.m_positioningRamp.m_bChanged = true;
-    theParameters.m_bModified = true;
+    m_parameters.m_positioningRamp.m_bChanged = true;
+    m_parameters.m_bModified = true;
 }
 
 void CBLDCMotorPropertiesPage::OnChangeEndDutyCycle()
 {
-    RampTable::ScanFloat(m_editEndDutyCycle->text(), theParameters.m_positioningRamp.m_fMaxDutyCycle);
+    RampTable::ScanFloat(m_editEndDutyCycle->text(), m_parameters.m_positioningRamp.m_fMaxDutyCycle);
     UpdateDutyCurve();
-    theParameters.m_positioningRamp.m_bChanged = true;
-    theParameters.m_bModified = true;
+    m_parameters.m_positioningRamp.m_bChanged = true;
+    m_parameters.m_bModified = true;
 }
 
 void CBLDCMotorPropertiesPage::OnChangeSettlingTime()
 {
-    RampTable::ScanFloat(m_editSettlingTime->text(), theParameters.m_positioningRamp.m_fSettlingTime);
+    RampTable::ScanFloat(m_editSettlingTime->text(), m_parameters.m_positioningRamp.m_fSettlingTime);
     UpdateDutyCurve();
-    theParameters.m_positioningRamp.m_bChanged = true;
-    theParameters.m_bModified = true;
+    m_parameters.m_positioningRamp.m_bChanged = true;
+    m_parameters.m_bModified = true;
 }
 
 void CBLDCMotorPropertiesPage::OnChangeLockingEvents()
 {
-    ScanInt(m_editLockingEvents->text(), theParameters.m_nLockingEvents);
+    ScanInt(m_editLockingEvents->text(), m_parameters.m_nLockingEvents);
     update();
-    theParameters.m_bSendScalars = true;
-    theParameters.m_bModified = true;
+    m_parameters.m_bSendScalars = true;
+    m_parameters.m_bModified = true;
 }
 
 void CBLDCMotorPropertiesPage::OnChangeNonSampledEvents()
 {
-    ScanInt(m_editNonSampledEvents->text(), theParameters.m_nNonSamplingEvents);
+    ScanInt(m_editNonSampledEvents->text(), m_parameters.m_nNonSamplingEvents);
     update();
-    theParameters.m_bSendScalars = true;
-    theParameters.m_bModified = true;
+    m_parameters.m_bSendScalars = true;
+    m_parameters.m_bModified = true;
 }
 
 void CBLDCMotorPropertiesPage::OnChangeNbPoints()
 {
-    CAcceleratingRamp& ramp = theParameters.m_acceleratingRamp;
+    CAcceleratingRamp& ramp = m_parameters.m_acceleratingRamp;
     ScanInt(m_editNbPoints->text(), ramp.m_nNbPoints);
     if (ramp.m_nNbPoints > kMaxNbPoints) {
         ramp.m_nNbPoints = kMaxNbPoints;
@@ -245,7 +247,7 @@ void CBLDCMotorPropertiesPage::OnChangeNbPoints()
         ramp.m_table = *m_tableBeforeNbPoints;
     ramp.ResizeTable();
     ramp.m_bChanged = true;
-    theParameters.m_bModified = true;
+    m_parameters.m_bModified = true;
     UpdateSpeedCurve();
 }
 
@@ -256,53 +258,53 @@ void CBLDCMotorPropertiesPage::OnNbPointsEditingFinished()
 
 void CBLDCMotorPropertiesPage::OnChangeRampUpStart()
 {
-    RampTable::ScanFloat(m_editRampUpStart->text(), theParameters.m_rampUp.m_fDutyCycleStart);
-    theParameters.m_rampUp.m_bChanged = true;
-    theParameters.m_bModified = true;
+    RampTable::ScanFloat(m_editRampUpStart->text(), m_parameters.m_rampUp.m_fDutyCycleStart);
+    m_parameters.m_rampUp.m_bChanged = true;
+    m_parameters.m_bModified = true;
 }
 
 void CBLDCMotorPropertiesPage::OnChangeRampUpEnd()
 {
-    RampTable::ScanFloat(m_editRampUpEnd->text(), theParameters.m_rampUp.m_fDutyCycleEnd);
-    theParameters.m_rampUp.m_bChanged = true;
-    theParameters.m_bModified = true;
+    RampTable::ScanFloat(m_editRampUpEnd->text(), m_parameters.m_rampUp.m_fDutyCycleEnd);
+    m_parameters.m_rampUp.m_bChanged = true;
+    m_parameters.m_bModified = true;
 }
 
 void CBLDCMotorPropertiesPage::OnChangeRampUpTime()
 {
-    RampTable::ScanFloat(m_editRampUpTime->text(), theParameters.m_rampUp.m_fEndTime);
-    theParameters.m_rampUp.m_bChanged = true;
-    theParameters.m_bModified = true;
+    RampTable::ScanFloat(m_editRampUpTime->text(), m_parameters.m_rampUp.m_fEndTime);
+    m_parameters.m_rampUp.m_bChanged = true;
+    m_parameters.m_bModified = true;
 }
 
 void CBLDCMotorPropertiesPage::OnClearCurves()
 {
     // The table curve goes too; its successor gets a flag array for the present count.
     m_plotSpeed.DeleteCurves();
-    theParameters.m_acceleratingRamp.ClearRecordings();
+    m_parameters.m_acceleratingRamp.ClearRecordings();
     UpdateSpeedCurve();
     m_plotSpeed.Redraw();
-    theParameters.m_bModified = true;
+    m_parameters.m_bModified = true;
 }
 
 void CBLDCMotorPropertiesPage::OnUseCurves()
 {
     m_tableBeforeNbPoints.reset();
-    theParameters.m_acceleratingRamp.UseLastRecording();
-    theParameters.m_acceleratingRamp.m_bChanged = true;
+    m_parameters.m_acceleratingRamp.UseLastRecording();
+    m_parameters.m_acceleratingRamp.m_bChanged = true;
     UpdateSpeedCurve();
     m_plotSpeed.Redraw();
-    theParameters.m_bModified = true;
+    m_parameters.m_bModified = true;
 }
 
 void CBLDCMotorPropertiesPage::OnClearTable()
 {
     m_tableBeforeNbPoints.reset();
-    theParameters.m_acceleratingRamp.ResetTable();
-    theParameters.m_acceleratingRamp.m_bChanged = true;
+    m_parameters.m_acceleratingRamp.ResetTable();
+    m_parameters.m_acceleratingRamp.m_bChanged = true;
     UpdateSpeedCurve();
     m_plotSpeed.Redraw();
-    theParameters.m_bModified = true;
+    m_parameters.m_bModified = true;
 }
 
 void CBLDCMotorPropertiesPage::UpdateDutyCurve()
@@ -314,7 +316,7 @@ void CBLDCMotorPropertiesPage::UpdateDutyCurve()
         m_dutyCurves.push_back(std::move(curve));
     }
     CPlotCurve& curve = *m_dutyCurves.front();
-    const CPositioningRamp& ramp = theParameters.m_positioningRamp;
+    const CPositioningRamp& ramp = m_parameters.m_positioningRamp;
     curve.m_points.clear();
     for (int i = 0; i < kDutyPoints; ++i) {
         const long double x = static_cast<long double>(ramp.m_fSettlingTime) * static_cast<long double>(0.02f) * i;
@@ -323,23 +325,23 @@ void CBLDCMotorPropertiesPage::UpdateDutyCurve()
     m_plotDuty.Redraw();
 }
 
-void CBLDCMotorPropertiesPage::AppendStepTimes(CPlotCurve& curve, const uint16_t* values, size_t count)
+void CBLDCMotorPropertiesPage::AppendStepTimes(CPlotCurve& curve, const uint16_t* values, size_t count) const
 {
-    const double clock = theParameters.GetTimerClock();
-    const int polePairs = theParameters.m_nPolePairs;
+    const double clock = m_parameters.GetTimerClock();
+    const int polePairs = m_parameters.m_nPolePairs;
     float sum = 0;
     for (size_t i = 0; i < count; ++i) {
         const double t = double(CAcceleratingRamp::STEP_TIMER_DIVIDER) / clock * values[i];
         sum = float(sum + t);
-        // No pole pairs is no speed, rather than a division by zero.
-        const double speed = t > 0 && polePairs > 0 ? 60.0 / (polePairs * t * 6.0) : 0.0;
+        // A step of no time, or no pole pairs, is drawn as no speed.
+        const double speed = Speed::Rpm(t, polePairs).value_or(0.0);
         curve.m_points.push_back({sum, float(speed)});
     }
 }
 
 void CBLDCMotorPropertiesPage::UpdateSpeedCurve()
 {
-    const CAcceleratingRamp& ramp = theParameters.m_acceleratingRamp;
+    const CAcceleratingRamp& ramp = m_parameters.m_acceleratingRamp;
     const size_t segments = ramp.m_table.size();
     if (m_speedCurves.empty()) {
         auto curve = std::make_unique<CPlotCurve>();
@@ -382,17 +384,17 @@ void CBLDCMotorPropertiesPage::AddRecordedCurve(const uint16_t* values, int coun
     curve->m_points.push_back({0, 0});
     AppendStepTimes(*curve, values, n);
     m_speedCurves.push_back(std::move(curve));
-    theParameters.m_acceleratingRamp.AddRecording(values, count);
+    m_parameters.m_acceleratingRamp.AddRecording(values, count);
     m_plotSpeed.Redraw();
 }
 
 QString CBLDCMotorPropertiesPage::SuggestedExportPath(const QString& extension) const
 {
-    const QFileInfo file(theParameters.m_strFileName);
+    const QFileInfo file(m_parameters.m_strFileName);
     QString base = file.completeBaseName();
     if (base.isEmpty())
         base = QStringLiteral("speed");
-    const QDir folder = !theParameters.m_strFileName.isEmpty() && file.absoluteDir().exists() ? file.absoluteDir()
+    const QDir folder = !m_parameters.m_strFileName.isEmpty() && file.absoluteDir().exists() ? file.absoluteDir()
                                                                                             : QDir::current();
     return folder.filePath(base + QLatin1Char('.') + extension);
 }

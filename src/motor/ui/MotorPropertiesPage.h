@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class CBLDCParameters;
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -17,8 +18,8 @@ class QPushButton;
 
 // The "Motor Properties" page (template 109): positioning ramp, ramp-up, accelerating table and
 // the recorded runs, with the duty-cycle plot (1011) and the speed plot (1031). The page keeps
-// no copy of the settings: every edit writes straight into theParameters, marks what must go
-// to the board and that the set is modified, and the page rewrites its controls from the set.
+// no copy of the settings: every edit writes straight into its parameter set, marks what must
+// go to the board and that the set is modified, and the page rewrites its controls from the set.
 class CBLDCMotorPropertiesPage final : public CPropertyPage {
     Q_OBJECT
 public:
@@ -28,7 +29,7 @@ public:
     static constexpr int kTableWidth = 3;
     static constexpr int kRecordedWidth = 1;
 
-    explicit CBLDCMotorPropertiesPage(QWidget* parent = nullptr);
+    explicit CBLDCMotorPropertiesPage(CBLDCParameters& parameters, QWidget* parent = nullptr);
     ~CBLDCMotorPropertiesPage() override;
 
     // From the link's receiver: the flags of a sensorless record buffer (segment i of the table
@@ -37,7 +38,7 @@ public:
     void SetRecordFlags(const uint8_t* data, int count);
     void AddRecordedCurve(const uint16_t* values, int count);
 
-    // Rewrites every control from theParameters; each text set runs its change handler as if
+    // Rewrites every control from the set; each text set runs its change handler as if
     // the user had typed it, so the set ends as the page shows it (the point count clamped).
     void RefreshControls();
     void UpdateDutyCurve();
@@ -95,7 +96,9 @@ private:
     void OnSaveCurvesCsv();
 
     // One curve point per step time: cumulative time in seconds, speed in rpm.
-    static void AppendStepTimes(CPlotCurve& curve, const uint16_t* values, size_t count);
+    void AppendStepTimes(CPlotCurve& curve, const uint16_t* values, size_t count) const;
+
+    CBLDCParameters& m_parameters;
 
     // The table as it stood when the user began typing a new point count: each keystroke
     // resizes from it, so passing through "1" on the way to "150" loses no step time.

@@ -6,7 +6,7 @@ class QObject;
 
 // The private window messages between the sheet and its pages, as posted events. Both carry no
 // data and are posted, never sent, so they arrive between other work of the event loop.
-inline constexpr int WM_REFRESH_PAGE = 2000; // a page rewrites its controls from theParameters
+inline constexpr int WM_REFRESH_PAGE = 2000; // a page rewrites its controls from its parameter set
 inline constexpr int WM_MAIN_TICK = 2001;    // the Main page's 100 ms display tick
 
 namespace WindowMessage {

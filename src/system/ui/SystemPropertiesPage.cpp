@@ -1,5 +1,6 @@
 #include "system/ui/SystemPropertiesPage.h"
 
+#include "link/MotorCommands.h"
 #include "link/PortCommand.h"
 #include "params/BLDCParameters.h"
 #include "platform/ui/SpinButton.h"
@@ -53,11 +54,9 @@ int stepped(int value, int delta)
 
 } // namespace
 
-CBLDCSystemPropertiesPage::CBLDCSystemPropertiesPage(QWidget* parent)
+CBLDCSystemPropertiesPage::CBLDCSystemPropertiesPage(CBLDCParameters& parameters, QWidget* parent)
     : CPropertyPage(Res::DialogTemplate(Res::IDD_SYSTEM_PROPERTIES), parent)
-    , m_statesList(theParameters)
-    , m_statesDiagram(theParameters)
-    , m_phaseDiagram(theParameters)
+    , m_parameters(parameters)
 {
     Bind(Res::IDC_STATES_LIST, &m_statesList);
     Bind(Res::IDC_STATES_DIAGRAM, &m_statesDiagram);
@@ -143,7 +142,7 @@ void CBLDCSystemPropertiesPage::SetDiagnosisState(bool on, int marker, int state
 
 void CBLDCSystemPropertiesPage::RefreshControls()
 {
-    const CBLDCParameters& set = theParameters;
+    const CBLDCParameters& set = m_parameters;
     m_nbStates->setText(QString::asprintf("%d", int(set.m_states.m_stateTable.size())));
     m_statesList.Refill();
     m_statesDiagram.update();
@@ -180,19 +179,19 @@ void CBLDCSystemPropertiesPage::RefreshControls()
 
 void CBLDCSystemPropertiesPage::Changed()
 {
-    theParameters.m_bModified = true;
+    m_parameters.m_bModified = true;
     RefreshControls();
 }
 
 void CBLDCSystemPropertiesPage::SendTimerValuesIfRunning()
 {
-    if (theParameters.m_nMotorStatus == 1)
-        RunPortCommand([] { theParameters.SendTimerValues(); });
+    if (m_parameters.m_nMotorStatus == 1)
+        RunPortCommand([this] { CMotorCommands(m_parameters).SendTimerValues(); });
 }
 
 void CBLDCSystemPropertiesPage::OnDeltaposStates(int delta)
 {
-    auto& table = theParameters.m_states.m_stateTable;
+    auto& table = m_parameters.m_states.m_stateTable;
     if (delta == -1) {
         // The stored form holds 32 states; a 33rd would be lost at the next save.
         if (int(table.size()) < kMaxStates)
@@ -205,77 +204,77 @@ void CBLDCSystemPropertiesPage::OnDeltaposStates(int delta)
 
 void CBLDCSystemPropertiesPage::OnModulationHighSide()
 {
-    theParameters.m_nBridgeModulation = 1;
-    theParameters.m_bSendScalars = true;
+    m_parameters.m_nBridgeModulation = 1;
+    m_parameters.m_bSendScalars = true;
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnModulationLowSide()
 {
-    theParameters.m_nBridgeModulation = 0;
-    theParameters.m_bSendScalars = true;
+    m_parameters.m_nBridgeModulation = 0;
+    m_parameters.m_bSendScalars = true;
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnSensorless()
 {
-    theParameters.m_nBldcMode = 1;
-    theParameters.m_acceleratingRamp.m_bChanged = true;
+    m_parameters.m_nBldcMode = 1;
+    m_parameters.m_acceleratingRamp.m_bChanged = true;
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnHallSensors()
 {
-    theParameters.m_nBldcMode = 0;
-    theParameters.m_acceleratingRamp.m_bChanged = true;
+    m_parameters.m_nBldcMode = 0;
+    m_parameters.m_acceleratingRamp.m_bChanged = true;
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnInactiveHighSideHigh()
 {
-    theParameters.m_nInactiveHighSide = 1;
-    theParameters.m_bSendScalars = true;
+    m_parameters.m_nInactiveHighSide = 1;
+    m_parameters.m_bSendScalars = true;
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnInactiveHighSideLow()
 {
-    theParameters.m_nInactiveHighSide = 0;
-    theParameters.m_bSendScalars = true;
+    m_parameters.m_nInactiveHighSide = 0;
+    m_parameters.m_bSendScalars = true;
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnInactiveLowSideHigh()
 {
-    theParameters.m_nInactiveLowSide = 1;
-    theParameters.m_bSendScalars = true;
+    m_parameters.m_nInactiveLowSide = 1;
+    m_parameters.m_bSendScalars = true;
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnInactiveLowSideLow()
 {
-    theParameters.m_nInactiveLowSide = 0;
-    theParameters.m_bSendScalars = true;
+    m_parameters.m_nInactiveLowSide = 0;
+    m_parameters.m_bSendScalars = true;
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnRecord()
 {
-    theParameters.m_bRecordMode = m_record->isChecked();
-    theParameters.m_bDiagnosisMode = false;
-    theParameters.m_acceleratingRamp.m_bChanged = true;
+    m_parameters.m_bRecordMode = m_record->isChecked();
+    m_parameters.m_bDiagnosisMode = false;
+    m_parameters.m_acceleratingRamp.m_bChanged = true;
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnDeltaposPolePairs(int delta)
 {
-    theParameters.m_nPolePairs = stepped(theParameters.m_nPolePairs, delta);
+    m_parameters.m_nPolePairs = stepped(m_parameters.m_nPolePairs, delta);
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnDeltaposPwmFrequency(int delta)
 {
-    theParameters.m_nPwmFrequency = stepped(theParameters.m_nPwmFrequency, delta);
+    m_parameters.m_nPwmFrequency = stepped(m_parameters.m_nPwmFrequency, delta);
     SendTimerValuesIfRunning();
     Changed();
 }
@@ -289,70 +288,70 @@ void CBLDCSystemPropertiesPage::OnChangePwmFrequency()
     // the page neither marks the set modified nor sends the running board its timer values
     // again. A frequency of 0 has no timer period and is refused.
     const std::optional<int> value = leadingNumber(m_pwmFrequency->text());
-    if (!value || *value == 0 || *value == theParameters.m_nPwmFrequency)
+    if (!value || *value == 0 || *value == m_parameters.m_nPwmFrequency)
         return;
-    theParameters.m_nPwmFrequency = *value;
+    m_parameters.m_nPwmFrequency = *value;
     SendTimerValuesIfRunning();
-    theParameters.m_bModified = true;
+    m_parameters.m_bModified = true;
 }
 
 void CBLDCSystemPropertiesPage::OnEditingFinishedPwmFrequency()
 {
     // Leaving the edit with a text that was refused (empty, 0) shows the frequency kept.
-    const QString held = QString::asprintf("%d", theParameters.m_nPwmFrequency);
-    if (m_pwmFrequency->text() != held && leadingNumber(m_pwmFrequency->text()) != theParameters.m_nPwmFrequency)
+    const QString held = QString::asprintf("%d", m_parameters.m_nPwmFrequency);
+    if (m_pwmFrequency->text() != held && leadingNumber(m_pwmFrequency->text()) != m_parameters.m_nPwmFrequency)
         m_pwmFrequency->setText(held);
 }
 
 void CBLDCSystemPropertiesPage::OnComparators()
 {
-    theParameters.m_bComparatorsMode = m_comparators->isChecked();
-    theParameters.m_acceleratingRamp.m_bChanged = true;
+    m_parameters.m_bComparatorsMode = m_comparators->isChecked();
+    m_parameters.m_acceleratingRamp.m_bChanged = true;
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnClock10667()
 {
-    theParameters.m_strClock = kClock10667;
+    m_parameters.m_strClock = kClock10667;
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnClock10()
 {
-    theParameters.m_strClock = kClock10;
+    m_parameters.m_strClock = kClock10;
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnDriverStandard()
 {
-    theParameters.m_nBridgeDriver = 0;
+    m_parameters.m_nBridgeDriver = 0;
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnDriverZelgate()
 {
-    theParameters.m_nBridgeDriver = 1;
+    m_parameters.m_nBridgeDriver = 1;
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnBridgeNormal()
 {
     m_statesList.m_bRebuildRows = true;
-    theParameters.m_nBridgeConfiguration = 0;
+    m_parameters.m_nBridgeConfiguration = 0;
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnBridgeInverted()
 {
     m_statesList.m_bRebuildRows = true;
-    theParameters.m_nBridgeConfiguration = 1;
+    m_parameters.m_nBridgeConfiguration = 1;
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnDiagnosis()
 {
-    theParameters.m_bRecordMode = false;
-    theParameters.m_bDiagnosisMode = m_diagnosis->isChecked();
-    theParameters.m_bSendScalars = false;
+    m_parameters.m_bRecordMode = false;
+    m_parameters.m_bDiagnosisMode = m_diagnosis->isChecked();
+    m_parameters.m_bSendScalars = false;
     Changed();
 }

@@ -5,6 +5,7 @@
 #include "system/ui/StatesDiagram.h"
 #include "system/ui/StatesListCtrl.h"
 
+class CBLDCParameters;
 class QCheckBox;
 class QLineEdit;
 class QRadioButton;
@@ -12,7 +13,7 @@ class CSpinButton;
 
 // The "System Properties" page (template 133): bridge configuration and modulation, inactive
 // levels, driver, PWM frequency, clock, operating mode with its variants, pole pairs, and the
-// views of the commutation table. Every edit goes straight into theParameters with its
+// views of the commutation table. Every edit goes straight into the parameter set with its
 // pending flag, and the page then rewrites all its controls from the set: the radios are
 // groups of their own and stay exclusive only through that rewrite.
 class CBLDCSystemPropertiesPage final : public CPropertyPage {
@@ -21,21 +22,22 @@ public:
     // The table's stored form keeps one bit per state in a 32-bit word.
     static constexpr int kMaxStates = 32;
 
-    explicit CBLDCSystemPropertiesPage(QWidget* parent = nullptr);
+    explicit CBLDCSystemPropertiesPage(CBLDCParameters& parameters, QWidget* parent = nullptr);
 
     // The board's diagnosis report (or all zero to clear it): the state list's highlight,
     // shown at once while the page is visible, else at the next refill.
     void SetDiagnosisState(bool on, int marker, int state, char extra);
 
-    // Rewrites every control from theParameters.
+    // Rewrites every control from the parameter set.
     void RefreshControls();
 
     bool m_bVisible = false;
     bool m_bInitialized = false;
 
-    CStatesListCtrl m_statesList;
-    CStatesDiagram m_statesDiagram;
-    CPhaseDiagram m_phaseDiagram;
+    CBLDCParameters& m_parameters;
+    CStatesListCtrl m_statesList{m_parameters};
+    CStatesDiagram m_statesDiagram{m_parameters};
+    CPhaseDiagram m_phaseDiagram{m_parameters};
 
     // The controls, reached by id once the template is built.
     QLineEdit* m_nbStates = nullptr;

@@ -51,6 +51,9 @@ constexpr int kStateLocked = 3;
 // timer prescaler's exponent.
 constexpr int kNoSpeedPeriod = 0xFFFF;
 constexpr uint8_t kPrescalerMask = 0x1F;
+// The firmware counts step times (the accelerating table's, a record buffer's) in ticks of the
+// timer clock divided by this.
+constexpr int kStepTimerDivider = 128;
 
 // Parameter indices of ParameterWrite; values wider than 16 bits travel as their low 16 bits.
 enum Parameter : int {

@@ -1,6 +1,6 @@
-#include "params/ParameterFile.h"
+#include "store/ParameterFile.h"
 
-#include "params/ParameterText.h"
+#include "store/ParameterText.h"
 #include "platform/TextFile.h"
 
 #include <cstring>

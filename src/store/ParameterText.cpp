@@ -1,4 +1,4 @@
-#include "params/ParameterText.h"
+#include "store/ParameterText.h"
 
 #include <QStringList>
 

@@ -1,0 +1,58 @@
+#include "link/BoardLink.h"
+
+#include "link/LinkHealth.h"
+#include "link/LinkTraceSink.h"
+#include "link/MotorLink.h"
+#include "params/BLDCParameters.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+
+CBoardLink::CBoardLink(CBLDCParameters& set, QObject* parent)
+    : QObject(parent)
+    , m_set(set)
+    , m_commands(set)
+{
+    // One link per set: a second would send the set's commands to a port it does not follow.
+    Q_ASSERT(!m_set.m_pComm);
+    m_set.m_pComm = &m_comm;
+}
+
+CBoardLink::~CBoardLink()
+{
+    // The link and the health listen to the control: they go first.
+    m_health.reset();
+    m_link.reset();
+    m_comm.SetPortOpen(false);
+    if (m_set.m_pComm == &m_comm)
+        m_set.m_pComm = nullptr;
+}
+
+void CBoardLink::Listen(std::unique_ptr<CLinkTraceSink> traces, const CClock* clock)
+{
+    if (m_link)
+        return;
+    m_traces = std::move(traces);
+    m_link = std::make_unique<CMotorLink>(&m_comm, m_set, m_traces.get());
+    m_health = std::make_unique<CLinkHealth>(m_comm, *m_link, m_set, clock ? *clock : CClock::System());
+}
+
+QString CBoardLink::UsePort(const QString& nameOrDevice)
+{
+    int number = 0;
+    switch (Paths::ParsePortName(nameOrDevice, number)) {
+    case Paths::PortName::Com:
+        m_set.m_nComPort = number;
+        m_comm.SetDevice(QString());
+        break;
+    case Paths::PortName::OutOfRange: return Paths::ComPortRangeError(nameOrDevice);
+    case Paths::PortName::Device: m_comm.SetDevice(nameOrDevice); break;
+    }
+    return QString();
+}
+
+bool CBoardLink::DrainAndClose(int msecs)
+{
+    const bool drained = m_comm.DrainOutput(msecs);
+    m_comm.SetPortOpen(false);
+    return drained;
+}

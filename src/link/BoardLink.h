@@ -1,0 +1,63 @@
+#pragma once
+
+#include "link/MSComm.h"
+#include "link/MotorCommands.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class CBLDCParameters;
+class CClock;
+class CLinkHealth;
+class CLinkTraceSink;
+class CMotorLink;
+
+// The tool's end of the motor link for one parameter set: the serial control, the motor
+// commands on it and, once listening, the link that pumps, traces and answers what the board
+// says (CMotorLink) and the link's health as the user sees it (CLinkHealth). The desktop
+// tool's Main page owns one, torquell-cli makes its own, and so do the tests.
+//
+// While it lives, the set's m_pComm is its control: the set's commands go to this port. It
+// closes the port and lets go of the set when it goes.
+class CBoardLink final : public QObject {
+    Q_OBJECT
+public:
+    explicit CBoardLink(CBLDCParameters& set, QObject* parent = nullptr);
+    ~CBoardLink() override;
+    CBoardLink(const CBoardLink&) = delete;
+    CBoardLink& operator=(const CBoardLink&) = delete;
+
+    // From now on what the board says is decoded, traced into `traces` (none when null) and
+    // answered as the tool does, and the link's health is followed on `clock`. Once only.
+    void Listen(std::unique_ptr<CLinkTraceSink> traces, const CClock* clock = nullptr);
+    bool Listening() const { return m_link != nullptr; }
+
+    CBLDCParameters& Parameters() const { return m_set; }
+    CMSComm& Comm() { return m_comm; }
+    const CMSComm& Comm() const { return m_comm; }
+    CMotorCommands& Commands() { return m_commands; }
+    // Null until Listen.
+    CMotorLink* Link() const { return m_link.get(); }
+    CLinkHealth* Health() const { return m_health.get(); }
+
+    // "COMn" (or n) becomes the set's port number; anything else is a device path opened in its
+    // place. Returns what is wrong with a port number that no port can have, else an empty
+    // text. The port opens at the next OpenCommPort.
+    QString UsePort(const QString& nameOrDevice);
+    // How the user knows the port: "COM1 (/dev/ttyUSB0)", or the device path given.
+    QString PortLabel() const { return m_comm.PortLabel(); }
+
+    // Lets the bytes handed over leave (the event loop runs, user input waits) for at most
+    // msecs, then closes the port. False when bytes were left behind.
+    bool DrainAndClose(int msecs);
+
+private:
+    CBLDCParameters& m_set;
+    CMSComm m_comm;
+    CMotorCommands m_commands;
+    std::unique_ptr<CLinkTraceSink> m_traces;
+    std::unique_ptr<CMotorLink> m_link;
+    std::unique_ptr<CLinkHealth> m_health;
+};

@@ -1,0 +1,14 @@
+#include "motor/Speed.h"
+
+#include <cmath>
+
+namespace Speed {
+
+std::optional<double> Rpm(double stepSeconds, int polePairs)
+{
+    if (!(stepSeconds > 0) || !std::isfinite(stepSeconds) || polePairs <= 0)
+        return std::nullopt;
+    return 60.0 / (stepSeconds * 6.0 * polePairs);
+}
+
+} // namespace Speed

@@ -1,0 +1,20 @@
+#include "platform/Clock.h"
+
+#include <QElapsedTimer>
+
+namespace {
+class CSystemClock final : public CClock {
+public:
+    CSystemClock() { m_timer.start(); }
+    qint64 NowMs() const override { return m_timer.elapsed(); }
+
+private:
+    QElapsedTimer m_timer;
+};
+} // namespace
+
+const CClock& CClock::System()
+{
+    static const CSystemClock clock;
+    return clock;
+}
