@@ -4,7 +4,7 @@
 #include "link/LinkHealth.h"
 #include "link/MSComm.h"
 #include "link/MotorLink.h"
-#include "motor/ui/SpeedPlot.h"
+#include "plots/SpeedPlot.h"
 #include "platform/ui/PropertyPage.h"
 
 #include <QList>
