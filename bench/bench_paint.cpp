@@ -4,9 +4,9 @@
 #include "BenchSupport.h"
 
 #include "app/BLDCSheet.h"
-#include "motor/ui/PlotCurve.h"
-#include "motor/ui/RampPlot.h"
-#include "motor/ui/SpeedPlot.h"
+#include "plots/PlotCurve.h"
+#include "plots/RampPlot.h"
+#include "plots/SpeedPlot.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"

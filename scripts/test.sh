@@ -20,33 +20,36 @@ echo "== layers"
 scripts/check-layers.sh build
 echo "== tests"
 ctest --test-dir build -j "$jobs" --output-on-failure
-echo "== tests, each program whole and shuffled"
-# ctest gives every test a process of its own; here each test program runs all its tests in one
-# process, in a random order, so that a test that leans on what another left behind fails. Each
+# Each test program runs all its tests in one process, in a random order, so that a test that
+# leans on what another left behind fails (ctest gives every test a process of its own). Each
 # program gets a fresh home, profile and working folder, as under ctest. The seed is printed:
 # TORQUELL_SHUFFLE_SEED=N scripts/test.sh, or the program with --gtest_random_seed=N, repeats
 # the order.
-shuffle_failed=0
-shuffle_ran=0
-for program in build/tests/test_*; do
-  [ -f "$program" ] && [ -x "$program" ] || continue
-  name=$(basename "$program")
-  shuffle_ran=$((shuffle_ran + 1))
-  seed=${TORQUELL_SHUFFLE_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}
-  scratch=$(mktemp -d)
-  log=$(mktemp)
-  if (cd "$scratch" && HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config" \
-      timeout --kill-after=10 900 "$root/$program" --gtest_shuffle --gtest_random_seed="$seed") >"$log" 2>&1; then
-    echo "-- $name --gtest_shuffle --gtest_random_seed=$seed: $(grep -m1 '^\[  PASSED  \]' "$log" || echo passed)"
-  else
-    echo "-- $name --gtest_shuffle --gtest_random_seed=$seed: FAILED"
-    tail -n 200 "$log"
-    shuffle_failed=1
-  fi
-  rm -rf "$scratch" "$log"
-done
-[ "$shuffle_ran" -gt 0 ] || { echo "no test programs in build/tests"; exit 1; }
-[ "$shuffle_failed" -eq 0 ] || { echo "a test program failed run whole and shuffled (its seed above)"; exit 1; }
+run_shuffled() {
+  local folder=$1 shuffle_failed=0 shuffle_ran=0 program name seed scratch log
+  for program in "$folder"/tests/test_*; do
+    [ -f "$program" ] && [ -x "$program" ] || continue
+    name=$(basename "$program")
+    shuffle_ran=$((shuffle_ran + 1))
+    seed=${TORQUELL_SHUFFLE_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}
+    scratch=$(mktemp -d)
+    log=$(mktemp)
+    if (cd "$scratch" && HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config" \
+        timeout --kill-after=10 900 "$root/$program" --gtest_shuffle --gtest_random_seed="$seed") >"$log" 2>&1; then
+      echo "-- $name --gtest_shuffle --gtest_random_seed=$seed: $(grep -m1 '^\[  PASSED  \]' "$log" || echo passed)"
+    else
+      echo "-- $name --gtest_shuffle --gtest_random_seed=$seed: FAILED"
+      tail -n 200 "$log"
+      shuffle_failed=1
+    fi
+    rm -rf "$scratch" "$log"
+  done
+  [ "$shuffle_ran" -gt 0 ] || { echo "no test programs in $folder/tests"; return 1; }
+  [ "$shuffle_failed" -eq 0 ] || { echo "a test program failed run whole and shuffled (its seed above)"; return 1; }
+}
+
+echo "== tests, each program whole and shuffled"
+run_shuffled build
 echo "== install and package"
 scripts/check-install.sh build
 echo "== benchmark guards"
@@ -65,9 +68,15 @@ fi
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTORQUELL_SANITIZE=ON -DTORQUELL_BENCH=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DTORQUELL_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
-echo "== tests under ASan + UBSan"
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan -j "$jobs" --output-on-failure
+echo "== tests under ASan + UBSan, leaks included"
+# Leak detection is on; scripts/lsan.supp names only the system libraries' own leaks.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-asan -j "$jobs" --output-on-failure
+echo "== tests under ASan + UBSan, each program whole and shuffled"
+run_shuffled build-asan
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 echo "== fuzz targets"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORQUELL_FUZZ=ON \

@@ -1,17 +1,22 @@
 #pragma once
 
+class CBLDCParameters;
+
 // The application: loads the last parameter file named in the profile, runs the main sheet
 // modally and remembers the file when the sheet ends with OK.
 class CBLDCApp final {
 public:
     // Returns false: the program ends when the sheet has closed.
     bool InitInstance();
+    // What InitInstance does, on any parameter set: loads the last file named in the profile,
+    // runs the sheet of the set modally (the start-up notices held until it is on screen) and,
+    // when it ended with OK, remembers the set's file in the profile. Returns how it ended.
+    static int Run(CBLDCParameters& set);
     int ExitInstance() { return 0; }
 };
 
 extern CBLDCApp theApp;
 
-class CBLDCParameters;
 // The desktop tool's one parameter set, which its sheet edits. Nothing outside the application
 // names it: the sheet and its pages are given it, the command line and the tests make sets of
 // their own.

@@ -12,7 +12,7 @@
 #include "system/ui/SystemPropertiesPage.h"
 
 #include "app/GuiDriver.h"
-#include "app/StartupParts.h"
+#include "app/BLDCApp.h"
 #include "support/FullDisk.h"
 #include "support/SpecialPaths.h"
 #include "support/TestEnvironment.h"
@@ -408,7 +408,7 @@ TEST_F(SheetTest, StartUpLoadsTheLastFileAndOnlyOkRemembersIt)
             EXPECT_EQ(m_set.m_nPolePairs, 5);
             QTest::mouseClick(ok ? sheet->OkButton() : sheet->CancelButton(), Qt::LeftButton);
         });
-        EXPECT_EQ(RunStartup(m_set), ok ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(CBLDCApp::Run(m_set), ok ? QDialog::Accepted : QDialog::Rejected);
         EXPECT_EQ(Profile::GetString(QString(), QStringLiteral("Last Filename")), ok ? other : before);
         Profile::WriteString(QString(), QStringLiteral("Last Filename"), before);
     }
@@ -431,7 +431,7 @@ TEST_F(SheetTest, StartUpWithAnUnreadableLastFileShowsTheSheet)
                 SaveScreenshot(sheet, QStringLiteral("startup-unreadable-last-file.png"));
             QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
         });
-        EXPECT_EQ(RunStartup(m_set), QDialog::Rejected);
+        EXPECT_EQ(CBLDCApp::Run(m_set), QDialog::Rejected);
         EXPECT_TRUE(shown);
         ASSERT_FALSE(TestEnv::Messages().messages.empty());
         EXPECT_EQ(TestEnv::Messages().messages[0].text,

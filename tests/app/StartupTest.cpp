@@ -6,7 +6,7 @@
 #include "platform/Profile.h"
 
 #include "app/GuiDriver.h"
-#include "app/StartupParts.h"
+#include "app/BLDCApp.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -22,7 +22,7 @@
 namespace {
 
 // The program's start-up with no board: COM1 to COM4 point at devices that do not exist. The
-// tests in this process start up on a parameter set of their own (app/StartupParts.h); the
+// tests in this process start up on a parameter set of their own (CBLDCApp::Run); the
 // program's own start-up runs as the built program.
 class StartupTest : public ::testing::Test {
 protected:
@@ -79,7 +79,7 @@ TEST_F(StartupTest, PortErrorShowsOverTheSheetOnceItIsOnScreen)
         EXPECT_TRUE(WaitFor([&seen] { return !seen.empty(); }));
         QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
     });
-    EXPECT_EQ(RunStartup(m_set), QDialog::Rejected);
+    EXPECT_EQ(CBLDCApp::Run(m_set), QDialog::Rejected);
     Msg::SetHandler(std::move(recorder));
 
     EXPECT_TRUE(sheetRan);

@@ -1,6 +1,7 @@
 #include "app/BLDCSheet.h"
 #include "boardsim/SimBoard.h"
 #include "link/LinkHealth.h"
+#include "link/ui/LinkIndicator.h"
 #include "link/ui/MainPage.h"
 #include "params/BLDCParameters.h"
 #include "platform/Clock.h"
@@ -66,7 +67,7 @@ protected:
     }
 
     CBLDCMainPage& page() { return *m_sheet->m_pMainPage; }
-    QString shownState() { return page().m_linkState->text(); }
+    QString shownState() { return page().m_linkIndicator->m_state->text(); }
     bool Shows(CLinkHealth::State state) { return page().m_health.Current() == state && shownState() == CLinkHealth::Describe(state); }
     bool WaitForState(CLinkHealth::State state, int msecs = 5000)
     {
@@ -138,7 +139,7 @@ TEST_F(LinkIndicatorRealTimeTest, TheLampGoesFromAnsweringToQuietToNoAnswerAsThe
 TEST_F(LinkIndicatorTest, TheBoardsAnswerShowsAnsweringBesideTheDevice)
 {
     WaitForTheBoardsStatus();
-    EXPECT_EQ(page().m_linkDevice->text(), QStringLiteral("COM1: %1").arg(m_board.DevicePath()));
+    EXPECT_EQ(page().m_linkIndicator->m_device->text(), QStringLiteral("COM1: %1").arg(m_board.DevicePath()));
     Screenshot("main-link-answering.png");
 }
 
@@ -167,7 +168,7 @@ TEST_F(LinkIndicatorTest, ABoardAskedSomethingThatStaysSilentIsNoAnswer)
     EXPECT_FALSE(Shows(CLinkHealth::NoAnswer));
     Pass(1);
     EXPECT_TRUE(Shows(CLinkHealth::NoAnswer));
-    EXPECT_FALSE(p.m_linkState->toolTip().isEmpty());
+    EXPECT_FALSE(p.m_linkIndicator->m_state->toolTip().isEmpty());
     Screenshot("main-link-no-answer.png");
     m_board.SetSilent(false);
 }
@@ -217,7 +218,7 @@ TEST_F(LinkIndicatorTest, APulledCableClearsWhatTheBoardSaidAndIsToldOnce)
     // The cable is pulled while the motor runs: nothing of the board stays on the page.
     m_board.Close();
     ASSERT_TRUE(WaitForState(CLinkHealth::PortLost));
-    EXPECT_TRUE(p.m_linkState->toolTip().startsWith(QStringLiteral("Lost the connection on COM1"))) << p.m_linkState->toolTip().toStdString();
+    EXPECT_TRUE(p.m_linkIndicator->m_state->toolTip().startsWith(QStringLiteral("Lost the connection on COM1"))) << p.m_linkIndicator->m_state->toolTip().toStdString();
     EXPECT_FALSE(boardStatusShown());
     EXPECT_TRUE(p.m_actualSpeed->text().isEmpty());
     EXPECT_TRUE(p.m_dutyCycle->text().isEmpty());
@@ -238,7 +239,7 @@ TEST_F(LinkIndicatorTest, APulledCableClearsWhatTheBoardSaidAndIsToldOnce)
     ASSERT_TRUE(WaitFor([] { return !TestEnv::Messages().messages.empty(); }));
     QCoreApplication::processEvents();
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
-    EXPECT_EQ(TestEnv::Messages().messages[0].text, p.m_linkState->toolTip());
+    EXPECT_EQ(TestEnv::Messages().messages[0].text, p.m_linkIndicator->m_state->toolTip());
 }
 
 TEST_F(LinkIndicatorTest, APortChangeClearsTheBoardAndAsksItWhereTheMotorStands)

@@ -1,5 +1,6 @@
 #include "app/BLDCSheet.h"
 #include "boardsim/SimBoard.h"
+#include "link/ui/LinkIndicator.h"
 #include "link/ui/MainPage.h"
 #include "link/ui/PortsDialog.h"
 #include "params/BLDCParameters.h"
@@ -86,8 +87,8 @@ TEST_F(PortsDialogTest, ListsTheBoardsAssignsOneAndTheNextStartGoesThere)
         << TestEnv::Messages().messages[0].text.toStdString();
     TestEnv::Messages().Clear();
 
-    ASSERT_NE(page.m_portsButton, nullptr);
-    EXPECT_EQ(page.m_portsButton->text(), QStringLiteral("Ports..."));
+    ASSERT_NE(page.m_linkIndicator->m_portsButton, nullptr);
+    EXPECT_EQ(page.m_linkIndicator->m_portsButton->text(), QStringLiteral("Ports..."));
     bool checked = false;
     m_driver.AnswerModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<CPortsDialog*>(modal);
@@ -120,7 +121,7 @@ TEST_F(PortsDialogTest, ListsTheBoardsAssignsOneAndTheNextStartGoesThere)
         checked = true;
         dialog->accept();
     });
-    QTest::mouseClick(page.m_portsButton, Qt::LeftButton);
+    QTest::mouseClick(page.m_linkIndicator->m_portsButton, Qt::LeftButton);
     ASSERT_TRUE(checked);
 
     EXPECT_EQ(portKey(1), second.DevicePath());

@@ -1,5 +1,5 @@
-#include "motor/ui/RampPlot.h"
-#include "motor/ui/SpeedPlot.h"
+#include "plots/RampPlot.h"
+#include "plots/SpeedPlot.h"
 
 #include "plots/PaintRecorder.h"
 #include "support/TestEnvironment.h"

@@ -3,6 +3,7 @@
 #include "link/FileTraces.h"
 #include "link/PortCommand.h"
 #include "protocol/Protocol.h"
+#include "link/ui/LinkIndicator.h"
 #include "link/ui/PortsDialog.h"
 #include "params/BLDCParameters.h"
 #include "platform/Paths.h"
@@ -18,8 +19,6 @@
 #include <QLabel>
 #include <QAbstractItemView>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -34,35 +33,8 @@ void setBox(QCheckBox* box, bool enabled, bool ticked)
 // The band right of the template that the page covers too: as wide as the sheet's widest page.
 constexpr int kPageWidthDu = 496;
 
-// The link's box in that band, level with "Motor Status"; ids of its own.
+// The link's box in that band, level with "Motor Status".
 constexpr int kLinkBoxLeftDu = 367;
-constexpr int IDC_LINK_GROUP = 2001;
-constexpr int IDC_LINK_DEVICE = 2002;
-constexpr int IDC_PORTS = 2003;
-constexpr int IDC_LINK_LAMP = 2004;
-constexpr int IDC_LINK_STATE = 2005;
-const Dlg::Control kLinkBox[] = {
-    {Dlg::Kind::GroupBox, IDC_LINK_GROUP, "Link", 0, 7, 122, 84},
-    {Dlg::Kind::Label, IDC_LINK_DEVICE, "", 8, 21, 106, 8},
-    {Dlg::Kind::Label, IDC_LINK_LAMP, "", 8, 35, 8, 8},
-    {Dlg::Kind::Label, IDC_LINK_STATE, "", 18, 35, 96, 8},
-    {Dlg::Kind::PushButton, IDC_PORTS, "Ports...", 8, 68, 50, 14},
-};
-
-// The lamp's colour for each state of the link.
-QColor lampColor(CLinkHealth::State state)
-{
-    switch (state) {
-    case CLinkHealth::Answering: return QColor(0x1f, 0xa0, 0x3c);
-    case CLinkHealth::Quiet: return QColor(0x7f, 0xb8, 0x8c);
-    case CLinkHealth::Waiting: return QColor(0xe0, 0xa0, 0x10);
-    case CLinkHealth::NoAnswer:
-    case CLinkHealth::PortLost: return QColor(0xd0, 0x20, 0x20);
-    case CLinkHealth::PortClosed: break;
-    }
-    return QColor(0x90, 0x90, 0x90);
-}
-const Dlg::Template kLinkBoxTemplate{0, "", 122, 91, 8, kLinkBox};
 
 // How often the port list looks again whether its devices are there, in ticks of 100 ms.
 constexpr int kPortListTicks = 10;
@@ -70,11 +42,6 @@ constexpr int kPortListTicks = 10;
 // How long closing lets the last bytes leave before the port closes.
 constexpr int kCloseDrainMs = 2000;
 
-void setElidedText(QLabel* label, const QString& text)
-{
-    label->setToolTip(text);
-    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
-}
 } // namespace
 
 namespace {
@@ -145,18 +112,10 @@ void CBLDCMainPage::BuildLinkBox()
     m_rxCount->setGeometry(countLeft, count.y(), count.right() + 1 - countLeft, count.height());
     m_portList->view()->setMinimumWidth(units.MapDialogSize(110, 0).width());
 
-    // The link's box is a small template of its own, drawn as the page's own controls are.
-    m_linkBox = new QWidget(this);
-    m_linkBuilder.Build(m_linkBox, kLinkBoxTemplate);
-    m_linkBox->move(units.MapDialogRect(kLinkBoxLeftDu, 0, 0, 0).topLeft());
-    m_linkGroup = m_linkBuilder.ItemAs<QGroupBox>(IDC_LINK_GROUP);
-    m_linkDevice = m_linkBuilder.ItemAs<QLabel>(IDC_LINK_DEVICE);
-    m_linkLamp = m_linkBuilder.ItemAs<QLabel>(IDC_LINK_LAMP);
-    m_linkState = m_linkBuilder.ItemAs<QLabel>(IDC_LINK_STATE);
-    m_portsButton = m_linkBuilder.ItemAs<QPushButton>(IDC_PORTS);
-    m_portsButton->setAutoDefault(false);
-    m_portsButton->setToolTip(tr("The serial devices present and which one each COM port opens"));
-    connect(m_portsButton, &QPushButton::clicked, this, &CBLDCMainPage::OnPorts);
+    // The link's box, in the band right of the template.
+    m_linkIndicator = new CLinkIndicator(this);
+    m_linkIndicator->move(units.MapDialogRect(kLinkBoxLeftDu, 0, 0, 0).topLeft());
+    connect(m_linkIndicator, &CLinkIndicator::PortsClicked, this, &CBLDCMainPage::OnPorts);
 
     connect(&m_health, &CLinkHealth::StateChanged, this, &CBLDCMainPage::ShowLinkState);
     connect(&m_health, &CLinkHealth::LinkReset, this, &CBLDCMainPage::ClearBoardState);
@@ -165,28 +124,7 @@ void CBLDCMainPage::BuildLinkBox()
 
 void CBLDCMainPage::ShowLinkState()
 {
-    const CLinkHealth::State state = m_health.Current();
-    QPixmap lamp(m_linkLamp->height(), m_linkLamp->height());
-    lamp.fill(Qt::transparent);
-    {
-        QPainter painter(&lamp);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(lampColor(state).darker(140));
-        painter.setBrush(lampColor(state));
-        painter.drawEllipse(QRectF(lamp.rect()).adjusted(1.5, 1.5, -1.5, -1.5));
-    }
-    m_linkLamp->setPixmap(lamp);
-    m_linkState->setText(CLinkHealth::Describe(state));
-    QString why;
-    switch (state) {
-    case CLinkHealth::PortLost: why = m_health.LostText(); break;
-    case CLinkHealth::NoAnswer: why = tr("Nothing from the board for %1 s: is it powered and its cable in?").arg(CLinkHealth::kSilenceMs / 1000); break;
-    case CLinkHealth::Quiet: why = tr("The board answered; a stopped motor has nothing to report"); break;
-    case CLinkHealth::PortClosed: why = tr("The port is not open: pick a port, or see Ports..."); break;
-    default: break;
-    }
-    m_linkState->setToolTip(why);
-    m_linkLamp->setToolTip(why);
+    m_linkIndicator->ShowState(m_health.Current(), m_health.LostText());
 }
 
 void CBLDCMainPage::ClearBoardState()
@@ -245,7 +183,7 @@ void CBLDCMainPage::RefreshPortList()
 
 void CBLDCMainPage::ShowLinkDevice()
 {
-    setElidedText(m_linkDevice, QStringLiteral("COM%1: %2").arg(m_comm.GetCommPort()).arg(m_comm.DevicePath()));
+    m_linkIndicator->ShowDevice(m_comm.GetCommPort(), m_comm.DevicePath());
 }
 
 void CBLDCMainPage::OnPorts()

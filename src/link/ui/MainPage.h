@@ -4,7 +4,7 @@
 #include "link/LinkHealth.h"
 #include "link/MSComm.h"
 #include "link/MotorLink.h"
-#include "motor/ui/SpeedPlot.h"
+#include "plots/SpeedPlot.h"
 #include "platform/ui/PropertyPage.h"
 
 #include <QList>
@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class CLinkIndicator;
 class CSpinButton;
 
 // The "Main" page (template 110). It owns the board link of the sheet's parameter set (the
@@ -71,14 +72,9 @@ public:
     QCheckBox* m_locked = nullptr;
     QLabel* m_rxCount = nullptr;
 
-    // Beside the template, in the band on its right: the link's box with the device COMn opens
-    // and the "Ports..." button.
-    QWidget* m_linkBox = nullptr;
-    QGroupBox* m_linkGroup = nullptr;
-    QLabel* m_linkDevice = nullptr;
-    QLabel* m_linkLamp = nullptr;
-    QLabel* m_linkState = nullptr;
-    QPushButton* m_portsButton = nullptr;
+    // Beside the template, in the band on its right: the link's box with the device COMn opens,
+    // the link's state and the "Ports..." button.
+    CLinkIndicator* m_linkIndicator = nullptr;
 
     // The port list's entries with the devices they open: "COM1 (ttyUSB0)", and "missing"
     // where the device is not there.
@@ -119,7 +115,6 @@ private:
     };
     QList<std::optional<PortEntry>> m_portEntries;
 
-    CDialogBuilder m_linkBuilder;
     int m_nTicks = 0;
     bool m_bCleared = false; // after ClearBoardState, until the board reports a status
 };

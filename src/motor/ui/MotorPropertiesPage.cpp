@@ -1,10 +1,11 @@
 #include "motor/ui/MotorPropertiesPage.h"
 
 #include "motor/RampTable.h"
-#include "motor/Speed.h"
+#include "motor/SpeedCurve.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 #include "platform/TextFile.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/WindowMessages.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
@@ -19,7 +20,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 
 namespace {
@@ -64,15 +64,6 @@ QString FormatInt(int value)
     return QString::asprintf("%d", value);
 }
 
-// The shortest text that reads back as the same float.
-QByteArray ExactText(float value)
-{
-    char buffer[32];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (error != std::errc())
-        return QByteArray("nan");
-    return QByteArray(buffer, int(end - buffer));
-}
 
 } // namespace
 
@@ -327,16 +318,7 @@ void CBLDCMotorPropertiesPage::UpdateDutyCurve()
 
 void CBLDCMotorPropertiesPage::AppendStepTimes(CPlotCurve& curve, const uint16_t* values, size_t count) const
 {
-    const double clock = m_parameters.GetTimerClock();
-    const int polePairs = m_parameters.m_nPolePairs;
-    float sum = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const double t = double(CAcceleratingRamp::STEP_TIMER_DIVIDER) / clock * values[i];
-        sum = float(sum + t);
-        // A step of no time, or no pole pairs, is drawn as no speed.
-        const double speed = Speed::Rpm(t, polePairs).value_or(0.0);
-        curve.m_points.push_back({sum, float(speed)});
-    }
+    SpeedCurve::AppendStepTimes(curve.m_points, values, count, m_parameters.GetTimerClock(), m_parameters.m_nPolePairs);
 }
 
 void CBLDCMotorPropertiesPage::UpdateSpeedCurve()
@@ -410,32 +392,14 @@ bool CBLDCMotorPropertiesPage::SavePlotImage(const QString& path)
 
 bool CBLDCMotorPropertiesPage::SaveCurvesCsv(const QString& path)
 {
-    // Two columns per curve, the table first, then the runs oldest first; a shorter curve leaves
-    // its cells empty.
+    // The table first, then the runs oldest first.
+    std::vector<const CurvePoints*> curves;
+    for (const auto& curve : m_speedCurves)
+        curves.push_back(&curve->m_points);
     CTextFile file;
     bool written = file.Open(path, CTextFile::Replace);
     if (written) {
-        size_t rows = 0;
-        QByteArray header;
-        for (size_t c = 0; c < m_speedCurves.size(); ++c) {
-            const QByteArray name = c == 0 ? QByteArray("table") : "run " + QByteArray::number(qulonglong(c));
-            header += (c ? "," : "") + name + " time (s)," + name + " speed (rpm)";
-            rows = std::max(rows, m_speedCurves[c]->m_points.size());
-        }
-        file.Write(header + "\n");
-        for (size_t r = 0; r < rows; ++r) {
-            QByteArray line;
-            for (size_t c = 0; c < m_speedCurves.size(); ++c) {
-                if (c)
-                    line += ',';
-                const std::vector<PlotPoint>& points = m_speedCurves[c]->m_points;
-                if (r < points.size())
-                    line += ExactText(points[r].x) + ',' + ExactText(points[r].y);
-                else
-                    line += ',';
-            }
-            file.Write(line + "\n");
-        }
+        file.Write(SpeedCurve::Csv(curves));
         written = file.Commit();
     }
     if (!written)
@@ -460,32 +424,16 @@ void CBLDCMotorPropertiesPage::ShowExportMenu(const QPoint& globalPos)
         OnSaveCurvesCsv();
 }
 
-namespace {
-QString PromptSaveFile(QWidget* parent, const QString& filter, const QString& suggested)
-{
-    QFileDialog dialog(parent);
-    dialog.setNameFilter(filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDirectory(QFileInfo(suggested).absolutePath());
-    dialog.selectFile(QFileInfo(suggested).fileName());
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    const QStringList files = dialog.selectedFiles();
-    return files.isEmpty() ? QString() : files.front();
-}
-} // namespace
-
 void CBLDCMotorPropertiesPage::OnSavePlotImage()
 {
-    const QString path = PromptSaveFile(this, tr("PNG Images (*.png)"), SuggestedExportPath(QStringLiteral("png")));
+    const QString path = FileDialogs::PromptSaveFile(this, tr("PNG Images (*.png)"), SuggestedExportPath(QStringLiteral("png")));
     if (!path.isEmpty())
         SavePlotImage(path);
 }
 
 void CBLDCMotorPropertiesPage::OnSaveCurvesCsv()
 {
-    const QString path = PromptSaveFile(this, tr("CSV Files (*.csv)"), SuggestedExportPath(QStringLiteral("csv")));
+    const QString path = FileDialogs::PromptSaveFile(this, tr("CSV Files (*.csv)"), SuggestedExportPath(QStringLiteral("csv")));
     if (!path.isEmpty())
         SaveCurvesCsv(path);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "motor/ui/PlotCurve.h"
-#include "motor/ui/RampPlot.h"
+#include "plots/PlotCurve.h"
+#include "plots/RampPlot.h"
 #include "platform/ui/PropertyPage.h"
 
 #include <QColor>

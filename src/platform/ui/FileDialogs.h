@@ -13,4 +13,8 @@ namespace FileDialogs {
 QString PromptOpenParameters(QWidget* parent, const QString& folder = QString());
 QString PromptSaveParameters(QWidget* parent);
 
+// Any other file to save: a save dialog with the filter ("PNG Images (*.png)"), starting at
+// the suggested path's folder with its name filled in.
+QString PromptSaveFile(QWidget* parent, const QString& filter, const QString& suggested);
+
 } // namespace FileDialogs

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "motor/SpeedCurve.h"
+
 #include <QColor>
 
 #include <cstdint>
@@ -10,10 +12,8 @@ class QPainter;
 class QRect;
 class QString;
 
-struct PlotPoint {
-    float x = 0;
-    float y = 0;
-};
+// The curves' points are the core's (the Motor Properties page computes them there).
+using PlotPoint = CurvePoint;
 
 // One curve of a CRampPlot: points in drawing order, one colour, a pen width for the solid
 // segments and optional dotted flags, one per segment: segment j (from point j-1 to point j)

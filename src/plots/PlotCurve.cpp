@@ -1,4 +1,4 @@
-#include "motor/ui/PlotCurve.h"
+#include "plots/PlotCurve.h"
 
 #include <QFontMetrics>
 #include <QPainter>

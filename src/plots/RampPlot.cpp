@@ -1,4 +1,4 @@
-#include "motor/ui/RampPlot.h"
+#include "plots/RampPlot.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "motor/ui/SpeedPlot.h"
+#include "plots/SpeedPlot.h"
 
-#include "motor/ui/PlotCurve.h"
+#include "plots/PlotCurve.h"
 
 #include <QPainter>
 

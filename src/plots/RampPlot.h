@@ -1,6 +1,6 @@
 #pragma once
 
-#include "motor/ui/PlotCurve.h"
+#include "plots/PlotCurve.h"
 
 #include <QString>
 #include <QWidget>
