@@ -3,7 +3,7 @@
 // declares 32,767 states and holds an accelerating table of 65,535 points. The reference,
 // measured in the same run, is the core's own Load of the same file into a set of its own: the
 // ratio is what the pages add to reading the file, and must not grow with the table sizes.
-#include "BenchSupport.h"
+#include "BenchWindows.h"
 
 #include "app/BLDCSheet.h"
 #include "params/BLDCParameters.h"
@@ -22,9 +22,6 @@
 
 #include <memory>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 namespace {
 
@@ -118,21 +115,16 @@ void BM_SheetLoadLargestFile(benchmark::State& state)
 {
     // COM1 is a pseudo-terminal of our own that nobody answers, as in bench_startup: the sheet
     // must not depend on, or send to, a serial port of the machine.
-    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0 || !::ptsname(terminal)) {
+    CBenchTerminal terminal;
+    if (!terminal.IsOpen()) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
-    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), QString::fromLocal8Bit(::ptsname(terminal)));
-    const auto drain = [terminal] {
-        char bytes[256];
-        while (::read(terminal, bytes, sizeof bytes) > 0) {
-        }
-    };
+    const auto drain = [&terminal] { terminal.Drain(); };
     const QString path = BenchPath("largest.parameters");
     if (!writeLargeFile(path)) {
         state.SkipWithError("cannot write the parameter file");
-        ::close(terminal);
+        terminal.Close();
         return;
     }
 
@@ -172,7 +164,7 @@ void BM_SheetLoadLargestFile(benchmark::State& state)
     sheet->done(QDialog::Rejected);
     sheet.reset();
     QCoreApplication::processEvents();
-    ::close(terminal);
+    terminal.Close();
     if (!painted)
         state.SkipWithError("a page did not paint");
     else if (int(reference.m_states.m_stateTable.size()) != kStates)
@@ -184,20 +176,8 @@ BENCHMARK(BM_SheetLoadLargestFile)->UseManualTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
-    const QTemporaryDir& folder = BenchFolder();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A common desktop screen, where the sheet shows whole (the offscreen platform's own is
-    // 800 x 600), as in bench_startup.
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
-        const QString screens = folder.filePath(QStringLiteral("screens.json"));
-        QFile file(screens);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
-                       R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-        file.close();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
-    }
+    BenchFolder();
+    UseDesktopScreen();
     QApplication app(argc, argv);
     Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
     return RunBenchmarks(argc, argv);

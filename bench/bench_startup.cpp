@@ -3,7 +3,7 @@
 // plain window of the sheet's size shown up to its first paint: what putting any window of that
 // size on this screen costs (the window, its backing store, one fill of its pixels). The ratio
 // is what our pages, controls and start-up work add on top, however fast the machine is.
-#include "BenchSupport.h"
+#include "BenchWindows.h"
 
 #include "app/BLDCSheet.h"
 #include "params/BLDCParameters.h"
@@ -20,9 +20,6 @@
 
 #include <memory>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 namespace {
 
@@ -74,17 +71,12 @@ void BM_StartUp(benchmark::State& state)
     // machine it runs on, and it is measured as users see it, with a port that opens (a port
     // that fails adds the error report, which lists the devices present). Nobody answers; the
     // start-up message is read away after each start.
-    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0 || !::ptsname(terminal)) {
+    CBenchTerminal terminal;
+    if (!terminal.IsOpen()) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
-    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), QString::fromLocal8Bit(::ptsname(terminal)));
-    const auto drain = [terminal] {
-        char bytes[256];
-        while (::read(terminal, bytes, sizeof bytes) > 0) {
-        }
-    };
+    const auto drain = [&terminal] { terminal.Drain(); };
     Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
     bool painted = true;
     {
@@ -113,7 +105,7 @@ void BM_StartUp(benchmark::State& state)
             drain();
         }
     }
-    ::close(terminal);
+    terminal.Close();
     if (!painted)
         state.SkipWithError("a window did not paint");
 }
@@ -123,20 +115,8 @@ BENCHMARK(BM_StartUp)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    const QTemporaryDir& folder = BenchFolder();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The offscreen platform's own screen is 800 x 600, smaller than the sheet, which would then
-    // scroll: a common desktop screen instead, where the sheet shows whole.
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
-        const QString screens = folder.filePath(QStringLiteral("screens.json"));
-        QFile file(screens);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
-                       R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-        file.close();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
-    }
+    BenchFolder();
+    UseDesktopScreen();
     QApplication app(argc, argv);
     return RunBenchmarks(argc, argv);
 }
