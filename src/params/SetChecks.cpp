@@ -183,6 +183,8 @@ Findings OutOfRange(const CBLDCParameters& set)
                                 Ranges::RangeText(setting, set, Ranges::Source::File));
         if (setting == Setting::NbPoints && set.m_acceleratingRamp.m_nNbPoints != value)
             text += QStringLiteral(" (the table holds %1)").arg(set.m_acceleratingRamp.m_nNbPoints);
+        if (setting == Setting::PwmFrequency)
+            text += QStringLiteral(": Timer13 gets no period from it");
         findings.push_back({Severity::Warning, Ranges::Name(setting), text});
     }
     return findings;

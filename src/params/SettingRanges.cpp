@@ -2,6 +2,7 @@
 
 #include "params/BLDCParameters.h"
 
+#include <climits>
 #include <cmath>
 
 namespace Ranges {
@@ -77,6 +78,32 @@ bool ClockInRange(const QString& clock)
     return clock == kClock10 || clock == kClock10667;
 }
 
+Limits IntegerLimits(Setting setting, const CBLDCParameters& set, Source source)
+{
+    switch (setting) {
+    case Setting::NbPoints: return {MinPoints(set), source == Source::Page ? kMaxPagePoints : kMaxFilePoints};
+    case Setting::LockingEvents:
+    case Setting::NonSampledEvents: return {0, kMaxEvents};
+    case Setting::PwmFrequency: return {1, MaxPwmFrequency(set)};
+    case Setting::PolePairs: return {1, INT_MAX};
+    case Setting::NbStates: return {1, kMaxStates};
+    case Setting::Profile:
+    case Setting::BldcMode:
+    case Setting::BridgeConfiguration:
+    case Setting::BridgeModulation:
+    case Setting::BridgeDriver:
+    case Setting::InactiveHighSide:
+    case Setting::InactiveLowSide: return {0, 1};
+    case Setting::SettlingTime:
+    case Setting::RampUpTime:
+    case Setting::EndDutyCycle:
+    case Setting::RampUpStart:
+    case Setting::RampUpEnd:
+    case Setting::Clock: break;
+    }
+    return {};
+}
+
 bool InRange(Setting setting, double value, const CBLDCParameters& set, Source source)
 {
     switch (setting) {
@@ -85,23 +112,12 @@ bool InRange(Setting setting, double value, const CBLDCParameters& set, Source s
     case Setting::EndDutyCycle:
     case Setting::RampUpStart:
     case Setting::RampUpEnd: return DutyInRange(value);
-    case Setting::NbPoints:
-        return Between(value, MinPoints(set), source == Source::Page ? kMaxPagePoints : kMaxFilePoints);
-    case Setting::LockingEvents:
-    case Setting::NonSampledEvents: return Between(value, 0, kMaxEvents);
-    case Setting::PwmFrequency: return Between(value, 1, MaxPwmFrequency(set));
     case Setting::Clock: return ClockInRange(set.m_strClock);
-    case Setting::PolePairs: return value >= 1;
-    case Setting::NbStates: return Between(value, 1, kMaxStates);
-    case Setting::Profile:
-    case Setting::BldcMode:
-    case Setting::BridgeConfiguration:
-    case Setting::BridgeModulation:
-    case Setting::BridgeDriver:
-    case Setting::InactiveHighSide:
-    case Setting::InactiveLowSide: return value == 0 || value == 1;
+    default: {
+        const Limits limits = IntegerLimits(setting, set, source);
+        return Between(value, double(limits.low), double(limits.high));
     }
-    return false;
+    }
 }
 
 QString RangeText(Setting setting, const CBLDCParameters& set, Source source)

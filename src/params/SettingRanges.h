@@ -67,6 +67,14 @@ QString Name(Setting setting);
 bool InRange(Setting setting, double value, const CBLDCParameters& set, Source source = Source::Page);
 bool ClockInRange(const QString& clock);
 
+// The lowest and highest value of a setting counted in whole numbers (points, events, the PWM
+// frequency, pole pairs, states, the 0-or-1 settings); the others give {0, 0}.
+struct Limits {
+    long long low = 0;
+    long long high = 0;
+};
+Limits IntegerLimits(Setting setting, const CBLDCParameters& set, Source source = Source::Page);
+
 // The range in words, for messages: "0 to 100", "1 to 37500 at 10MHz".
 QString RangeText(Setting setting, const CBLDCParameters& set, Source source = Source::Page);
 

@@ -165,14 +165,14 @@ TEST(SetChecks, LoadListsEachSettingOutOfRangeWithItsValueAndRange)
                   QStringLiteral("End duty cycle (%) is 150, out of its range 0 to 100"),
                   QStringLiteral("Number of points in table is 65536, out of its range 1 to 65535 in sensorless mode "
                                  "(the table holds 65535)"),
-                  QStringLiteral("PWM Frequency (kHz) is 99999, out of its range 1 to 40000"),
+                  QStringLiteral("PWM Frequency (kHz) is 99999, out of its range 1 to 40000: Timer13 gets no period from it"),
                   QStringLiteral("Clock Frequency is \"10mhz\", out of its range 10MHz or 10.667MHz (it counts as "
                                  "10.667MHz)"),
               }));
     EXPECT_EQ(Checks::LoadWarning(QStringLiteral("/m/motor.parameters"), {findings[1], findings[3]}),
               QStringLiteral("Settings of /m/motor.parameters to look at:\n"
                              "- End duty cycle (%) is 150, out of its range 0 to 100\n"
-                             "- PWM Frequency (kHz) is 99999, out of its range 1 to 40000\n"
+                             "- PWM Frequency (kHz) is 99999, out of its range 1 to 40000: Timer13 gets no period from it\n"
                              "The pages take values in range only; Generate refuses a value that the firmware's C "
                              "types cannot hold."));
     CBLDCParameters defaults;

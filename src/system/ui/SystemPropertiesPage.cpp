@@ -210,6 +210,11 @@ bool CBLDCSystemPropertiesPage::StepInRange(Setting setting, long long value)
 {
     if (Ranges::InRange(setting, double(value), m_parameters))
         return true;
+    // A value a file brought from beyond the range may step back towards it.
+    const Ranges::Limits limits = Ranges::IntegerLimits(setting, m_parameters);
+    const auto held = static_cast<long long>(Ranges::ValueOf(setting, m_parameters));
+    if ((held > limits.high && value < held) || (held < limits.low && value > held))
+        return true;
     showRefusal(Ranges::Refusal(setting, QString::number(value), m_parameters));
     return false;
 }

@@ -97,8 +97,8 @@ private:
     void OnBridgeInverted();
     void OnDiagnosis();
     void SendTimerValuesIfRunning();
-    // A spin's new value when it is in the setting's range; else a message names the field
-    // and its range, and the value stays.
+    // A spin's new value when it is in the setting's range, or on the way back into it; else
+    // a message names the field and its range, and the value stays.
     bool StepInRange(Ranges::Setting setting, long long value);
     // A clock at which the PWM frequency still has a Timer13 period; else a message, and the
     // clock stays.
