@@ -80,7 +80,6 @@ TEST_F(MotorPageTest, EveryEditTakesValuesInRangeAndRefusesTheOthers)
             EXPECT_TRUE(TestEnv::Messages().messages.empty());
         }
         const double held = row.value();
-        const QString shown = row.edit->text();
         for (const QString& text : row.refused) {
             SCOPED_TRACE(text.toStdString());
             TestEnv::Messages().Clear();
@@ -98,7 +97,6 @@ TEST_F(MotorPageTest, EveryEditTakesValuesInRangeAndRefusesTheOthers)
             EXPECT_EQ(row.edit->text().toDouble(), held) << row.edit->text().toStdString();
             EXPECT_NE(row.edit->text(), text);
         }
-        Q_UNUSED(shown);
     }
     // The table kept its points through the refused count.
     EXPECT_EQ(m_set.m_acceleratingRamp.m_table.size(), 64u);
