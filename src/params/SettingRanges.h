@@ -1,5 +1,8 @@
 #pragma once
 
+#include "motor/AcceleratingRamp.h"
+#include "system/BLDCStates.h"
+
 #include <QString>
 
 class CBLDCParameters;
@@ -51,13 +54,14 @@ enum class Setting {
 // file and the link to 65535.
 enum class Source { Page, File };
 
-inline constexpr int kMaxPagePoints = 1000;
-inline constexpr int kMaxFilePoints = 65535;
-inline constexpr int kMaxEvents = 255;
-inline constexpr int kMaxStepLength = 255;
-inline constexpr int kMaxStates = 32;
-inline constexpr long long kMaxUnsignedShort = 65535;
+// What the firmware's types hold (8051: ubyte 8 bits, unsigned short 16 bits).
 inline constexpr long long kMaxUbyte = 255;
+inline constexpr long long kMaxUnsignedShort = 65535;
+inline constexpr int kMaxPagePoints = 1000;
+inline constexpr int kMaxFilePoints = CAcceleratingRamp::MAX_NB_POINTS;
+inline constexpr int kMaxEvents = int(kMaxUbyte);
+inline constexpr int kMaxStepLength = int(kMaxUbyte);
+inline constexpr int kMaxStates = CBLDCStates::MAX_STORED_STATES;
 
 // The setting's name as its page labels it: "End duty cycle (%)".
 QString Name(Setting setting);

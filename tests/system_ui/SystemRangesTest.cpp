@@ -91,8 +91,8 @@ TEST_F(SystemPageTest, EveryEditRefusesValuesOutOfRange)
          },
          [&] { Click(page.m_sensorless); },
          [&] { return m_set.m_nBldcMode == 0 && page.m_hallSensors->isChecked() && !page.m_sensorless->isChecked(); },
-         QStringLiteral("Sensorless mode needs a point in the accelerating table (Number of points in table: 0).\nSet "
-                        "the Number of points in table on the Motor Properties page first: the mode stays as it was.")},
+         QStringLiteral("In sensorless mode the Number of points in table takes 1 to 1000: it is 0.\nSet it on the "
+                        "Motor Properties page first; the mode stays as it was.")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -25,7 +25,7 @@ class QPushButton;
 class CBLDCMotorPropertiesPage final : public CPropertyPage {
     Q_OBJECT
 public:
-    static constexpr int kMaxNbPoints = 1000;
+    static constexpr int kMaxNbPoints = Ranges::kMaxPagePoints;
     static inline const QColor kTableColor{0, 0, 255};
     static inline const QColor kRecordedColor{255, 64, 64};
     static constexpr int kTableWidth = 3;

@@ -251,9 +251,10 @@ void CBLDCSystemPropertiesPage::OnSensorless()
 {
     // The firmware compiles the accelerating table in sensorless mode: it needs a point.
     if (m_parameters.m_nBldcMode != 1 && m_parameters.m_acceleratingRamp.m_nNbPoints < 1) {
-        showRefusal(QStringLiteral("Sensorless mode needs a point in the accelerating table (%1: 0).\n"
-                                   "Set the %1 on the Motor Properties page first: the mode stays as it was.")
-                        .arg(Ranges::Name(Setting::NbPoints)));
+        showRefusal(QStringLiteral("In sensorless mode the %1 takes 1 to %2: it is 0.\n"
+                                   "Set it on the Motor Properties page first; the mode stays as it was.")
+                        .arg(Ranges::Name(Setting::NbPoints))
+                        .arg(Ranges::kMaxPagePoints));
         RefreshControls();
         return;
     }
@@ -363,10 +364,11 @@ void CBLDCSystemPropertiesPage::OnComparators()
 
 bool CBLDCSystemPropertiesPage::ClockMakesPwmFrequency(const QString& clock)
 {
-    // The PWM frequency must keep a Timer13 period at the new clock.
+    // A PWM frequency with a Timer13 period must keep one at the new clock.
     const int limit = CBLDCParameters::TimerClockFor(clock) / 1000;
     const int frequency = m_parameters.m_nPwmFrequency;
-    if (m_parameters.m_strClock == clock || frequency < 1 || frequency <= limit)
+    if (m_parameters.m_strClock == clock || frequency <= limit
+        || !Ranges::InRange(Setting::PwmFrequency, frequency, m_parameters))
         return true;
     showRefusal(QStringLiteral("At %1 the %2 takes 1 to %3: %4 kHz needs the faster clock.\n"
                                "The clock stays %5.")

@@ -21,7 +21,7 @@ class CBLDCSystemPropertiesPage final : public CPropertyPage {
     Q_OBJECT
 public:
     // The table's stored form keeps one bit per state in a 32-bit word.
-    static constexpr int kMaxStates = 32;
+    static constexpr int kMaxStates = Ranges::kMaxStates;
 
     explicit CBLDCSystemPropertiesPage(CBLDCParameters& parameters, QWidget* parent = nullptr);
 
