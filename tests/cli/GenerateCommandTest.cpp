@@ -88,10 +88,11 @@ TEST(CliGenerate, DefaultsWithoutAFileIgnoreTheProfile)
     set.m_strHexFolder = expected;
     ASSERT_TRUE(CodeGen::GenerateCode(set));
 
-    for (const QStringList& args : {QStringList{QStringLiteral("generate"), QStringLiteral("--defaults"), QStringLiteral("-o")},
-                                    QStringList{QStringLiteral("generate"), QStringLiteral("--out"), QStringLiteral("--defaults")}}) {
-        const QString out = makeFolder(args[1] == QLatin1String("--defaults") ? "first" : "last");
-        const CliRun run = RunCli(QStringList(args) << out);
+    // --defaults before the folder or after it.
+    for (const bool first : {true, false}) {
+        const QString out = makeFolder(first ? "first" : "last");
+        const CliRun run = RunCli(first ? QStringList{QStringLiteral("generate"), QStringLiteral("--defaults"), QStringLiteral("-o"), out}
+                                        : QStringList{QStringLiteral("generate"), QStringLiteral("--out"), out, QStringLiteral("--defaults")});
         EXPECT_EQ(run.code, 0) << run.err.toStdString();
         EXPECT_EQ(run.out, outputLines(out));
         for (const char* name : {"/BLDC_Params.h", "/BLDC_Params.c"})

@@ -119,7 +119,7 @@ TEST_F(LinkCommands, StopPrintsTheStatusTheBoardConfirmsOrExitsWithThree)
         EXPECT_EQ(run.out, row.out);
         EXPECT_EQ(run.err, row.err);
         if (row.silent) {
-            EXPECT_GE(timer.elapsed(), CLinkSession::kStopConfirmMs); // it waited its second
+            EXPECT_GE(timer.elapsed(), Cli::CLinkSession::kStopConfirmMs); // it waited its second
         }
         ASSERT_TRUE(FenceBoard(board));
         EXPECT_EQ(ToolFrames(board), QStringList{QStringLiteral("00")});
