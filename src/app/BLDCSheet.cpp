@@ -198,6 +198,10 @@ void CBLDCSheet::OnInitDialog()
     for (QPushButton* button : {m_pLoadButton, m_pSaveButton, m_pGenerateButton, m_pResetButton, m_pStartButton,
                                 m_pReloadButton, m_pAboutButton})
         button->show();
+    // No button of the sheet or its pages becomes the default: Enter presses only the button
+    // that has the focus (keyPressEvent).
+    for (QPushButton* button : m_content->findChildren<QPushButton*>())
+        button->setAutoDefault(false);
     if (const QScreen* screen = this->screen()) {
         const QRect room = screen->availableGeometry();
         QRect frame = geometry();

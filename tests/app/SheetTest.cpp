@@ -142,7 +142,8 @@ TEST_F(SheetTest, ButtonsStandInTheirColumnAndTheTabsInTheirOrder)
     EXPECT_LT(tabs->geometry().right(), inner.width());
     EXPECT_LT(sheet.CancelButton()->geometry().right(), inner.width());
     // No default button: Enter never closes the tool.
-    EXPECT_FALSE(sheet.OkButton()->isDefault());
+    for (const QPushButton* button : sheet.findChildren<QPushButton*>())
+        EXPECT_FALSE(button->isDefault()) << button->text().toStdString();
 }
 
 TEST_F(SheetTest, TheKeyboardWalksThePagesOkCancelAndResetButNoOtherCommand)
@@ -314,6 +315,14 @@ TEST_F(SheetTest, EnterInAnEditTakesTheValueAndKeepsTheSheetOpen)
 TEST_F(SheetTest, EnterOnAButtonPressesThatButton)
 {
     CBLDCSheet& sheet = ShowSheet();
+    // Where the focus is when the sheet opens, Enter does nothing.
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(qobject_cast<QPushButton*>(first), nullptr) << first->metaObject()->className();
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+
     // Reset, which the keyboard reaches: its stop goes to COM1, which leads nowhere here.
     sheet.m_pResetButton->setFocus();
     QTest::keyClick(sheet.m_pResetButton, Qt::Key_Return);

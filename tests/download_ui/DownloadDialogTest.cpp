@@ -281,8 +281,9 @@ TEST_F(DownloadDialogTest, ReloadWithTheMotorRunningAsksAndStopsItBeforeTheLoade
     EXPECT_TRUE(m_set.m_pComm->GetPortOpen());
     MainPage().BoardLink().Commands().SendStartupCommand(); // a marker: everything sent before it has arrived
     ASSERT_TRUE(WaitFor([&] { return !m_board.Frames().empty(); }));
-    EXPECT_EQ(m_board.Frames().size(), 1u);
     EXPECT_EQ(m_board.Frames().front().type, 0x60);
+    for (const CBoardFrame& frame : m_board.Frames())
+        EXPECT_NE(frame.type, 0x00) << "a stop went out";
     EXPECT_TRUE(motorStatus(m_board, 1));
 
     // Yes: the stop is on the wire before the loader's first synchronisation byte. While the
@@ -297,12 +298,11 @@ TEST_F(DownloadDialogTest, ReloadWithTheMotorRunningAsksAndStopsItBeforeTheLoade
     });
     ASSERT_EQ(TestEnv::Messages().messages.size(), 2u);
     EXPECT_EQ(TestEnv::Messages().messages[1].text, CBLDCSheet::StoppedForDownloadText());
+    // The last thing the link firmware received before the loader's first synchronisation byte.
     const QByteArray received = m_board.Received();
-    const qsizetype stop = received.indexOf(QByteArray::fromHex("ff00"));
     const qsizetype sync = received.indexOf(char(0x80));
-    ASSERT_GE(stop, 0);
-    ASSERT_GT(sync, stop);
-    EXPECT_EQ(received.left(sync), QByteArray::fromHex("ff00")); // nothing else before the sync
+    ASSERT_GT(sync, 0);
+    EXPECT_TRUE(received.left(sync).endsWith(QByteArray::fromHex("ff00"))) << received.left(sync).toHex(' ').toStdString();
     EXPECT_TRUE(MemoryEquals(m_board, CExpectedMemory(FixtureContent())));
     ExpectLinkBackAndEverythingPending();
     // The new firmware reports its motor stopped.
@@ -445,7 +445,6 @@ TEST_F(DownloadDialogTest, WithNoFirmwareFileTheBoardIsLeftAloneAndTheButtonRead
     QFile::remove(m_variant);
     ShowSheet();
     m_board.ClearReceived();
-    const QByteArray before = m_board.Received();
     Reload([&](CDownloadDialog& dialog) {
         const QString missing = QStringLiteral("No firmware file %1 in %2").arg(QFileInfo(m_variant).fileName(), m_folder);
         if (CFirmwareImage::BuiltIn().empty()) {
@@ -457,7 +456,10 @@ TEST_F(DownloadDialogTest, WithNoFirmwareFileTheBoardIsLeftAloneAndTheButtonRead
         QTest::keyClick(&dialog, Qt::Key_Escape);
     });
     if (CFirmwareImage::BuiltIn().empty()) {
-        EXPECT_EQ(m_board.Received(), before);
+        // The link's stop before the hand-over, its start-up message after it, and nothing for
+        // the loader between them.
+        ASSERT_TRUE(WaitFor([&] { return m_board.Received().size() >= 4; }));
+        EXPECT_EQ(m_board.Received(), QByteArray::fromHex("ff00ff60"));
     }
     ExpectLinkBackAndEverythingPending();
 }

@@ -300,7 +300,8 @@ TEST_F(LinkIndicatorTest, APulledCableClearsWhatTheBoardSaidAndIsToldOnce)
     ASSERT_TRUE(WaitFor([] { return !TestEnv::Messages().messages.empty(); }));
     QCoreApplication::processEvents();
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
-    EXPECT_EQ(TestEnv::Messages().messages[0].text, p.m_linkIndicator->m_state->toolTip());
+    // The tooltip's first line tells the loss in the same words; the next says what happens now.
+    EXPECT_EQ(TestEnv::Messages().messages[0].text, p.m_linkIndicator->m_state->toolTip().section(QLatin1Char('\n'), 0, 0));
 }
 
 TEST_F(LinkIndicatorTest, APortChangeClearsTheBoardAndAsksItWhereTheMotorStands)
