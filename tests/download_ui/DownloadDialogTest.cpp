@@ -279,11 +279,18 @@ TEST_F(DownloadDialogTest, ReloadWithTheMotorRunningAsksAndStopsItBeforeTheLoade
     EXPECT_EQ(question.type, unsigned(Msg::YesNo | Msg::IconWarning));
     EXPECT_FALSE(m_set.m_bSendScalars);
     EXPECT_TRUE(m_set.m_pComm->GetPortOpen());
-    MainPage().BoardLink().Commands().SendStartupCommand(); // a marker: everything sent before it has arrived
-    ASSERT_TRUE(WaitFor([&] { return !m_board.Frames().empty(); }));
+    // A marker: once it has arrived, so has everything sent before it. The board answers it
+    // with its locked motor's status, which the link answers in turn (FF 52 00 00).
+    MainPage().BoardLink().Commands().SendStartupCommand();
+    const auto hasFrame = [&](uint8_t type) {
+        for (const CBoardFrame& frame : m_board.Frames())
+            if (frame.type == type)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitFor([&] { return hasFrame(0x60) && hasFrame(0x50); }));
     EXPECT_EQ(m_board.Frames().front().type, 0x60);
-    for (const CBoardFrame& frame : m_board.Frames())
-        EXPECT_NE(frame.type, 0x00) << "a stop went out";
+    EXPECT_FALSE(hasFrame(0x00)) << "a stop went out";
     EXPECT_TRUE(motorStatus(m_board, 1));
 
     // Yes: the stop is on the wire before the loader's first synchronisation byte. While the
@@ -298,11 +305,11 @@ TEST_F(DownloadDialogTest, ReloadWithTheMotorRunningAsksAndStopsItBeforeTheLoade
     });
     ASSERT_EQ(TestEnv::Messages().messages.size(), 2u);
     EXPECT_EQ(TestEnv::Messages().messages[1].text, CBLDCSheet::StoppedForDownloadText());
-    // The last thing the link firmware received before the loader's first synchronisation byte.
+    // What the link firmware received before the loader's first synchronisation byte.
     const QByteArray received = m_board.Received();
     const qsizetype sync = received.indexOf(char(0x80));
     ASSERT_GT(sync, 0);
-    EXPECT_TRUE(received.left(sync).endsWith(QByteArray::fromHex("ff00"))) << received.left(sync).toHex(' ').toStdString();
+    EXPECT_EQ(received.left(sync), QByteArray::fromHex("ff00")) << received.left(sync).toHex(' ').toStdString();
     EXPECT_TRUE(MemoryEquals(m_board, CExpectedMemory(FixtureContent())));
     ExpectLinkBackAndEverythingPending();
     // The new firmware reports its motor stopped.
