@@ -17,6 +17,7 @@
 #include "platform/ui/DialogBuilder.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/WindowMessages.h"
+#include "protocol/Protocol.h"
 #include "res/Pictures.h"
 #include "res/Resource.h"
 #include "res/Strings.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -103,7 +105,7 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     const int right = margin.x() + tabs.width();
     m_cancelButton->setGeometry(right - margin.width(), buttonsTop, margin.width(), margin.height());
     m_okButton->setGeometry(right - 2 * margin.width() - gap, buttonsTop, margin.width(), margin.height());
-    m_okButton->setDefault(true);
+    // No default button: Enter never closes the tool (keyPressEvent).
     connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     m_sheetSize = QSize(right + margin.x(), buttonsTop + margin.height() + margin.y());
@@ -130,10 +132,18 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     m_pResetButton->setToolTip(tr("Stop the motor (%1)").arg(CStopShortcut::Key().toString(QKeySequence::NativeText)));
     m_stopShortcut = std::make_unique<CStopShortcut>([this] { OnReset(); });
 
-    // Reload T452 runs the Download dialog while the link has let go of the port.
+    // Reload T452 runs the Download dialog while the link has let go of the port; the Link box
+    // says afterwards when the board was left with a partial image.
     boardLink.Commands().SetDownloadHook([this] {
         CDownloadDialog dialog(m_parameters, this);
+        m_bDownloading = true;
         dialog.DoModal();
+        m_bDownloading = false;
+        switch (dialog.GetOutcome()) {
+        case CDownloadDialog::Outcome::Complete: m_pMainPage->ShowPartialImage(false); break;
+        case CDownloadDialog::Outcome::PartialImage: m_pMainPage->ShowPartialImage(true); break;
+        case CDownloadDialog::Outcome::Untouched: break;
+        }
     });
 }
 
@@ -188,6 +198,10 @@ void CBLDCSheet::OnInitDialog()
     for (QPushButton* button : {m_pLoadButton, m_pSaveButton, m_pGenerateButton, m_pResetButton, m_pStartButton,
                                 m_pReloadButton, m_pAboutButton})
         button->show();
+    // No button of the sheet or its pages becomes the default: Enter presses only the button
+    // that has the focus (keyPressEvent).
+    for (QPushButton* button : m_content->findChildren<QPushButton*>())
+        button->setAutoDefault(false);
     if (const QScreen* screen = this->screen()) {
         const QRect room = screen->availableGeometry();
         QRect frame = geometry();
@@ -261,10 +275,28 @@ void CBLDCSheet::timerEvent(QTimerEvent* event)
 
 void CBLDCSheet::done(int result)
 {
+    // Either question can send the user back to the tool, with nothing lost.
     if (!m_bDestroyed && !PromptMotorRunning())
+        return;
+    if (!m_bDestroyed && m_parameters.m_bModified && !PromptSaveChanges())
         return;
     DestroyWindow();
     QDialog::done(result);
+}
+
+void CBLDCSheet::keyPressEvent(QKeyEvent* event)
+{
+    // Enter never closes the tool: in an edit the value is taken already (as leaving the field
+    // takes it), on a push button it presses that button, anywhere else it does nothing.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        auto* button = qobject_cast<QPushButton*>(focusWidget());
+        if (button && button->isEnabled() && button->isVisible())
+            button->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool CBLDCSheet::PromptMotorRunning()
@@ -290,12 +322,10 @@ bool CBLDCSheet::PromptMotorRunning()
 
 void CBLDCSheet::DestroyWindow()
 {
-    // Runs once however the sheet closes; closing cannot be cancelled.
+    // Runs once however the sheet closes, after the questions of done().
     if (m_bDestroyed)
         return;
     m_bDestroyed = true;
-    if (m_parameters.m_bModified)
-        PromptSaveChanges();
     if (m_nTimer) {
         killTimer(m_nTimer);
         m_nTimer = 0;
@@ -303,21 +333,25 @@ void CBLDCSheet::DestroyWindow()
     m_pMainPage->DestroyWindow();
 }
 
-void CBLDCSheet::PromptSaveChanges()
+bool CBLDCSheet::PromptSaveChanges()
 {
+    // Cancel (also Escape and the box's close button) is the way back to the tool.
     const int answer = Msg::Show(QStringLiteral("You have made changes to the parameters, do you want to save it ?"),
-                                 QStringLiteral("Save Parameters Change"), Msg::YesNo | Msg::IconWarning);
+                                 QStringLiteral("Save Parameters Change"), Msg::YesNoCancel | Msg::IconWarning);
+    if (answer == Msg::IdNo)
+        return true;
     if (answer != Msg::IdYes)
-        return;
+        return false;
     const QString path = FileDialogs::PromptSaveParameters(this);
     if (!path.isEmpty())
         m_parameters.Save(path);
+    return true;
 }
 
 void CBLDCSheet::OnLoad()
 {
-    if (m_parameters.m_bModified)
-        PromptSaveChanges();
+    if (m_parameters.m_bModified && !PromptSaveChanges())
+        return;
     const QString path = FileDialogs::PromptOpenParameters(this, LoadFolder(m_parameters.m_strFileName));
     if (!path.isEmpty()) {
         m_parameters.Load(path);
@@ -355,19 +389,47 @@ CMotorCommands& CBLDCSheet::Commands()
     return m_pMainPage->BoardLink().Commands();
 }
 
+QString CBLDCSheet::StoppedForDownloadText()
+{
+    return QStringLiteral("The motor was stopped before the download started. It cannot run during the download: "
+                          "the board is in its loader.");
+}
+
+QString CBLDCSheet::ReloadQuestion()
+{
+    return QStringLiteral("The motor is running. Stop it and reload the firmware?");
+}
+
 void CBLDCSheet::OnReset()
 {
-    RunPortCommand([this] { Commands().StopMotor(); });
+    // The download holds the port; Reload stopped the motor before handing it over.
+    if (m_bDownloading) {
+        Msg::Show(StoppedForDownloadText(), Res::AppName(), Msg::Ok | Msg::IconInformation);
+        return;
+    }
+    // A lost port that is back, or one that would not open before, is tried again at once.
+    RunPortCommand([this] {
+        m_pMainPage->BoardLink().EnsureOpen();
+        Commands().StopMotor();
+    });
     m_pSystemPage->SetDiagnosisState(false, 0, 0, 0);
 }
 
 void CBLDCSheet::OnStart()
 {
-    RunPortCommand([this] { Commands().StartMotor(); });
+    RunPortCommand([this] {
+        m_pMainPage->BoardLink().EnsureOpen();
+        Commands().StartMotor();
+    });
 }
 
 void CBLDCSheet::OnReloadFirmware()
 {
+    // A running motor is stopped only when the user says so; ReloadFirmware sends the stop in
+    // any case before the port goes to the download.
+    if (m_parameters.m_nMotorStatus == Protocol::kStatusRunning
+        && Msg::Show(ReloadQuestion(), Res::AppName(), Msg::YesNo | Msg::IconWarning) != Msg::IdYes)
+        return;
     // The download dialog runs inside ReloadFirmware (the hook set above), while the link's
     // port is closed.
     RunPortCommand([this] { Commands().ReloadFirmware(); });

@@ -54,10 +54,16 @@ public:
     void OnStart();
     void OnReloadFirmware();
     void OnAbout();
-    void PromptSaveChanges();
+    // Saves when the user wants to; false when the user goes back to the tool (Cancel,
+    // Escape, the box's close button).
+    bool PromptSaveChanges();
     // Closing while the last status says the motor runs: stop it and close, close and leave it
     // running, or stay. False to stay.
     bool PromptMotorRunning();
+
+    // Reload T452 with the motor running asks this; the stop key during a download says that.
+    static QString ReloadQuestion();
+    static QString StoppedForDownloadText();
 
     QPushButton* m_pLoadButton = nullptr;
     QPushButton* m_pSaveButton = nullptr;
@@ -79,6 +85,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void OnInitDialog();
@@ -101,4 +108,5 @@ private:
     int m_nTimer = 0;
     bool m_bInitDone = false;
     bool m_bDestroyed = false;
+    bool m_bDownloading = false; // the Download dialog holds the port
 };

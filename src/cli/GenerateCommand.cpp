@@ -13,8 +13,8 @@ namespace {
 const QString kCommand = QStringLiteral("generate");
 
 const char* const kHelp =
-    "Usage: torquell-cli generate [FILE.parameters | --defaults] [--out FOLDER] [--strict]\n"
-    "       torquell-cli generate --check [FILE.parameters | --defaults] [--strict]\n"
+    "Usage: torquell-cli generate {FILE.parameters | --defaults} [--out FOLDER] [--strict]\n"
+    "       torquell-cli generate --check {FILE.parameters | --defaults} [--strict]\n"
     "\n"
     "Writes the firmware's parameter sources BLDC_Params.h and BLDC_Params.c from a\n"
     "parameter file, byte for byte as the desktop tool's Generate button does. The file\n"
@@ -22,8 +22,10 @@ const char* const kHelp =
     "\n"
     "Arguments:\n"
     "  FILE.parameters   the parameter file to generate from\n"
-    "  --defaults        generate from the built-in defaults (also when no FILE is given)\n"
-    "  -o, --out FOLDER  write both files into FOLDER, which must exist; without it they\n"
+    "  --defaults        generate from the built-in defaults instead (one of the two is\n"
+    "                    needed: nothing is written without)\n"
+    "  -o, --out FOLDER  write both files into FOLDER, made (parents and all) when missing,\n"
+    "                    as Generate makes a missing \"Hex Files Location\"; without it they\n"
     "                    go to the file's \"Hex Files Location\" (a stored C:\\ path maps\n"
     "                    into your home folder)\n"
     "  --check           write nothing: run every check of loading and generating and\n"
@@ -90,6 +92,9 @@ QString parse(const Cli::CCommandLine& line, Options& options)
         return QStringLiteral("give either a parameter file or --defaults, not both");
     if (options.check && line.IsSet(QStringLiteral("out")))
         return QStringLiteral("--check writes nothing: leave out --out");
+    // Without either, the defaults would silently replace the sources in the default folder.
+    if (!options.defaults && options.file.isEmpty())
+        return QStringLiteral("no parameter file given (FILE.parameters, or --defaults for the built-in defaults)");
     return QString();
 }
 
@@ -144,18 +149,11 @@ int RunGenerate(const QStringList& args)
         return ExitOk;
     }
     if (!wrong.isEmpty())
-        return ReportUsage(kCommand, wrong);
-
-    if (!options.outFolder.isEmpty() && !QFileInfo(options.outFolder).isDir()) {
-        ReportError(QStringLiteral("the output folder %1 does not exist").arg(shown(options.outFolder)));
-        return ExitFailure;
-    }
+        return ReportUsage(kCommand, wrong, QString::fromLatin1(kHelp).section(QLatin1Char('\n'), 0, 0));
 
     CMessagesToStderr messages;
     CBLDCParameters set;
-    if (options.file.isEmpty()) {
-        if (!options.defaults)
-            PrintError(QStringLiteral("torquell-cli: no parameter file given: generating from the defaults"));
+    if (options.defaults) {
         set.LoadContent(QByteArray());
     } else {
         set.Load(options.file); // tells through the hook when the file cannot be read

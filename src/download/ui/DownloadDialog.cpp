@@ -5,6 +5,7 @@
 #include "res/Resource.h"
 #include "res/Templates.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -59,10 +60,24 @@ void CDownloadDialog::OnInitDialog()
     m_status->clear();
 }
 
+QString CDownloadDialog::AbortQuestion()
+{
+    return QStringLiteral("Abort the download?\nThe board will hold a partial image and must be loaded again "
+                          "before the motor starts.");
+}
+
+QString CDownloadDialog::PartialImageText()
+{
+    return QStringLiteral("The board holds a partial image: load it again before the motor starts.");
+}
+
 int CDownloadDialog::DoModal()
 {
     m_syncAttempts = 0;
     m_bClosed = false;
+    m_bTransferring = false;
+    m_bEnded = false;
+    m_outcome = Outcome::Untouched;
     // Queued to this dialog: the reports are shown once the dialog is up, and never after it
     // closed (StopWorker cuts them off first).
     m_pThread = std::make_unique<CDownloadThread>(m_settings);
@@ -90,10 +105,44 @@ void CDownloadDialog::StopWorker()
     m_pThread->wait();
 }
 
+bool CDownloadDialog::TransferUnderWay() const
+{
+    return m_bTransferring && !m_bEnded && !m_bClosed && m_pThread && !m_pThread->isFinished();
+}
+
 void CDownloadDialog::reject()
 {
+    // A worker that has just ended may have reports on their way: they tell how it ended.
+    if (m_pThread && m_pThread->isFinished() && !m_bClosed)
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (TransferUnderWay()) {
+        // The transfer goes on while the user decides.
+        if (Msg::Show(AbortQuestion(), windowTitle(), Msg::YesNo | Msg::IconWarning) != Msg::IdYes)
+            return;
+        if (m_pThread && m_pThread->isFinished() && !m_bClosed)
+            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        if (TransferUnderWay()) {
+            // Stopped, the dialog stays to say what the board holds now; closing it again ends it.
+            StopWorker();
+            SetStatusText(QStringLiteral("Download aborted."));
+            ShowPartialImage();
+            m_abortButton->setText(QStringLiteral("OK"));
+            return;
+        }
+    }
     StopWorker();
     CTemplateDialog::reject();
+}
+
+void CDownloadDialog::ShowPartialImage()
+{
+    if (m_outcome == Outcome::PartialImage)
+        return;
+    m_outcome = Outcome::PartialImage;
+    const QString text = PartialImageText();
+    m_image->setStyleSheet(QStringLiteral("color: #c01818;"));
+    m_image->setText(m_image->fontMetrics().elidedText(text, Qt::ElideMiddle, m_image->width()));
+    m_image->setToolTip(text + QLatin1Char('\n') + m_image->toolTip());
 }
 
 void CDownloadDialog::SetStatusText(const QString& text)
@@ -127,6 +176,15 @@ void CDownloadDialog::OnDownloadMessage(int message, int wParam)
     if (text.isEmpty())
         return;
     SetStatusText(text);
+    if (wParam == StatusDownloading) {
+        m_bTransferring = true;
+    } else if (wParam != StatusSyncAttempt) {
+        m_bEnded = true;
+        if (wParam == StatusComplete)
+            m_outcome = Outcome::Complete;
+        else if (m_bTransferring)
+            ShowPartialImage(); // broken off on the way (the port failed or went away)
+    }
     if (wParam == StatusComplete || wParam == StatusNoImage)
         m_abortButton->setText(QStringLiteral("OK"));
 }
@@ -135,5 +193,7 @@ void CDownloadDialog::OnTransmissionFailed()
 {
     if (m_bClosed)
         return;
+    m_bEnded = true;
+    ShowPartialImage();
     Msg::Show(CDownloadThread::TransmissionFailedText(), QStringLiteral("Error"), Msg::Ok | Msg::IconWarning);
 }
