@@ -11,7 +11,7 @@
 #include "link/ui/MainPage.h"
 #include "motor/ui/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
-#include "params/PwmFrequencyCheck.h"
+#include "params/SetChecks.h"
 #include "platform/Message.h"
 #include "platform/Paths.h"
 #include "platform/ui/DialogBuilder.h"
@@ -356,12 +356,12 @@ void CBLDCSheet::OnLoad()
     if (!path.isEmpty()) {
         m_parameters.Load(path);
         WindowMessage::Post(m_tabs->currentWidget(), WM_REFRESH_PAGE);
-        // A file that loaded (Load names the set after it) may still hold a PWM frequency the
-        // firmware cannot run with.
+        // A file that loaded (Load names the set after it) may still hold values the firmware
+        // cannot work with: each is listed with its range.
         if (m_parameters.m_strFileName == path) {
-            const QString warning = PwmFrequencyWarning(m_parameters);
+            const QString warning = Checks::LoadWarning(path, Checks::ForLoad(m_parameters));
             if (!warning.isEmpty())
-                Msg::Show(warning, QLatin1String(kPwmFrequencyWarningCaption), Msg::Ok | Msg::IconWarning);
+                Msg::Show(warning, QLatin1String(Checks::kLoadWarningCaption), Msg::Ok | Msg::IconWarning);
         }
     }
     SetTitleFromFile();
@@ -379,7 +379,8 @@ void CBLDCSheet::OnGenerateCode()
     if (CodeGen::GenerateCode(m_parameters))
         Msg::Show(QStringLiteral("Code Generated\n%1, %2")
                       .arg(QDir::toNativeSeparators(CodeGen::HeaderPathIn(m_parameters.m_strHexFolder)),
-                           QDir::toNativeSeparators(CodeGen::SourcePathIn(m_parameters.m_strHexFolder))),
+                           QDir::toNativeSeparators(CodeGen::SourcePathIn(m_parameters.m_strHexFolder)))
+                      + Checks::GeneratedNotes(m_parameters),
                   Res::AppName(), Msg::Ok);
 }
 

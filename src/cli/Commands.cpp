@@ -6,7 +6,7 @@ namespace {
 
 // Every command of the program; a new one is one row here and its functions in a file of its own.
 const Command kCommands[] = {
-    {"generate", "{FILE.parameters | --defaults} [--out FOLDER] [--strict]",
+    {"generate", "{FILE.parameters | --defaults} [--out FOLDER] [--strict] [--check]",
      "write BLDC_Params.h and BLDC_Params.c from a parameter file", RunGenerate, GenerateOptions},
     {"start", "FILE.parameters [--port COMn|DEVICE] [--watch SECONDS [--stop] [--keep-running] [--csv FILE]]",
      "send a parameter file's settings to the board and start the motor", RunStart, StartOptions},

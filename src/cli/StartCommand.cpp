@@ -6,6 +6,7 @@
 
 #include "link/MotorCommands.h"
 #include "params/BLDCParameters.h"
+#include "params/SetChecks.h"
 #include "protocol/Protocol.h"
 
 #include <memory>
@@ -21,7 +22,8 @@ const char* const kHelp =
     "Starts the motor on the board as the desktop tool's Start button does: loads the\n"
     "parameter file as Load does, opens the port at 9600 baud (8 data bits, no parity, one\n"
     "stop bit), sends the start-up message, then every setting and table (all are pending\n"
-    "after a load), the timer values and the start command.\n"
+    "after a load), the timer values and the start command. A setting out of its range is\n"
+    "a warning on stderr, as the tool's box after a Load.\n"
     "\n"
     "Arguments:\n"
     "  FILE.parameters        the parameter file\n"
@@ -135,6 +137,9 @@ int RunStart(const QStringList& args)
     set.Load(options.file);
     if (messages.Count() > 0)
         return ExitFailure;
+    // What the desktop tool tells after a Load: the values the firmware cannot work with.
+    for (const Checks::Finding& finding : Checks::ForLoad(set))
+        PrintError(QStringLiteral("torquell-cli: warning: ") + finding.text);
 
     CLinkSession link(set);
     if (!options.port.isEmpty()) {

@@ -53,7 +53,7 @@ const QByteArray kHandMade = "[][Version][0.9]\r\n"
                              "[Motor Properties\\Positionning Ramp][Profile][0x00000000]\r\n"
                              "[Motor Properties\\Accelerating Ramp\\Table][Value0][0x00001234]\r\n"
                              "[Motor Properties\\Accelerating Ramp][Nb Points][0x00000010]\r\n"
-                             "[Motor Properties][Number of Locking Events][0x0000012c]\r\n";
+                             "[Motor Properties][Number of Locking Events][0x000000c8]\r\n";
 } // namespace
 
 TEST(CliGenerate, WritesWhatTheToolGeneratesAndPrintsThePaths)
