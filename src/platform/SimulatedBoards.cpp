@@ -51,29 +51,37 @@ bool isRunning(qint64 pid)
 #endif
 }
 
-} // namespace
-
-QString Folder()
+// The folder of the announcements; made when `make` is set, else only found.
+QString folderOf(bool make)
 {
+    const auto usable = [make](const QString& folder) { return make ? makePrivateFolder(folder) : isPrivateFolder(folder); };
     // A relative XDG_RUNTIME_DIR is invalid and ignored, as the base directory rules say.
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && !QDir::isRelativePath(runtime) && QFileInfo(runtime).isDir()) {
         const QString folder = runtime + QStringLiteral("/torquell");
-        if (makePrivateFolder(folder))
-            return folder;
+        // Without the runtime folder's own a board could not be found where it announced itself.
+        return usable(folder) ? folder : QString();
     }
 #ifdef Q_OS_UNIX
     const QString fallback = QDir::tempPath() + QStringLiteral("/torquell-%1").arg(getuid());
 #else
     const QString fallback = QDir::tempPath() + QStringLiteral("/torquell");
 #endif
-    return makePrivateFolder(fallback) ? fallback : QString();
+    return usable(fallback) ? fallback : QString();
+}
+
+} // namespace
+
+QString Folder()
+{
+    return folderOf(true);
 }
 
 QList<CBoard> Running()
 {
     QList<CBoard> boards;
-    const QString folder = Folder();
+    // Listing makes nothing: no folder, no board.
+    const QString folder = folderOf(false);
     if (folder.isEmpty())
         return boards;
     const QFileInfoList files = QDir(folder).entryInfoList({kPrefix + QLatin1Char('*')}, QDir::Files, QDir::Name);

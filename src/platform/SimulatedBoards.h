@@ -17,7 +17,8 @@ struct CBoard {
 };
 
 // $XDG_RUNTIME_DIR/torquell; without a usable XDG_RUNTIME_DIR a folder of the user's own in the
-// temporary folder (torquell-<uid>). Empty when neither can be had.
+// temporary folder (torquell-<uid>). Made when missing; empty when it cannot be had, or when
+// others may write into it.
 QString Folder();
 
 // The boards running now, sorted by device.
