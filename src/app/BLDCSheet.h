@@ -64,10 +64,16 @@ public:
     void OnAbout();
     // The Folders dialog: where Generate writes and Reload looks, where the traces go.
     void OnFolders();
-    void PromptSaveChanges();
+    // Saves when the user wants to; false when the user goes back to the tool (Cancel,
+    // Escape, the box's close button).
+    bool PromptSaveChanges();
     // Closing while the last status says the motor runs: stop it and close, close and leave it
     // running, or stay. False to stay.
     bool PromptMotorRunning();
+
+    // Reload T452 with the motor running asks this; the stop key during a download says that.
+    static QString ReloadQuestion();
+    static QString StoppedForDownloadText();
 
     QPushButton* m_pLoadButton = nullptr;
     QPushButton* m_pSaveButton = nullptr;
@@ -91,6 +97,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     // A right click on free space of any page offers "Folders...".
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void OnInitDialog();
@@ -115,4 +122,5 @@ private:
     int m_nTimer = 0;
     bool m_bInitDone = false;
     bool m_bDestroyed = false;
+    bool m_bDownloading = false; // the Download dialog holds the port
 };

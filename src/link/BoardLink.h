@@ -11,6 +11,7 @@
 class CBLDCParameters;
 class CClock;
 class CLinkHealth;
+class CLinkReconnect;
 class CLinkTraceSink;
 class CMotorLink;
 
@@ -41,6 +42,15 @@ public:
     // Null until Listen.
     CMotorLink* Link() const { return m_link.get(); }
     CLinkHealth* Health() const { return m_health.get(); }
+    CLinkReconnect& Reconnect() const { return *m_reconnect; }
+
+    // A lost port is tried again every second until it is back (the desktop tool); without,
+    // a loss ends the link's work (the command line).
+    void ReconnectWhenLost(bool reconnect);
+    // For a command the user gives: a port that is not open (lost, or a choice that would not
+    // open) is opened first and asked where its motor stands, as a port just chosen is. Throws
+    // CPortError when it will not open.
+    void EnsureOpen();
 
     // "COMn" (or n) becomes the set's port number; anything else is a device path opened in its
     // place. Returns what is wrong with a port number that no port can have, else an empty
@@ -57,6 +67,7 @@ private:
     CBLDCParameters& m_set;
     CMSComm m_comm;
     CMotorCommands m_commands;
+    std::unique_ptr<CLinkReconnect> m_reconnect;
     std::unique_ptr<CLinkTraceSink> m_traces;
     std::unique_ptr<CMotorLink> m_link;
     std::unique_ptr<CLinkHealth> m_health;

@@ -73,7 +73,7 @@ public:
     // Ends a DrainOutput under way at once; it returns false unless everything has left.
     void AbortDrain();
 
-    // Runs when the device went away, before PortLost; one handler, replaced by the next.
+    // Runs when the device went away, after PortLost; one handler, replaced by the next.
     void SetLossHandler(std::function<void(const QString& text)> handler) { m_lossHandler = std::move(handler); }
 
 signals:

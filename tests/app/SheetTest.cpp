@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -89,6 +91,16 @@ protected:
     CGuiDriver m_driver;
 };
 
+// The desktop tool's message boxes in place of the test's recorder while it lives.
+class CRealMessageBoxes final {
+public:
+    CRealMessageBoxes() { InstallMessageBoxHandler(); }
+    ~CRealMessageBoxes() { Msg::SetHandler(m_recorder); }
+
+private:
+    Msg::Handler m_recorder = Msg::SetHandler({});
+};
+
 } // namespace
 
 TEST_F(SheetTest, ButtonsStandInTheirColumnAndTheTabsInTheirOrder)
@@ -129,7 +141,9 @@ TEST_F(SheetTest, ButtonsStandInTheirColumnAndTheTabsInTheirOrder)
     // The button column lies right of the tabs and of OK and Cancel.
     EXPECT_LT(tabs->geometry().right(), inner.width());
     EXPECT_LT(sheet.CancelButton()->geometry().right(), inner.width());
-    EXPECT_TRUE(sheet.OkButton()->isDefault());
+    // No default button: Enter never closes the tool.
+    for (const QPushButton* button : sheet.findChildren<QPushButton*>())
+        EXPECT_FALSE(button->isDefault()) << button->text().toStdString();
 }
 
 TEST_F(SheetTest, TheKeyboardWalksThePagesOkCancelAndResetButNoOtherCommand)
@@ -260,6 +274,119 @@ TEST_F(SheetTest, ClosingAsksOnceOnlyWhenModified)
         m_sheet.reset();
         EXPECT_EQ(Questions(), row.questions);
     }
+}
+
+TEST_F(SheetTest, EnterInAnEditTakesTheValueAndKeepsTheSheetOpen)
+{
+    CBLDCSheet& sheet = ShowSheet();
+    const struct {
+        const char* what;
+        int tab;
+        std::function<QLineEdit*()> edit;
+        const char* typed;
+        std::function<int()> value;
+        int expected;
+        Qt::Key key;
+    } rows[] = {
+        {"Motor Properties, Return", 2, [&] { return sheet.m_pMotorPage->m_editLockingEvents; }, "77",
+         [&] { return m_set.m_nLockingEvents; }, 77, Qt::Key_Return},
+        {"System Properties, Return", 1, [&] { return sheet.m_pSystemPage->m_pwmFrequency; }, "23",
+         [&] { return m_set.m_nPwmFrequency; }, 23, Qt::Key_Return},
+        {"Motor Properties, Enter of the keypad", 2, [&] { return sheet.m_pMotorPage->m_editNonSampledEvents; }, "12",
+         [&] { return m_set.m_nNonSamplingEvents; }, 12, Qt::Key_Enter},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        sheet.Tabs()->setCurrentIndex(row.tab);
+        QLineEdit* edit = row.edit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QLatin1String(row.typed));
+        QTest::keyClick(edit, row.key, row.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_EQ(row.value(), row.expected);
+        EXPECT_EQ(edit->text(), QLatin1String(row.typed));
+        EXPECT_TRUE(m_set.m_bModified);
+    }
+    EXPECT_TRUE(TestEnv::Messages().messages.empty()); // nothing was asked: the sheet never began to close
+    SaveScreenshot(&sheet, QStringLiteral("enter-keeps-the-sheet.png"));
+}
+
+TEST_F(SheetTest, EnterOnAButtonPressesThatButton)
+{
+    CBLDCSheet& sheet = ShowSheet();
+    // Where the focus is when the sheet opens, Enter does nothing.
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(qobject_cast<QPushButton*>(first), nullptr) << first->metaObject()->className();
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+
+    // Reset, which the keyboard reaches: its stop goes to COM1, which leads nowhere here.
+    sheet.m_pResetButton->setFocus();
+    QTest::keyClick(sheet.m_pResetButton, Qt::Key_Return);
+    EXPECT_TRUE(sheet.isVisible());
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_TRUE(TestEnv::Messages().messages[0].text.startsWith(QStringLiteral("Cannot open COM1")))
+        << TestEnv::Messages().messages[0].text.toStdString();
+    // Cancel closes, as its click does.
+    sheet.CancelButton()->setFocus();
+    QTest::keyClick(sheet.CancelButton(), Qt::Key_Return);
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST_F(SheetTest, TheSaveQuestionHasAWayBackToTheTool)
+{
+    enum Answer { Escape, CloseBox, CancelButton };
+    const struct {
+        const char* what;
+        Answer answer;
+    } rows[] = {
+        {"Escape", Escape},
+        {"the question's close box", CloseBox},
+        {"its Cancel button", CancelButton},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CBLDCSheet& sheet = ShowSheet();
+        m_set.m_bModified = true;
+        QString asked;
+        m_driver.AnswerModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_TRUE(box);
+            asked = box->text();
+            EXPECT_NE(box->button(QMessageBox::Yes), nullptr);
+            EXPECT_NE(box->button(QMessageBox::No), nullptr);
+            switch (row.answer) {
+            case Escape: QTest::keyClick(box, Qt::Key_Escape); break;
+            case CloseBox: box->close(); break;
+            case CancelButton: box->button(QMessageBox::Cancel)->click(); break;
+            }
+        });
+        {
+            CRealMessageBoxes boxes;
+            Click(sheet.OkButton());
+        }
+        EXPECT_EQ(asked, kSaveQuestion);
+        // Back in the tool with nothing lost.
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_TRUE(m_set.m_bModified);
+        EXPECT_EQ(m_driver.FileDialogsShown(), 0);
+        EXPECT_TRUE(m_driver.AllAnswered());
+    }
+    CBLDCSheet& sheet = *m_sheet;
+    CRealMessageBoxes boxes;
+    // Load keeps the way back too: no open dialog follows.
+    m_driver.AnswerModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    Click(sheet.m_pLoadButton);
+    EXPECT_EQ(m_driver.FileDialogsShown(), 0);
+    EXPECT_TRUE(m_driver.AllAnswered());
+    // No still closes without saving.
+    m_driver.AnswerModal([](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click(); });
+    Click(sheet.CancelButton());
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_TRUE(m_driver.AllAnswered());
 }
 
 TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)

@@ -6,6 +6,7 @@
 #include "res/Resource.h"
 #include "res/Templates.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -45,6 +46,7 @@ void CDownloadDialog::ShowImage()
     QString line = image.isEmpty() ? QStringLiteral("Image: none") : QStringLiteral("Image: ") + image;
     if (m_bChosen)
         line += QStringLiteral(" (chosen for %1)").arg(m_variant);
+    m_image->setStyleSheet(QString());
     m_image->setText(m_image->fontMetrics().elidedText(line, Qt::ElideMiddle, m_image->width()));
     m_image->setToolTip(line);
 }
@@ -117,6 +119,17 @@ void CDownloadDialog::OnInitDialog()
     m_status->clear();
 }
 
+QString CDownloadDialog::AbortQuestion()
+{
+    return QStringLiteral("Abort the download?\nThe board will hold a partial image and must be loaded again "
+                          "before the motor starts.");
+}
+
+QString CDownloadDialog::PartialImageText()
+{
+    return QStringLiteral("The board holds a partial image: load it again before the motor starts.");
+}
+
 int CDownloadDialog::DoModal()
 {
     StartWorker();
@@ -130,6 +143,9 @@ void CDownloadDialog::StartWorker()
     StopWorker();
     m_syncAttempts = 0;
     m_bClosed = false;
+    m_bTransferring = false;
+    m_bEnded = false;
+    // A board left with a partial image keeps it until a download completes.
     if (m_chooseButton) {
         // A new download of the chosen file: the dialog starts over.
         m_chooseButton->setEnabled(false);
@@ -164,10 +180,43 @@ void CDownloadDialog::StopWorker()
     m_pThread->wait();
 }
 
+bool CDownloadDialog::TransferUnderWay() const
+{
+    return m_bTransferring && !m_bEnded && !m_bClosed && m_pThread && !m_pThread->isFinished();
+}
+
 void CDownloadDialog::reject()
 {
+    // A worker that has just ended may have reports on their way: they tell how it ended.
+    if (m_pThread && m_pThread->isFinished() && !m_bClosed)
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (TransferUnderWay()) {
+        // The transfer goes on while the user decides.
+        if (Msg::Show(AbortQuestion(), windowTitle(), Msg::YesNo | Msg::IconWarning) != Msg::IdYes)
+            return;
+        if (m_pThread && m_pThread->isFinished() && !m_bClosed)
+            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        if (TransferUnderWay()) {
+            // Stopped, the dialog stays to say what the board holds now; closing it again ends it.
+            StopWorker();
+            SetStatusText(QStringLiteral("Download aborted."));
+            ShowPartialImage();
+            m_abortButton->setText(QStringLiteral("OK"));
+            return;
+        }
+    }
     StopWorker();
     CTemplateDialog::reject();
+}
+
+void CDownloadDialog::ShowPartialImage()
+{
+    m_outcome = Outcome::PartialImage;
+    ShowImage(); // the image line, then the warning over it
+    const QString text = PartialImageText();
+    m_image->setStyleSheet(QStringLiteral("color: #c01818;"));
+    m_image->setText(m_image->fontMetrics().elidedText(text, Qt::ElideMiddle, m_image->width()));
+    m_image->setToolTip(text + QLatin1Char('\n') + m_image->toolTip());
 }
 
 void CDownloadDialog::SetStatusText(const QString& text)
@@ -201,6 +250,15 @@ void CDownloadDialog::OnDownloadMessage(int message, int wParam)
     if (text.isEmpty())
         return;
     SetStatusText(text);
+    if (wParam == StatusDownloading) {
+        m_bTransferring = true;
+    } else if (wParam != StatusSyncAttempt) {
+        m_bEnded = true;
+        if (wParam == StatusComplete)
+            m_outcome = Outcome::Complete;
+        else if (m_bTransferring)
+            ShowPartialImage(); // broken off on the way (the port failed or went away)
+    }
     if (wParam == StatusComplete || wParam == StatusNoImage)
         m_abortButton->setText(QStringLiteral("OK"));
 }
@@ -209,5 +267,7 @@ void CDownloadDialog::OnTransmissionFailed()
 {
     if (m_bClosed)
         return;
+    m_bEnded = true;
+    ShowPartialImage();
     Msg::Show(CDownloadThread::TransmissionFailedText(), QStringLiteral("Error"), Msg::Ok | Msg::IconWarning);
 }
