@@ -1,6 +1,8 @@
 #include "app/BLDCSheet.h"
 
 #include "app/AboutDlg.h"
+#include "app/CommandKeys.h"
+#include "app/FoldersDialog.h"
 #include "app/StopShortcut.h"
 #include "codegen/GenerateCode.h"
 #include "download/ui/DownloadDialog.h"
@@ -23,9 +25,11 @@
 #include "res/Strings.h"
 #include "system/ui/SystemPropertiesPage.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -50,7 +54,33 @@ QString LoadFolder(const QString& currentFile)
     return QFileInfo(examples).isDir() ? examples : QString();
 }
 
+// A path as the user reads it: no doubled separator where a folder ending in one met the name.
+QString CleanPath(const QString& path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(path));
+}
+
+QString KeyText(const QKeySequence& key)
+{
+    return key.toString(QKeySequence::NativeText);
+}
+
 } // namespace
+
+QKeySequence CBLDCSheet::LoadKey()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_O);
+}
+
+QKeySequence CBLDCSheet::SaveKey()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_S);
+}
+
+QKeySequence CBLDCSheet::GenerateKey()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_G);
+}
 
 CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     : QDialog(parent)
@@ -106,6 +136,15 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     m_cancelButton->setGeometry(right - margin.width(), buttonsTop, margin.width(), margin.height());
     m_okButton->setGeometry(right - 2 * margin.width() - gap, buttonsTop, margin.width(), margin.height());
     // No default button: Enter never closes the tool (keyPressEvent).
+    // The free corner left of OK and Cancel, below every page.
+    m_foldersButton = new QPushButton(tr("Folders..."), m_content);
+    m_foldersButton->setObjectName(QStringLiteral("foldersButton"));
+    m_foldersButton->setFocusPolicy(Qt::ClickFocus);
+    m_foldersButton->setAutoDefault(false);
+    m_foldersButton->setToolTip(tr("Where Generate writes and Reload T452 looks for firmware, where the traces go"));
+    m_foldersButton->setGeometry(margin.x(), buttonsTop,
+                                 qMax(margin.width(), m_foldersButton->sizeHint().width()), margin.height());
+    connect(m_foldersButton, &QPushButton::clicked, this, &CBLDCSheet::OnFolders);
     connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     m_sheetSize = QSize(right + margin.x(), buttonsTop + margin.height() + margin.y());
@@ -125,6 +164,16 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     connect(m_pStartButton, &QPushButton::clicked, this, &CBLDCSheet::OnStart);
     connect(m_pReloadButton, &QPushButton::clicked, this, &CBLDCSheet::OnReloadFirmware);
     connect(m_pAboutButton, &QPushButton::clicked, this, &CBLDCSheet::OnAbout);
+
+    // The file commands' keys work over every page; each button's tooltip names its key.
+    m_commandKeys = std::make_unique<CCommandKeys>(this);
+    m_commandKeys->Add(LoadKey(), [this] { OnLoad(); });
+    m_commandKeys->Add(SaveKey(), [this] { OnSave(); });
+    m_commandKeys->Add(GenerateKey(), [this] { OnGenerateCode(); });
+    m_pLoadButton->setToolTip(tr("Load a parameter file (%1)").arg(KeyText(LoadKey())));
+    m_pSaveButton->setToolTip(tr("Save the parameters to a file (%1)").arg(KeyText(SaveKey())));
+    m_pGenerateButton->setToolTip(
+        tr("Generate BLDC_Params.h and BLDC_Params.c in the Hex Files Location (%1)").arg(KeyText(GenerateKey())));
 
     // The motor can always be stopped from the keyboard: Tab reaches Reset, and the stop key
     // does what Reset does from every page and over the program's own dialogs.
@@ -150,6 +199,7 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
 CBLDCSheet::~CBLDCSheet()
 {
     m_stopShortcut.reset();
+    m_commandKeys.reset();
     // The pages go first: the Main page's control must not report to a half-destroyed sheet.
     delete m_tabs;
     m_tabs = nullptr;
@@ -263,7 +313,10 @@ void CBLDCSheet::resizeEvent(QResizeEvent* event)
 
 void CBLDCSheet::SetTitleFromFile()
 {
-    setWindowTitle(m_parameters.m_strFileName);
+    // The file's name; the platform adds the program's name. No file: the program's name only.
+    const QString& file = m_parameters.m_strFileName;
+    setWindowFilePath(file);
+    setWindowTitle(file.isEmpty() ? QString() : QFileInfo(file).fileName());
 }
 
 void CBLDCSheet::timerEvent(QTimerEvent* event)
@@ -342,7 +395,7 @@ bool CBLDCSheet::PromptSaveChanges()
         return true;
     if (answer != Msg::IdYes)
         return false;
-    const QString path = FileDialogs::PromptSaveParameters(this);
+    const QString path = FileDialogs::PromptSaveParameters(this, m_parameters.m_strFileName);
     if (!path.isEmpty())
         m_parameters.Save(path);
     return true;
@@ -369,17 +422,20 @@ void CBLDCSheet::OnLoad()
 
 void CBLDCSheet::OnSave()
 {
-    const QString path = FileDialogs::PromptSaveParameters(this);
-    if (!path.isEmpty())
+    const QString path = FileDialogs::PromptSaveParameters(this, m_parameters.m_strFileName);
+    if (!path.isEmpty()) {
         m_parameters.Save(path);
+        // The title names the file saved to (Save names the set after it when it could write).
+        SetTitleFromFile();
+    }
 }
 
 void CBLDCSheet::OnGenerateCode()
 {
     if (CodeGen::GenerateCode(m_parameters))
         Msg::Show(QStringLiteral("Code Generated\n%1, %2")
-                      .arg(QDir::toNativeSeparators(CodeGen::HeaderPathIn(m_parameters.m_strHexFolder)),
-                           QDir::toNativeSeparators(CodeGen::SourcePathIn(m_parameters.m_strHexFolder)))
+                      .arg(CleanPath(CodeGen::HeaderPathIn(m_parameters.m_strHexFolder)),
+                           CleanPath(CodeGen::SourcePathIn(m_parameters.m_strHexFolder)))
                       + Checks::GeneratedNotes(m_parameters),
                   Res::AppName(), Msg::Ok);
 }
@@ -439,4 +495,21 @@ void CBLDCSheet::OnAbout()
 {
     CAboutDlg about(this);
     about.exec();
+}
+
+void CBLDCSheet::OnFolders()
+{
+    CFoldersDialog folders(m_parameters, this);
+    folders.exec();
+}
+
+void CBLDCSheet::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Reaches here from the free space of every page and of the sheet: the controls that have a
+    // menu of their own (the edits, the speed plot) keep it.
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("sheetMenu"));
+    menu.addAction(tr("Folders..."), this, &CBLDCSheet::OnFolders);
+    menu.exec(event->globalPos());
+    event->accept();
 }

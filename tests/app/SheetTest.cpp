@@ -407,15 +407,15 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
     Click(sheet.m_pLoadButton);
     EXPECT_EQ(Questions(), 0);
     EXPECT_EQ(m_set.m_nPolePairs, 7);
-    EXPECT_EQ(sheet.windowTitle(), first);
+    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("first.parameters"));
     EXPECT_EQ(m_driver.FileDialogFilters(), QStringList{QStringLiteral("Parameter Files (*.parameters)")});
 
-    // Save under a new name: the title stays until the next Load.
+    // Save under a new name: the title names the file saved to.
     const QString second = WorkPath(QStringLiteral("second.parameters"));
     m_driver.AnswerFileDialog(second);
     Click(sheet.m_pSaveButton);
     EXPECT_TRUE(QFile::exists(second));
-    EXPECT_EQ(sheet.windowTitle(), first);
+    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("second.parameters"));
 
     // Modified, the question answered Yes and the save dialog used; then Load is cancelled:
     // the title becomes the file name of the moment.
@@ -427,8 +427,8 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
     Click(sheet.m_pLoadButton);
     EXPECT_EQ(Questions(), 1);
     EXPECT_TRUE(QFile::exists(third));
-    EXPECT_EQ(sheet.windowTitle(), m_set.m_strFileName);
-    EXPECT_NE(sheet.windowTitle(), first);
+    EXPECT_EQ(m_set.m_strFileName, third);
+    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("third.parameters"));
 
     // Modified and answered No: nothing saved, the open dialog still follows.
     m_set.m_bModified = true;
@@ -436,7 +436,7 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
     m_driver.AnswerFileDialog(first);
     Click(sheet.m_pLoadButton);
     EXPECT_EQ(Questions(), 2);
-    EXPECT_EQ(sheet.windowTitle(), first);
+    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("first.parameters"));
     EXPECT_EQ(m_driver.FileDialogsShown(), 5);
     EXPECT_TRUE(m_driver.AllAnswered());
 }
@@ -453,7 +453,7 @@ TEST_F(SheetTest, GenerateWritesBothFilesAndSaysWhere)
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("BLDC_Params.c")));
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
     EXPECT_EQ(TestEnv::Messages().messages[0].text,
-              QStringLiteral("Code Generated\n%1/BLDC_Params.h, %1/BLDC_Params.c").arg(TestEnv::WorkDir() + QStringLiteral("/hex/fresh/")));
+              QStringLiteral("Code Generated\n%1/BLDC_Params.h, %1/BLDC_Params.c").arg(TestEnv::WorkDir() + QStringLiteral("/hex/fresh")));
     EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Torquell"));
 }
 
@@ -528,7 +528,7 @@ TEST_F(SheetTest, StartUpLoadsTheLastFileAndOnlyOkRemembersIt)
         m_driver.AnswerModal([&](QWidget* modal) {
             auto* sheet = qobject_cast<CBLDCSheet*>(modal);
             ASSERT_NE(sheet, nullptr);
-            EXPECT_EQ(sheet->windowTitle(), before);
+            EXPECT_EQ(sheet->windowTitle(), QStringLiteral("before.parameters"));
             EXPECT_EQ(m_set.m_nPolePairs, 3);
             m_driver.AnswerFileDialog(other);
             QTest::mouseClick(sheet->m_pLoadButton, Qt::LeftButton);
@@ -562,7 +562,9 @@ TEST_F(SheetTest, StartUpWithAnUnreadableLastFileShowsTheSheet)
         EXPECT_TRUE(shown);
         ASSERT_FALSE(TestEnv::Messages().messages.empty());
         EXPECT_EQ(TestEnv::Messages().messages[0].text,
-                  QStringLiteral("Cannot open %1 file for reading !\n%2").arg(bad.path, bad.reason));
+                  QStringLiteral("Cannot open %1 file for reading !\n%2\nThe parameters start from the built-in defaults; "
+                                 "Save keeps them in a file.")
+                      .arg(bad.path, bad.reason));
     }
     alarm(0);
 }
@@ -596,7 +598,7 @@ TEST_F(SheetTest, LoadOfAFileNotInTheExpectedFormSaysSo)
     EXPECT_TRUE(m_driver.AllAnswered());
     EXPECT_TRUE(shownText.startsWith(QStringLiteral("%1 is not a parameter file in the expected form:\n- it is UTF-16 text").arg(utf16)))
         << shownText.toStdString();
-    EXPECT_EQ(sheet.windowTitle(), utf16);
+    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("notepad.parameters"));
 
     // Lines ending in CR alone and a binary file are told the same way.
     const struct {

@@ -7,7 +7,9 @@
 #include "support/FullDisk.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace {
 
@@ -282,6 +284,48 @@ TEST(PortsCommand, ListsTheMappingOfEveryComPort)
     // The columns line up.
     EXPECT_EQ(mapping[0].indexOf(QStringLiteral("/")), mapping[2].indexOf(QStringLiteral("/")));
 }
+
+#ifdef TORQUELL_BOARDSIM
+TEST(PortsCommand, ListsARunningSimulatedBoardAndWarnsOfTwoPortsOnOneDevice)
+{
+    // The board program as a person runs it; it tells where its terminal is and goes on exit.
+    QProcess boardsim;
+    boardsim.setWorkingDirectory(TestEnv::WorkDir());
+    boardsim.start(QStringLiteral(TORQUELL_BOARDSIM), QStringList());
+    ASSERT_TRUE(boardsim.waitForStarted());
+    QString said;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        said += QString::fromLocal8Bit(boardsim.readAllStandardOutput());
+        return said.contains(QStringLiteral("Stop with Ctrl+C."));
+    }, 10000)) << said.toStdString();
+    const QRegularExpression on(QStringLiteral("board on (\\S+)"));
+    const QString device = on.match(said).captured(1);
+    ASSERT_FALSE(device.isEmpty()) << said.toStdString();
+    const QString announcement = QStringLiteral("%1/torquell/boardsim-%2").arg(qEnvironmentVariable("XDG_RUNTIME_DIR")).arg(boardsim.processId());
+    EXPECT_TRUE(said.contains(QStringLiteral("Listed as \"simulated board\" by the tool's Ports dialog and torquell-cli ports (%1).")
+                                  .arg(announcement)))
+        << said.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(announcement));
+
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), device);
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM2"), device);
+    const CliRun run = RunCli({QStringLiteral("ports")});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    bool listed = false;
+    for (const QString& line : lines)
+        listed |= line.simplified() == device + QStringLiteral(" simulated board - - -");
+    EXPECT_TRUE(listed) << run.out.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Warning: COM1 and COM2 open the same device, %1.").arg(device)))
+        << run.out.toStdString();
+
+    boardsim.terminate();
+    ASSERT_TRUE(boardsim.waitForFinished(10000));
+    EXPECT_EQ(boardsim.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(announcement));
+    EXPECT_FALSE(RunCli({QStringLiteral("ports")}).out.contains(QStringLiteral("simulated board")));
+}
+#endif
 
 TEST(PortsCommand, HelpNamesTheProfileKeysAndExtraArgumentsAreRefused)
 {

@@ -488,3 +488,76 @@ TEST_F(DownloadDialogTest, TheProgramEndingDuringADownloadLeavesNoWorkerAndNoPor
     QCoreApplication::exec();
     EXPECT_TRUE(TestEnv::Messages().messages.empty());
 }
+
+TEST_F(DownloadDialogTest, ChooseFileLoadsAChosenHexIntoTheBoardAndTheChoiceIsRemembered)
+{
+    // The variant file is missing; the user has the firmware under another name elsewhere.
+    QFile::remove(m_variant);
+    const QString variant = QFileInfo(m_variant).fileName();
+    const QString chosen = QDir(TestEnv::WorkDir()).filePath(QStringLiteral("builds/motor-fw.hex"));
+    const QString broken = QDir(TestEnv::WorkDir()).filePath(QStringLiteral("builds/broken.hex"));
+    ASSERT_TRUE(WriteFile(chosen, FixtureContent()));
+    ASSERT_TRUE(WriteFile(broken, FixtureContent().left(200)));
+    ShowSheet();
+    m_board.ClearReceived();
+
+    Reload([&](CDownloadDialog& dialog) {
+        ASSERT_NE(dialog.m_chooseButton, nullptr);
+        EXPECT_EQ(dialog.m_chooseButton->text(), QStringLiteral("Choose file..."));
+        EXPECT_TRUE(dialog.m_chooseButton->isVisible());
+        // Beside the button, inside the dialog, over nothing else.
+        EXPECT_FALSE(dialog.m_chooseButton->geometry().intersects(dialog.m_abortButton->geometry()));
+        EXPECT_FALSE(dialog.m_chooseButton->geometry().intersects(dialog.m_image->geometry()));
+        EXPECT_TRUE(dialog.rect().contains(dialog.m_chooseButton->geometry()));
+        // Offered once the first attempt has ended (nothing to send, or the built-in image sent).
+        ASSERT_TRUE(WaitFor([&] { return dialog.m_chooseButton->isEnabled(); }, 30000));
+        QTest::qWait(50);
+        SaveScreenshot(&dialog, QStringLiteral("download-choose-offered.png"));
+        const QByteArray before = m_board.Received();
+
+        // A file that fails the checks is not sent and not remembered.
+        m_driver.AnswerFileDialog(broken);
+        QTest::mouseClick(dialog.m_chooseButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitForStatus(dialog, QStringLiteral("Error reading HEX File..."), 5000));
+        EXPECT_EQ(dialog.m_image->toolTip(), QStringLiteral("Image: %1 (chosen for %2)").arg(broken, variant));
+        EXPECT_EQ(CFirmwareImage::ChosenFile(variant), QString());
+        ASSERT_TRUE(WaitFor([&] { return dialog.m_chooseButton->isEnabled(); }));
+        EXPECT_EQ(m_board.Received(), before);
+
+        // The good one goes to the board, named on the image line.
+        m_driver.AnswerFileDialog(chosen);
+        QTest::mouseClick(dialog.m_chooseButton, Qt::LeftButton);
+        EXPECT_EQ(dialog.m_image->toolTip(), QStringLiteral("Image: %1 (chosen for %2)").arg(chosen, variant));
+        EXPECT_FALSE(dialog.m_chooseButton->isEnabled()); // while the download runs
+        ASSERT_TRUE(WaitForStatus(dialog, QStringLiteral("Download complete !")));
+        EXPECT_EQ(dialog.m_abortButton->text(), QStringLiteral("OK"));
+        EXPECT_EQ(dialog.m_progress->value(), 100);
+        QTest::qWait(50);
+        SaveScreenshot(&dialog, QStringLiteral("download-chosen-file.png"));
+        QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton);
+    });
+    EXPECT_TRUE(m_driver.AllAnswered());
+    EXPECT_TRUE(m_driver.FileDialogFilters().contains(QStringLiteral("Intel HEX Files (*.hex *.ihx)")));
+    EXPECT_TRUE(MemoryEquals(m_board, CExpectedMemory(FixtureContent())));
+    EXPECT_EQ(CFirmwareImage::ChosenFile(variant), chosen);
+    ExpectLinkBackAndEverythingPending();
+
+    // The next Reload of the same variant loads the remembered file at once.
+    m_board.Reset();
+    Reload([&](CDownloadDialog& dialog) {
+        EXPECT_EQ(dialog.m_image->toolTip(), QStringLiteral("Image: %1 (chosen for %2)").arg(chosen, variant));
+        ASSERT_TRUE(WaitForStatus(dialog, QStringLiteral("Download complete !")));
+        QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton);
+    });
+    EXPECT_TRUE(MemoryEquals(m_board, CExpectedMemory(FixtureContent())));
+
+    // Once the variant file is there, it is the one sent, and nothing is offered.
+    ASSERT_TRUE(WriteFile(m_variant, FixtureContent()));
+    Reload([&](CDownloadDialog& dialog) {
+        EXPECT_EQ(dialog.m_chooseButton, nullptr);
+        EXPECT_EQ(dialog.m_image->toolTip(), QStringLiteral("Image: ") + m_variant);
+        ASSERT_TRUE(WaitForStatus(dialog, QStringLiteral("Download complete !")));
+        QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton);
+    });
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+}

@@ -5,6 +5,7 @@
 #include "boardsim/SimBoard.h"
 
 #include "platform/Profile.h"
+#include "platform/SimulatedBoards.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -173,6 +174,8 @@ int main(int argc, char** argv)
         board.PullCableAtBlock(parser.value(pullAtBlock).toInt());
 
     const QString device = linkPath.isEmpty() ? board.DevicePath() : linkPath;
+    // The Ports dialog and `torquell-cli ports` find the board here; the file goes on exit.
+    const SimulatedBoards::CAnnouncement announcement(device, QCoreApplication::applicationPid());
     QSettings profile{QLatin1String(Profile::kOrganization), QLatin1String(Profile::kApplication)};
     const QString key = QStringLiteral("Ports/") + comName;
     const QVariant previous = comName.isEmpty() ? QVariant() : profile.value(key);
@@ -182,6 +185,12 @@ int main(int argc, char** argv)
             std::printf("torquell-boardsim: board on %s\n", qPrintable(device));
         else
             std::printf("torquell-boardsim: board on %s (now %s)\n", qPrintable(device), qPrintable(board.DevicePath()));
+        if (announcement.Path().isEmpty())
+            std::fprintf(stderr, "torquell-boardsim: cannot announce the board to the Ports dialog: %s\n",
+                         qPrintable(announcement.Error()));
+        else
+            std::printf("Listed as \"%s\" by the tool's Ports dialog and torquell-cli ports (%s).\n",
+                        SimulatedBoards::kDescription, qPrintable(announcement.Path()));
         if (comName.isEmpty()) {
             std::printf("Point a COM port of the tool at it with the profile key Ports/COMn, for example\n"
                         "  torquell-boardsim --setup COM1\n"

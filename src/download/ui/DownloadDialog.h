@@ -21,7 +21,6 @@ class CDownloadDialog final : public CTemplateDialog {
     Q_OBJECT
 
 public:
-    // The download for the parameter set's port, clock and firmware choice.
     // The download of this parameter set's variant to its port.
     explicit CDownloadDialog(const CBLDCParameters& parameters, QWidget* parent = nullptr);
     explicit CDownloadDialog(CDownloadThread::Settings settings, QWidget* parent = nullptr);
@@ -36,6 +35,8 @@ public:
     void OnTransmissionFailed();
 
     void reject() override;
+    // The file dialog of "Choose file...", then the download of the file chosen.
+    void OnChooseFile();
     // The whole status text (the line may show it shortened).
     QString StatusText() const { return m_statusText; }
 
@@ -54,6 +55,10 @@ public:
     QProgressBar* m_progress = nullptr;
     // Which image goes to the board, on a line of its own between the bar and the button.
     QLabel* m_image = nullptr;
+    // "Choose file...", right of the button, when the settings' variant file is missing: any
+    // Intel HEX file, checked as the variant file would be, sent in its place and remembered
+    // for that variant. Null when the variant file is there.
+    QPushButton* m_chooseButton = nullptr;
     int m_syncAttempts = 0;
     std::unique_ptr<CDownloadThread> m_pThread;
 
@@ -62,6 +67,9 @@ protected:
 
 private:
     void OnInitDialog();
+    void StartWorker();
+    void OfferChoice();
+    void ShowImage();
     void SetStatusText(const QString& text);
     void StopWorker();
     // Blocks are on their way: closing now would leave a partial image.
@@ -69,6 +77,8 @@ private:
     void ShowPartialImage();
 
     CDownloadThread::Settings m_settings;
+    QString m_variant; // the variant file the settings name, when it is missing
+    bool m_bChosen = false; // the image is a file the user chose for the variant
     QString m_statusText;
     int m_statusWidth = 0; // the template's width of the status line
     bool m_bInitDone = false;
