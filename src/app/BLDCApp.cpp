@@ -1,9 +1,12 @@
 #include "app/BLDCApp.h"
 
 #include "app/BLDCSheet.h"
+#include "app/ReplaySession.h"
 #include "app/StartupMessages.h"
 #include "params/BLDCParameters.h"
+#include "platform/Message.h"
 #include "platform/Profile.h"
+#include "res/Strings.h"
 
 CBLDCApp theApp;
 CBLDCParameters theParameters;
@@ -27,4 +30,29 @@ int CBLDCApp::Run(CBLDCParameters& set)
     if (result == QDialog::Accepted)
         Profile::WriteString(QString(), lastFilename, set.m_strFileName);
     return result;
+}
+
+bool CBLDCApp::Replay(CBLDCParameters& set, const QString& path, double speed)
+{
+    RunFile run;
+    QString error;
+    if (!ReadRunFile(path, run, &error)) {
+        Msg::Show(QStringLiteral("Cannot replay %1").arg(error), Res::AppName(), Msg::Ok | Msg::IconError);
+        return false;
+    }
+    // The pages show the settings of the run; saving them asks for a file of the user's.
+    if (!run.parameters.isEmpty()) {
+        set.LoadContent(run.parameters);
+        set.m_strFileName.clear();
+    } else {
+        set.Load(Profile::GetString(QString(), QLatin1String(Profile::kLastFilename)));
+    }
+    set.m_bModified = false;
+    CStartupMessages startupMessages;
+    CBLDCSheet sheet(set);
+    CReplaySession session(sheet, std::move(run), path, speed);
+    startupMessages.ReleaseWhenShown(&sheet);
+    session.Start();
+    sheet.exec();
+    return true;
 }

@@ -10,6 +10,7 @@ class CBLDCParameters;
 class CMotorCommands;
 class CBLDCMotorPropertiesPage;
 class CBLDCSystemPropertiesPage;
+class CLinkMonitorWindow;
 class CStopShortcut;
 class QPushButton;
 class QScrollArea;
@@ -54,6 +55,10 @@ public:
     void OnStart();
     void OnReloadFirmware();
     void OnAbout();
+    // The link monitor, in a window of its own beside the sheet (Ctrl+D, or "Link Monitor..."
+    // on the Main page).
+    void OnLinkMonitor();
+    CLinkMonitorWindow* LinkMonitor() const { return m_pLinkMonitor; }
     void PromptSaveChanges();
     // Closing while the last status says the motor runs: stop it and close, close and leave it
     // running, or stay. False to stay.
@@ -69,6 +74,8 @@ public:
     CBLDCMainPage* m_pMainPage = nullptr;
     CBLDCSystemPropertiesPage* m_pSystemPage = nullptr;
     CBLDCMotorPropertiesPage* m_pMotorPage = nullptr;
+    // Made with the sheet and fed from its start; shown on demand, never as a tab.
+    CLinkMonitorWindow* m_pLinkMonitor = nullptr;
     QIcon m_hIcon;
 
 public slots:

@@ -2,6 +2,7 @@
 
 #include "link/LinkHealth.h"
 #include "link/LinkTraceSink.h"
+#include "link/LinkTraffic.h"
 #include "link/MotorLink.h"
 #include "params/BLDCParameters.h"
 #include "platform/Clock.h"
@@ -19,7 +20,8 @@ CBoardLink::CBoardLink(CBLDCParameters& set, QObject* parent)
 
 CBoardLink::~CBoardLink()
 {
-    // The link and the health listen to the control: they go first.
+    // The link, the health and the traffic listen to the control: they go first.
+    m_traffic.reset();
     m_health.reset();
     m_link.reset();
     m_comm.SetPortOpen(false);
@@ -34,6 +36,7 @@ void CBoardLink::Listen(std::unique_ptr<CLinkTraceSink> traces, const CClock* cl
     m_traces = std::move(traces);
     m_link = std::make_unique<CMotorLink>(&m_comm, m_set, m_traces.get());
     m_health = std::make_unique<CLinkHealth>(m_comm, *m_link, m_set, clock ? *clock : CClock::System());
+    m_traffic = std::make_unique<CLinkTraffic>(m_comm, *m_link);
 }
 
 QString CBoardLink::UsePort(const QString& nameOrDevice)

@@ -12,6 +12,7 @@ class CBLDCParameters;
 class CClock;
 class CLinkHealth;
 class CLinkTraceSink;
+class CLinkTraffic;
 class CMotorLink;
 
 // The tool's end of the motor link for one parameter set: the serial control, the motor
@@ -41,6 +42,8 @@ public:
     // Null until Listen.
     CMotorLink* Link() const { return m_link.get(); }
     CLinkHealth* Health() const { return m_health.get(); }
+    // Every byte both ways with its time (the link monitor, run files); null until Listen.
+    CLinkTraffic* Traffic() const { return m_traffic.get(); }
 
     // "COMn" (or n) becomes the set's port number; anything else is a device path opened in its
     // place. Returns what is wrong with a port number that no port can have, else an empty
@@ -60,4 +63,5 @@ private:
     std::unique_ptr<CLinkTraceSink> m_traces;
     std::unique_ptr<CMotorLink> m_link;
     std::unique_ptr<CLinkHealth> m_health;
+    std::unique_ptr<CLinkTraffic> m_traffic;
 };
