@@ -36,18 +36,10 @@ bool CBLDCApp::Replay(CBLDCParameters& set, const QString& path, double speed)
 {
     RunFile run;
     QString error;
-    if (!ReadRunFile(path, run, &error)) {
-        Msg::Show(QStringLiteral("Cannot replay %1").arg(error), Res::AppName(), Msg::Ok | Msg::IconError);
+    if (!CReplaySession::LoadRun(path, set, run, &error)) {
+        Msg::Show(QStringLiteral("The run cannot be replayed: %1").arg(error), Res::AppName(), Msg::Ok | Msg::IconError);
         return false;
     }
-    // The pages show the settings of the run; saving them asks for a file of the user's.
-    if (!run.parameters.isEmpty()) {
-        set.LoadContent(run.parameters);
-        set.m_strFileName.clear();
-    } else {
-        set.Load(Profile::GetString(QString(), QLatin1String(Profile::kLastFilename)));
-    }
-    set.m_bModified = false;
     CStartupMessages startupMessages;
     CBLDCSheet sheet(set);
     CReplaySession session(sheet, std::move(run), path, speed);

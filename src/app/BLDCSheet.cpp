@@ -92,7 +92,14 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     });
 
     m_pLinkMonitor = new CLinkMonitorWindow(boardLink, m_parameters, this);
-    connect(new QShortcut(CLinkMonitorWindow::Key(), this), &QShortcut::activated, this, &CBLDCSheet::OnLinkMonitor);
+    // The same key from the monitor puts it away again.
+    auto* monitorKey = new QShortcut(CLinkMonitorWindow::Key(), this, nullptr, nullptr, Qt::ApplicationShortcut);
+    connect(monitorKey, &QShortcut::activated, this, [this] {
+        if (m_pLinkMonitor->isActiveWindow())
+            m_pLinkMonitor->hide();
+        else
+            OnLinkMonitor();
+    });
     connect(m_pMainPage, &CBLDCMainPage::LinkMonitorClicked, this, &CBLDCSheet::OnLinkMonitor);
 
     // Property sheet metrics in dialog units of the pages' font: 7 around the tabs, OK and

@@ -4,7 +4,9 @@
 #include "link/BoardLink.h"
 #include "link/ui/LinkMonitorWindow.h"
 #include "link/ui/MainPage.h"
+#include "params/BLDCParameters.h"
 #include "platform/Message.h"
+#include "platform/Profile.h"
 #include "res/Strings.h"
 
 #include <QFileInfo>
@@ -18,9 +20,22 @@ const char* const kBannerStyle =
     "QLabel { background: #fff3b0; color: #5a4500; border: 1px solid #d8b400; padding: 1px 4px; font-weight: bold; }";
 } // namespace
 
+bool CReplaySession::LoadRun(const QString& path, CBLDCParameters& set, RunFile& run, QString* error)
+{
+    if (!ReadRunFile(path, run, error))
+        return false;
+    if (!run.parameters.isEmpty()) {
+        set.LoadContent(run.parameters);
+        set.m_strFileName.clear();
+    } else {
+        set.Load(Profile::GetString(QString(), QLatin1String(Profile::kLastFilename)));
+    }
+    set.m_bModified = false;
+    return true;
+}
+
 CReplaySession::CReplaySession(CBLDCSheet& sheet, RunFile run, const QString& path, double speed)
-    : QObject(&sheet)
-    , m_sheet(sheet)
+    : m_sheet(sheet)
     , m_strName(QFileInfo(path).fileName())
     , m_speed(speed)
 {

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class CBLDCParameters;
 class CBLDCSheet;
 class QLabel;
 
@@ -19,6 +20,11 @@ class QLabel;
 class CReplaySession final : public QObject {
     Q_OBJECT
 public:
+    // Reads the run file and puts the set on the settings the run was recorded with (else on
+    // those of the last file): the pages show them, saving them asks for a file. False, with
+    // what is wrong, when the file is no run file.
+    static bool LoadRun(const QString& path, CBLDCParameters& set, RunFile& run, QString* error);
+
     // Make it before the sheet shows; `path` names the run file. speed: 1 as it happened,
     // 4 four times faster, 0 as fast as the window keeps up.
     CReplaySession(CBLDCSheet& sheet, RunFile run, const QString& path, double speed);

@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -81,8 +80,6 @@ CLinkMonitorWindow::CLinkMonitorWindow(CBoardLink& link, CBLDCParameters& set, Q
     m_refresh.setInterval(kRefreshMs);
     connect(&m_refresh, &QTimer::timeout, this, &CLinkMonitorWindow::Refresh);
 
-    auto* close = new QShortcut(Key(), this);
-    connect(close, &QShortcut::activated, this, &QWidget::hide);
     resize(m_pDebugPage->width() + layout->contentsMargins().left() + layout->contentsMargins().right(),
            m_pDebugPage->height() + kListHeight);
 }
@@ -172,6 +169,7 @@ void CLinkMonitorWindow::ShowBeside(QWidget* beside)
     show();
     raise();
     activateWindow();
+    m_pView->setFocus();
 }
 
 void CLinkMonitorWindow::showEvent(QShowEvent* event)

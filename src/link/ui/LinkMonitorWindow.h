@@ -28,7 +28,7 @@ class QToolButton;
 class CLinkMonitorWindow final : public QWidget {
     Q_OBJECT
 public:
-    // What opens it (the sheet's shortcut) and, inside it, closes it again.
+    // What opens it (the sheet's shortcut) and, from inside it, puts it away again.
     static QKeySequence Key();
     static constexpr int kRefreshMs = 100;
 
