@@ -15,8 +15,8 @@ class CParameterFile;
 class CTextFile;
 
 // Everything the user sets for the motor and the power stage, the values derived from it, the
-// values last reported by the board and the pending flags. The desktop tool's one set is
-// theParameters (src/app); the pages, the code generator (CodeGen), the board link and its
+// values last reported by the board and the pending flags. The desktop tool has one set (in
+// src/app); the pages, the code generator (CodeGen), the board link and its
 // motor commands (CBoardLink, CMotorCommands) are given the set they work on, so any number of
 // sets (the command line's, a test's) can live side by side. The set knows nothing of the
 // link: m_pComm is the port a board link has bound to it, and only link/ uses it.
