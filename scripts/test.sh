@@ -2,7 +2,8 @@
 # Installs what is missing, builds Torquell and runs every test: the normal build (g++; its
 # tests, and its guarded benchmarks against bench/bounds.txt), the same tests built by clang
 # under AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz target for a bounded time.
-# Set TORQUELL_QUICK=1 to run only the normal build's tests and benchmark guards.
+# Set TORQUELL_QUICK=1 to run only the normal build's tests, the SDCC stage and the benchmark
+# guards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -50,6 +51,10 @@ run_shuffled() {
 
 echo "== tests, each program whole and shuffled"
 run_shuffled build
+echo "== generated code through SDCC"
+# What generate writes for the example files and a sample of random ones, compiled for the
+# 8051 by SDCC in the firmware's three modes (TORQUELL_SDCC_FILES sets the sample's size).
+scripts/check-sdcc.sh build
 echo "== install and package"
 scripts/check-install.sh build
 echo "== benchmark guards"

@@ -6,6 +6,7 @@
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
+#include "platform/RegularFile.h"
 #include "res/Strings.h"
 
 CBLDCApp theApp;
@@ -17,13 +18,41 @@ bool CBLDCApp::InitInstance()
     return false;
 }
 
+namespace {
+
+// The last file, when it can be read; otherwise the built-in defaults (those of
+// `torquell-cli generate --defaults`) and a box that says so. A set left as constructed (COM0,
+// no states, PWM 0, no folder) would be of no use.
+void LoadLastFile(CBLDCParameters& set, const QString& last)
+{
+    QByteArray content;
+    QString reason;
+    if (last.isEmpty() || RegularFile::Read(last, RegularFile::kParameterFileCap, content, reason)) {
+        // Load names the set after the file once it has read it.
+        set.m_strFileName.clear();
+        set.Load(last);
+        if (last.isEmpty() || set.m_strFileName == last)
+            return;
+        reason.clear(); // gone since: Load has told why
+    }
+    set.LoadContent(QByteArray());
+    set.m_strFileName.clear();
+    const QString why = reason.isEmpty() ? QString() : reason + QLatin1Char('\n');
+    Msg::Show(QStringLiteral("Cannot open %1 file for reading !\n%2"
+                             "The parameters start from the built-in defaults; Save keeps them in a file.")
+                  .arg(last, why),
+              QStringLiteral("Error !"), Msg::Ok | Msg::IconWarning);
+}
+
+} // namespace
+
 int CBLDCApp::Run(CBLDCParameters& set)
 {
     const QString lastFilename = QLatin1String(Profile::kLastFilename);
-    set.m_strFileName = Profile::GetString(QString(), lastFilename);
-    set.Load(set.m_strFileName);
-    // A port that cannot be opened at start-up is told once the sheet is on screen.
+    // What start-up has to tell (a last file that is gone, a port that cannot be opened) is
+    // told once the sheet is on screen.
     CStartupMessages startupMessages;
+    LoadLastFile(set, Profile::GetString(QString(), lastFilename));
     CBLDCSheet sheet(set);
     startupMessages.ReleaseWhenShown(&sheet);
     const int result = sheet.exec();

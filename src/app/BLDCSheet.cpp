@@ -1,6 +1,8 @@
 #include "app/BLDCSheet.h"
 
 #include "app/AboutDlg.h"
+#include "app/CommandKeys.h"
+#include "app/FoldersDialog.h"
 #include "app/StopShortcut.h"
 #include "codegen/GenerateCode.h"
 #include "download/ui/DownloadDialog.h"
@@ -12,20 +14,24 @@
 #include "link/ui/MainPage.h"
 #include "motor/ui/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
-#include "params/PwmFrequencyCheck.h"
+#include "params/SetChecks.h"
 #include "platform/Message.h"
 #include "platform/Paths.h"
 #include "platform/ui/DialogBuilder.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/WindowMessages.h"
+#include "protocol/Protocol.h"
 #include "res/Pictures.h"
 #include "res/Resource.h"
 #include "res/Strings.h"
 #include "system/ui/SystemPropertiesPage.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -50,7 +56,33 @@ QString LoadFolder(const QString& currentFile)
     return QFileInfo(examples).isDir() ? examples : QString();
 }
 
+// A path as the user reads it: no doubled separator where a folder ending in one met the name.
+QString CleanPath(const QString& path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(path));
+}
+
+QString KeyText(const QKeySequence& key)
+{
+    return key.toString(QKeySequence::NativeText);
+}
+
 } // namespace
+
+QKeySequence CBLDCSheet::LoadKey()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_O);
+}
+
+QKeySequence CBLDCSheet::SaveKey()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_S);
+}
+
+QKeySequence CBLDCSheet::GenerateKey()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_G);
+}
 
 CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     : QDialog(parent)
@@ -116,7 +148,16 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     const int right = margin.x() + tabs.width();
     m_cancelButton->setGeometry(right - margin.width(), buttonsTop, margin.width(), margin.height());
     m_okButton->setGeometry(right - 2 * margin.width() - gap, buttonsTop, margin.width(), margin.height());
-    m_okButton->setDefault(true);
+    // No default button: Enter never closes the tool (keyPressEvent).
+    // The free corner left of OK and Cancel, below every page.
+    m_foldersButton = new QPushButton(tr("Folders..."), m_content);
+    m_foldersButton->setObjectName(QStringLiteral("foldersButton"));
+    m_foldersButton->setFocusPolicy(Qt::ClickFocus);
+    m_foldersButton->setAutoDefault(false);
+    m_foldersButton->setToolTip(tr("Where Generate writes and Reload T452 looks for firmware, where the traces go"));
+    m_foldersButton->setGeometry(margin.x(), buttonsTop,
+                                 qMax(margin.width(), m_foldersButton->sizeHint().width()), margin.height());
+    connect(m_foldersButton, &QPushButton::clicked, this, &CBLDCSheet::OnFolders);
     connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     m_sheetSize = QSize(right + margin.x(), buttonsTop + margin.height() + margin.y());
@@ -137,22 +178,41 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     connect(m_pReloadButton, &QPushButton::clicked, this, &CBLDCSheet::OnReloadFirmware);
     connect(m_pAboutButton, &QPushButton::clicked, this, &CBLDCSheet::OnAbout);
 
+    // The file commands' keys work over every page; each button's tooltip names its key.
+    m_commandKeys = std::make_unique<CCommandKeys>(this);
+    m_commandKeys->Add(LoadKey(), [this] { OnLoad(); });
+    m_commandKeys->Add(SaveKey(), [this] { OnSave(); });
+    m_commandKeys->Add(GenerateKey(), [this] { OnGenerateCode(); });
+    m_pLoadButton->setToolTip(tr("Load a parameter file (%1)").arg(KeyText(LoadKey())));
+    m_pSaveButton->setToolTip(tr("Save the parameters to a file (%1)").arg(KeyText(SaveKey())));
+    m_pGenerateButton->setToolTip(
+        tr("Generate BLDC_Params.h and BLDC_Params.c in the Hex Files Location (%1)").arg(KeyText(GenerateKey())));
+
     // The motor can always be stopped from the keyboard: Tab reaches Reset, and the stop key
     // does what Reset does from every page and over the program's own dialogs.
     m_pResetButton->setFocusPolicy(Qt::StrongFocus);
     m_pResetButton->setToolTip(tr("Stop the motor (%1)").arg(CStopShortcut::Key().toString(QKeySequence::NativeText)));
     m_stopShortcut = std::make_unique<CStopShortcut>([this] { OnReset(); });
 
-    // Reload T452 runs the Download dialog while the link has let go of the port.
+    // Reload T452 runs the Download dialog while the link has let go of the port; the Link box
+    // says afterwards when the board was left with a partial image.
     boardLink.Commands().SetDownloadHook([this] {
         CDownloadDialog dialog(m_parameters, this);
+        m_bDownloading = true;
         dialog.DoModal();
+        m_bDownloading = false;
+        switch (dialog.GetOutcome()) {
+        case CDownloadDialog::Outcome::Complete: m_pMainPage->ShowPartialImage(false); break;
+        case CDownloadDialog::Outcome::PartialImage: m_pMainPage->ShowPartialImage(true); break;
+        case CDownloadDialog::Outcome::Untouched: break;
+        }
     });
 }
 
 CBLDCSheet::~CBLDCSheet()
 {
     m_stopShortcut.reset();
+    m_commandKeys.reset();
     // The monitor follows the Main page's link, and ends a recording on it: it goes before it.
     delete m_pLinkMonitor;
     m_pLinkMonitor = nullptr;
@@ -204,6 +264,10 @@ void CBLDCSheet::OnInitDialog()
     for (QPushButton* button : {m_pLoadButton, m_pSaveButton, m_pGenerateButton, m_pResetButton, m_pStartButton,
                                 m_pReloadButton, m_pAboutButton})
         button->show();
+    // No button of the sheet or its pages becomes the default: Enter presses only the button
+    // that has the focus (keyPressEvent).
+    for (QPushButton* button : m_content->findChildren<QPushButton*>())
+        button->setAutoDefault(false);
     if (const QScreen* screen = this->screen()) {
         const QRect room = screen->availableGeometry();
         QRect frame = geometry();
@@ -265,7 +329,10 @@ void CBLDCSheet::resizeEvent(QResizeEvent* event)
 
 void CBLDCSheet::SetTitleFromFile()
 {
-    setWindowTitle(m_parameters.m_strFileName);
+    // The file's name; the platform adds the program's name. No file: the program's name only.
+    const QString& file = m_parameters.m_strFileName;
+    setWindowFilePath(file);
+    setWindowTitle(file.isEmpty() ? QString() : QFileInfo(file).fileName());
 }
 
 void CBLDCSheet::timerEvent(QTimerEvent* event)
@@ -277,10 +344,28 @@ void CBLDCSheet::timerEvent(QTimerEvent* event)
 
 void CBLDCSheet::done(int result)
 {
+    // Either question can send the user back to the tool, with nothing lost.
     if (!m_bDestroyed && !PromptMotorRunning())
+        return;
+    if (!m_bDestroyed && m_parameters.m_bModified && !PromptSaveChanges())
         return;
     DestroyWindow();
     QDialog::done(result);
+}
+
+void CBLDCSheet::keyPressEvent(QKeyEvent* event)
+{
+    // Enter never closes the tool: in an edit the value is taken already (as leaving the field
+    // takes it), on a push button it presses that button, anywhere else it does nothing.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        auto* button = qobject_cast<QPushButton*>(focusWidget());
+        if (button && button->isEnabled() && button->isVisible())
+            button->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool CBLDCSheet::PromptMotorRunning()
@@ -306,12 +391,10 @@ bool CBLDCSheet::PromptMotorRunning()
 
 void CBLDCSheet::DestroyWindow()
 {
-    // Runs once however the sheet closes; closing cannot be cancelled.
+    // Runs once however the sheet closes, after the questions of done().
     if (m_bDestroyed)
         return;
     m_bDestroyed = true;
-    if (m_parameters.m_bModified)
-        PromptSaveChanges();
     if (m_nTimer) {
         killTimer(m_nTimer);
         m_nTimer = 0;
@@ -319,31 +402,35 @@ void CBLDCSheet::DestroyWindow()
     m_pMainPage->DestroyWindow();
 }
 
-void CBLDCSheet::PromptSaveChanges()
+bool CBLDCSheet::PromptSaveChanges()
 {
+    // Cancel (also Escape and the box's close button) is the way back to the tool.
     const int answer = Msg::Show(QStringLiteral("You have made changes to the parameters, do you want to save it ?"),
-                                 QStringLiteral("Save Parameters Change"), Msg::YesNo | Msg::IconWarning);
+                                 QStringLiteral("Save Parameters Change"), Msg::YesNoCancel | Msg::IconWarning);
+    if (answer == Msg::IdNo)
+        return true;
     if (answer != Msg::IdYes)
-        return;
-    const QString path = FileDialogs::PromptSaveParameters(this);
+        return false;
+    const QString path = FileDialogs::PromptSaveParameters(this, m_parameters.m_strFileName);
     if (!path.isEmpty())
         m_parameters.Save(path);
+    return true;
 }
 
 void CBLDCSheet::OnLoad()
 {
-    if (m_parameters.m_bModified)
-        PromptSaveChanges();
+    if (m_parameters.m_bModified && !PromptSaveChanges())
+        return;
     const QString path = FileDialogs::PromptOpenParameters(this, LoadFolder(m_parameters.m_strFileName));
     if (!path.isEmpty()) {
         m_parameters.Load(path);
         WindowMessage::Post(m_tabs->currentWidget(), WM_REFRESH_PAGE);
-        // A file that loaded (Load names the set after it) may still hold a PWM frequency the
-        // firmware cannot run with.
+        // A file that loaded (Load names the set after it) may still hold values the firmware
+        // cannot work with: each is listed with its range.
         if (m_parameters.m_strFileName == path) {
-            const QString warning = PwmFrequencyWarning(m_parameters);
+            const QString warning = Checks::LoadWarning(path, Checks::ForLoad(m_parameters));
             if (!warning.isEmpty())
-                Msg::Show(warning, QLatin1String(kPwmFrequencyWarningCaption), Msg::Ok | Msg::IconWarning);
+                Msg::Show(warning, QLatin1String(Checks::kLoadWarningCaption), Msg::Ok | Msg::IconWarning);
         }
     }
     SetTitleFromFile();
@@ -351,17 +438,21 @@ void CBLDCSheet::OnLoad()
 
 void CBLDCSheet::OnSave()
 {
-    const QString path = FileDialogs::PromptSaveParameters(this);
-    if (!path.isEmpty())
+    const QString path = FileDialogs::PromptSaveParameters(this, m_parameters.m_strFileName);
+    if (!path.isEmpty()) {
         m_parameters.Save(path);
+        // The title names the file saved to (Save names the set after it when it could write).
+        SetTitleFromFile();
+    }
 }
 
 void CBLDCSheet::OnGenerateCode()
 {
     if (CodeGen::GenerateCode(m_parameters))
         Msg::Show(QStringLiteral("Code Generated\n%1, %2")
-                      .arg(QDir::toNativeSeparators(CodeGen::HeaderPathIn(m_parameters.m_strHexFolder)),
-                           QDir::toNativeSeparators(CodeGen::SourcePathIn(m_parameters.m_strHexFolder))),
+                      .arg(CleanPath(CodeGen::HeaderPathIn(m_parameters.m_strHexFolder)),
+                           CleanPath(CodeGen::SourcePathIn(m_parameters.m_strHexFolder)))
+                      + Checks::GeneratedNotes(m_parameters),
                   Res::AppName(), Msg::Ok);
 }
 
@@ -370,19 +461,47 @@ CMotorCommands& CBLDCSheet::Commands()
     return m_pMainPage->BoardLink().Commands();
 }
 
+QString CBLDCSheet::StoppedForDownloadText()
+{
+    return QStringLiteral("The motor was stopped before the download started. It cannot run during the download: "
+                          "the board is in its loader.");
+}
+
+QString CBLDCSheet::ReloadQuestion()
+{
+    return QStringLiteral("The motor is running. Stop it and reload the firmware?");
+}
+
 void CBLDCSheet::OnReset()
 {
-    RunPortCommand([this] { Commands().StopMotor(); });
+    // The download holds the port; Reload stopped the motor before handing it over.
+    if (m_bDownloading) {
+        Msg::Show(StoppedForDownloadText(), Res::AppName(), Msg::Ok | Msg::IconInformation);
+        return;
+    }
+    // A lost port that is back, or one that would not open before, is tried again at once.
+    RunPortCommand([this] {
+        m_pMainPage->BoardLink().EnsureOpen();
+        Commands().StopMotor();
+    });
     m_pSystemPage->SetDiagnosisState(false, 0, 0, 0);
 }
 
 void CBLDCSheet::OnStart()
 {
-    RunPortCommand([this] { Commands().StartMotor(); });
+    RunPortCommand([this] {
+        m_pMainPage->BoardLink().EnsureOpen();
+        Commands().StartMotor();
+    });
 }
 
 void CBLDCSheet::OnReloadFirmware()
 {
+    // A running motor is stopped only when the user says so; ReloadFirmware sends the stop in
+    // any case before the port goes to the download.
+    if (m_parameters.m_nMotorStatus == Protocol::kStatusRunning
+        && Msg::Show(ReloadQuestion(), Res::AppName(), Msg::YesNo | Msg::IconWarning) != Msg::IdYes)
+        return;
     // The download dialog runs inside ReloadFirmware (the hook set above), while the link's
     // port is closed.
     RunPortCommand([this] { Commands().ReloadFirmware(); });
@@ -397,4 +516,21 @@ void CBLDCSheet::OnAbout()
 {
     CAboutDlg about(this);
     about.exec();
+}
+
+void CBLDCSheet::OnFolders()
+{
+    CFoldersDialog folders(m_parameters, this);
+    folders.exec();
+}
+
+void CBLDCSheet::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Reaches here from the free space of every page and of the sheet: the controls that have a
+    // menu of their own (the edits, the speed plot) keep it.
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("sheetMenu"));
+    menu.addAction(tr("Folders..."), this, &CBLDCSheet::OnFolders);
+    menu.exec(event->globalPos());
+    event->accept();
 }

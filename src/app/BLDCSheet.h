@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QKeySequence>
 
 #include <memory>
 
@@ -10,6 +11,7 @@ class CBLDCParameters;
 class CMotorCommands;
 class CBLDCMotorPropertiesPage;
 class CBLDCSystemPropertiesPage;
+class CCommandKeys;
 class CLinkMonitorWindow;
 class CStopShortcut;
 class QPushButton;
@@ -33,6 +35,10 @@ public:
     static constexpr int ID_RELOAD_FIRMWARE = 32777;
     static constexpr int kExtraWidth = 115; // room for the button column
     static constexpr QSize kButtonSize{85, 23};
+    // The keys of the file commands; they work over every page.
+    static QKeySequence LoadKey();
+    static QKeySequence SaveKey();
+    static QKeySequence GenerateKey();
 
     // The sheet of one parameter set: every page edits it, the buttons act on it.
     explicit CBLDCSheet(CBLDCParameters& parameters, QWidget* parent = nullptr);
@@ -43,6 +49,8 @@ public:
     QTabWidget* Tabs() const { return m_tabs; }
     QPushButton* OkButton() const { return m_okButton; }
     QPushButton* CancelButton() const { return m_cancelButton; }
+    // "Folders...", in the free corner left of OK and Cancel.
+    QPushButton* FoldersButton() const { return m_foldersButton; }
     // The size the property sheet has before the button column widens it.
     QSize SheetSize() const { return m_sheetSize; }
     // What the sheet's controls sit on; it scrolls when the screen is smaller than the sheet.
@@ -59,10 +67,18 @@ public:
     // on the Main page).
     void OnLinkMonitor();
     CLinkMonitorWindow* LinkMonitor() const { return m_pLinkMonitor; }
-    void PromptSaveChanges();
+    // The Folders dialog: where Generate writes and Reload looks, where the traces go.
+    void OnFolders();
+    // Saves when the user wants to; false when the user goes back to the tool (Cancel,
+    // Escape, the box's close button).
+    bool PromptSaveChanges();
     // Closing while the last status says the motor runs: stop it and close, close and leave it
     // running, or stay. False to stay.
     bool PromptMotorRunning();
+
+    // Reload T452 with the motor running asks this; the stop key during a download says that.
+    static QString ReloadQuestion();
+    static QString StoppedForDownloadText();
 
     QPushButton* m_pLoadButton = nullptr;
     QPushButton* m_pSaveButton = nullptr;
@@ -86,6 +102,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    // A right click on free space of any page offers "Folders...".
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void OnInitDialog();
@@ -99,13 +118,16 @@ private:
 
     CBLDCParameters& m_parameters;
     std::unique_ptr<CStopShortcut> m_stopShortcut;
+    std::unique_ptr<CCommandKeys> m_commandKeys;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     QTabWidget* m_tabs = nullptr;
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_foldersButton = nullptr;
     QSize m_sheetSize;
     int m_nTimer = 0;
     bool m_bInitDone = false;
     bool m_bDestroyed = false;
+    bool m_bDownloading = false; // the Download dialog holds the port
 };

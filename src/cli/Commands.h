@@ -1,9 +1,11 @@
 #pragma once
 
 #include "cli/CliOptions.h"
+#include "cli/LinkSession.h"
 
 #include <QStringList>
 
+#include <optional>
 #include <span>
 
 // The commands of torquell-cli. Each lives in its own file as one function that takes the
@@ -15,7 +17,7 @@ enum ExitCode : int {
     ExitOk = 0,
     ExitFailure = 1, // the command could not do its work (file unreadable, folder not writable, ...)
     ExitUsage = 2,   // the command line was wrong
-    ExitNoAnswer = 3, // a watch ended and the board never said anything
+    ExitNoAnswer = 3, // a watch ended and the board never said anything, or it did not confirm a stop
 };
 
 struct Command {
@@ -42,5 +44,9 @@ QList<Option> PortsOptions();
 QList<Option> ReplayOptions();
 QList<Option> StartOptions();
 QList<Option> StopOptions();
+
+// After a stop the board did not confirm: says so on stderr, with what it reported, and gives
+// the exit code.
+int NotConfirmed(const CLinkSession& link, const std::optional<CLinkSession::MotorStatus>& reported);
 
 } // namespace Cli

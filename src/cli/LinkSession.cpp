@@ -5,8 +5,10 @@
 
 #include "link/FileTraces.h"
 #include "link/MotorLink.h"
+#include "link/MotorCommands.h"
 #include "link/PortErrorReport.h"
 #include "platform/PortError.h"
+#include "protocol/Protocol.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -48,15 +50,37 @@ bool CLinkSession::Send(const std::function<void(CMotorCommands&)>& operations)
     }
 }
 
-CMotorLink& CLinkSession::Listen()
+CMotorLink& CLinkSession::Listen(bool writeTraces)
 {
     // Only a listening session decodes: the traces begin with it, and so do the answers to the
     // board.
     if (!m_board.Listening()) {
-        m_board.Listen(std::make_unique<CFileTraces>());
+        m_board.Listen(writeTraces ? std::make_unique<CFileTraces>() : nullptr);
         QObject::connect(m_board.Link(), &CMotorLink::MessageReceived, &m_board, [this] { m_bAnswered = true; });
     }
     return *m_board.Link();
+}
+
+std::optional<CLinkSession::MotorStatus> CLinkSession::StopAndConfirm()
+{
+    CMotorLink& link = Listen();
+    std::optional<MotorStatus> reported;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&m_board.Comm(), &CMSComm::PortLost, &loop, &QEventLoop::quit);
+    // A report still on its way from before the stop (a running motor's) is not the answer.
+    QObject::connect(&link, &CMotorLink::MotorStatusReported, &loop, [&](int status, int state) {
+        reported = MotorStatus{status, state};
+        if (status == Protocol::kStatusStopped)
+            loop.quit();
+    });
+    if (!Send([](CMotorCommands& commands) { commands.StopMotor(); }) || !m_board.Comm().GetPortOpen())
+        return std::nullopt;
+    deadline.start(kStopConfirmMs);
+    loop.exec();
+    return m_bFailed ? std::nullopt : reported;
 }
 
 bool CLinkSession::Watch(double seconds, const CInterrupts* interrupts)

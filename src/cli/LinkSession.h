@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class CBLDCParameters;
 class CMotorCommands;
@@ -34,8 +35,9 @@ public:
     // been reported.
     bool Send(const std::function<void(CMotorCommands&)>& operations);
     // From now on the link decodes what the board says, answers it as the tool does and writes
-    // the tool's traces into the current folder; the caller may listen to the link's signals.
-    CMotorLink& Listen();
+    // the tool's traces into the current folder (unless told not to); the caller may listen to
+    // the link's signals.
+    CMotorLink& Listen(bool writeTraces = true);
     // Runs the port for this long (decoding while listening), then lets every byte leave. False
     // when the port was lost or would not take the bytes, or when one of the interrupts came
     // (Interrupted() then tells it). Ends on those events, never by looking at the clock.
@@ -45,6 +47,19 @@ public:
     CLinkTraffic* Traffic() const { return m_board.Traffic(); }
     // Whether the board has sent a whole message since listening began.
     bool Answered() const { return m_bAnswered; }
+    // A port error was reported, or the port was lost.
+    bool Failed() const { return m_bFailed; }
+
+    // How long the board has to confirm a stop.
+    static constexpr int kStopConfirmMs = 1000;
+    struct MotorStatus {
+        int status = 0;
+        int state = 0;
+    };
+    // Sends Stop and runs the port (listening: call Listen first) until the board reports its
+    // motor stopped, or kStopConfirmMs pass. Returns the status the board reported last, none
+    // when it said nothing of its motor; after a port error (see Failed) none either.
+    std::optional<MotorStatus> StopAndConfirm();
 
 private:
     CBoardLink m_board;

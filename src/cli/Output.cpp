@@ -26,7 +26,14 @@ void ReportError(const QString& text)
 
 int ReportUsage(const QString& command, const QString& text)
 {
+    return ReportUsage(command, text, QString());
+}
+
+int ReportUsage(const QString& command, const QString& text, const QString& usage)
+{
     PrintError(QStringLiteral("torquell-cli %1: %2").arg(command, text));
+    if (!usage.isEmpty())
+        PrintError(usage);
     PrintError(QStringLiteral("Try 'torquell-cli %1 --help'.").arg(command));
     return ExitUsage;
 }

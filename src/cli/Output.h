@@ -13,6 +13,8 @@ void PrintError(const QString& text);
 void ReportError(const QString& text);
 // A wrong command line: the complaint, then how to get help.
 int ReportUsage(const QString& command, const QString& text);
+// The same with the command's usage line between the two.
+int ReportUsage(const QString& command, const QString& text, const QString& usage);
 
 // While it lives, whatever the core would show in a message box goes to stderr as an error
 // (a command-line run has nobody to click OK); Count() tells how many there were. A warning

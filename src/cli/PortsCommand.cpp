@@ -17,7 +17,9 @@ const char* const kHelp =
     "Lists the serial devices plugged in (device, description, manufacturer, serial number,\n"
     "USB vendor:product id) and the device each of COM1 to COM4 opens: the profile key\n"
     "Ports/COMn (set in the desktop tool's \"Ports...\" dialog on the Main page), else the\n"
-    "system's default. A COMn whose device is not there is marked \"missing\".\n"
+    "system's default. A COMn whose device is not there is marked \"missing\"; COM ports that\n"
+    "open one device are warned about. A running torquell-boardsim is listed as \"simulated\n"
+    "board\".\n"
     "\n"
     "  -h, --help   show this help\n"
     "\n"
@@ -82,6 +84,7 @@ int RunPorts(const QStringList& args)
     PrintOut(QString());
     PrintOut(QStringLiteral("COM ports:"));
     QList<QStringList> rows;
+    QStringList comDevices;
     for (int port = 1; port <= 4; ++port) {
         const QString configured = Profile::GetString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(port));
         const QString device = Paths::ResolveComPort(port);
@@ -89,9 +92,12 @@ int RunPorts(const QStringList& args)
         if (!SerialDevices::IsThere(device))
             how += QStringLiteral(", missing");
         rows.push_back({QStringLiteral("COM%1").arg(port), device, how});
+        comDevices << device;
     }
     for (const QString& line : table(rows))
         PrintOut(line);
+    for (const QString& shared : SerialDevices::SharedDeviceWarnings(comDevices))
+        PrintOut(QStringLiteral("Warning: %1.").arg(shared));
     return ExitOk;
 }
 

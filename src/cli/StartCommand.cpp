@@ -8,6 +8,8 @@
 #include "link/RunFile.h"
 #include "platform/Message.h"
 #include "params/BLDCParameters.h"
+#include "params/SetChecks.h"
+#include "protocol/Protocol.h"
 
 #include <memory>
 
@@ -17,12 +19,13 @@ const QString kCommand = QStringLiteral("start");
 
 const char* const kHelp =
     "Usage: torquell-cli start FILE.parameters [--port COMn|DEVICE] [--watch SECONDS]\n"
-    "                          [--keep-running] [--csv FILE] [--record FILE]\n"
+    "                          [--stop] [--keep-running] [--csv FILE] [--record FILE]\n"
     "\n"
     "Starts the motor on the board as the desktop tool's Start button does: loads the\n"
     "parameter file as Load does, opens the port at 9600 baud (8 data bits, no parity, one\n"
     "stop bit), sends the start-up message, then every setting and table (all are pending\n"
-    "after a load), the timer values and the start command.\n"
+    "after a load), the timer values and the start command. A setting out of its range is\n"
+    "a warning on stderr, as the tool's box after a Load.\n"
     "\n"
     "Arguments:\n"
     "  FILE.parameters        the parameter file\n"
@@ -36,6 +39,9 @@ const char* const kHelp =
     "                         test.txt (and DebugBuffer.txt) are written into the current\n"
     "                         folder. Interrupted (Ctrl+C, SIGTERM, SIGHUP), the watch sends\n"
     "                         Stop before it ends. Default 0: start and leave the motor running\n"
+    "      --stop             with --watch: send Stop when the SECONDS end and wait up to 1 s for\n"
+    "                         the board to report the motor stopped; without it the motor keeps\n"
+    "                         running after the watch\n"
     "      --keep-running     an interrupted watch leaves the motor running\n"
     "      --csv FILE         with --watch: also write every status, speed and duty report to\n"
     "                         FILE as time_s,status,speed_rpm,duty_percent\n"
@@ -50,7 +56,7 @@ const char* const kHelp =
     "       cannot be written (the reason goes to stderr)\n"
     "  2    a wrong command line\n"
     "  3    the watch ended and the board never answered: \"no answer from the board on\n"
-    "       COMn (DEVICE)\" on stderr\n"
+    "       COMn (DEVICE)\" on stderr; or, with --stop, the board did not confirm the stop\n"
     "  128+N  the watch was ended by signal N (130 for Ctrl+C), after sending Stop unless\n"
     "       --keep-running\n"
     "\n"
@@ -63,6 +69,7 @@ struct Options {
     QString csv;
     QString record;
     double watch = 0.0;
+    bool stop = false;
     bool keepRunning = false;
 };
 
@@ -81,6 +88,7 @@ QString parse(const Cli::CCommandLine& line, Options& options)
             return line.Needs(QStringLiteral("watch"));
     }
     options.keepRunning = line.IsSet(QStringLiteral("keep-running"));
+    options.stop = line.IsSet(QStringLiteral("stop"));
     if (line.IsSet(QStringLiteral("csv"))) {
         options.csv = line.Value(QStringLiteral("csv"));
         if (options.csv.isEmpty())
@@ -104,6 +112,8 @@ QString parse(const Cli::CCommandLine& line, Options& options)
         return QStringLiteral("--csv needs --watch SECONDS");
     if (!options.record.isEmpty() && !(options.watch > 0))
         return QStringLiteral("--record needs --watch SECONDS");
+    if (options.stop && !(options.watch > 0))
+        return QStringLiteral("--stop needs --watch SECONDS");
     return QString();
 }
 
@@ -117,6 +127,7 @@ QList<Option> StartOptions()
         PortOption(),
         {QCommandLineOption(QStringList{QStringLiteral("w"), QStringLiteral("watch")}, QString(), QStringLiteral("SECONDS")),
          QStringLiteral("a number of seconds")},
+        {QCommandLineOption(QStringLiteral("stop")), QString()},
         {QCommandLineOption(QStringLiteral("keep-running")), QString()},
         {QCommandLineOption(QStringLiteral("csv"), QString(), QStringLiteral("FILE")), QStringLiteral("a file")},
         RecordOption(),
@@ -140,6 +151,9 @@ int RunStart(const QStringList& args)
     set.Load(options.file);
     if (messages.Count() > 0)
         return ExitFailure;
+    // What the desktop tool tells after a Load: the values the firmware cannot work with.
+    for (const Checks::Finding& finding : Checks::ForLoad(set))
+        PrintError(QStringLiteral("torquell-cli: warning: ") + finding.text);
 
     CLinkSession link(set);
     if (!options.port.isEmpty()) {
@@ -185,10 +199,19 @@ int RunStart(const QStringList& args)
     if (printer)
         printer->Restart();
     if (link.Watch(options.watch, interrupts.get())) {
+        // The motor stops first; then the watch says how it went.
+        std::optional<CLinkSession::MotorStatus> stopped;
+        if (options.stop) {
+            stopped = link.StopAndConfirm();
+            if (link.Failed() || !link.Watch(0))
+                return ExitFailure;
+        }
         if (watching && !link.Answered()) {
             ReportError(QStringLiteral("no answer from the board on %1").arg(link.PortLabel()));
             return ExitNoAnswer;
         }
+        if (options.stop && !(stopped && stopped->status == Protocol::kStatusStopped))
+            return NotConfirmed(link, stopped);
         return ExitOk;
     }
     if (!link.Interrupted())

@@ -1,9 +1,11 @@
 #include "cli/Commands.h"
 #include "cli/LinkSession.h"
 #include "cli/Output.h"
+#include "cli/WatchPrinter.h"
 
 #include "link/MotorCommands.h"
 #include "params/BLDCParameters.h"
+#include "protocol/Protocol.h"
 
 namespace {
 
@@ -13,7 +15,9 @@ const char* const kHelp =
     "Usage: torquell-cli stop [--port COMn|DEVICE]\n"
     "\n"
     "Stops the motor on the board as the desktop tool's Reset button does: opens the port at\n"
-    "9600 baud (8 data bits, no parity, one stop bit) and sends the stop command.\n"
+    "9600 baud (8 data bits, no parity, one stop bit) and sends the stop command. Then it\n"
+    "waits up to 1 s for the board to report its motor stopped and prints what it reported\n"
+    "(\"Motor stopped (user stop)\").\n"
     "\n"
     "Arguments:\n"
     "  -p, --port COMn|DEVICE the port: COMn as the tool names it (profile key Ports/COMn,\n"
@@ -21,12 +25,25 @@ const char* const kHelp =
     "                         the parameter file the tool used last\n"
     "  -h, --help             show this help\n"
     "\n"
-    "The exit code is 0 once the command has left, 1 when the port cannot be opened or is\n"
-    "lost (the port's error goes to stderr), 2 for a wrong command line.\n";
+    "Exit codes:\n"
+    "  0    the board reported its motor stopped\n"
+    "  1    the port cannot be opened or is lost (the port's error goes to stderr)\n"
+    "  2    a wrong command line\n"
+    "  3    the board did not confirm the stop within 1 s: \"the board did not confirm the\n"
+    "       stop on COMn (DEVICE)\" on stderr, with what it reported, if anything\n";
 
 } // namespace
 
 namespace Cli {
+
+int NotConfirmed(const CLinkSession& link, const std::optional<CLinkSession::MotorStatus>& reported)
+{
+    QString text = QStringLiteral("the board did not confirm the stop on %1").arg(link.PortLabel());
+    if (reported)
+        text += QStringLiteral(" (it reported: %1)").arg(CWatchPrinter::MotorReport(reported->status, reported->state));
+    ReportError(text);
+    return ExitNoAnswer;
+}
 
 QList<Option> StopOptions()
 {
@@ -58,13 +75,18 @@ int RunStop(const QStringList& args)
         if (!unusable.isEmpty())
             return ReportUsage(kCommand, unusable);
     }
-    const bool sent = link.Send([](CMotorCommands& commands) {
-        commands.OpenCommPort();
-        commands.StopMotor();
-    });
-    if (!sent || !link.Watch(0))
+    // Decoded without traces: a stop leaves no files behind.
+    link.Listen(false);
+    if (!link.Send([](CMotorCommands& commands) { commands.OpenCommPort(); }))
         return ExitFailure;
-    return ExitOk;
+    const std::optional<CLinkSession::MotorStatus> reported = link.StopAndConfirm();
+    if (link.Failed() || !link.Watch(0))
+        return ExitFailure;
+    if (reported && reported->status == Protocol::kStatusStopped) {
+        PrintOut(CWatchPrinter::MotorReport(reported->status, reported->state));
+        return ExitOk;
+    }
+    return NotConfirmed(link, reported);
 }
 
 } // namespace Cli

@@ -44,26 +44,56 @@ CWatchPrinter::CWatchPrinter(CMotorLink& link)
     });
 }
 
-QString CWatchPrinter::StatusName(int status, int state)
+namespace {
+
+// A status and its state by the names of the Main page's groups and boxes; the state's name is
+// empty where the page has no box for it, the status's where it has no group.
+struct StatusNames {
+    QString status;
+    QString state;
+};
+
+StatusNames namesOf(int status, int state)
 {
     if (status == Protocol::kStatusStopped) {
         switch (state) {
-        case 0: return QStringLiteral("Stopped: User Stop");
-        case 1: return QStringLiteral("Stopped: Hardware Stop");
-        case 3: return QStringLiteral("Stopped: TimeOut");
-        default: return QStringLiteral("Stopped (state %1)").arg(state);
+        case 0: return {QStringLiteral("Stopped"), QStringLiteral("User Stop")};
+        case 1: return {QStringLiteral("Stopped"), QStringLiteral("Hardware Stop")};
+        case 3: return {QStringLiteral("Stopped"), QStringLiteral("TimeOut")};
+        default: return {QStringLiteral("Stopped"), QString()};
         }
     }
     if (status == Protocol::kStatusRunning) {
         switch (state) {
-        case 1: return QStringLiteral("Running: Positioning");
-        case 2: return QStringLiteral("Running: Accelerating");
+        case 1: return {QStringLiteral("Running"), QStringLiteral("Positioning")};
+        case 2: return {QStringLiteral("Running"), QStringLiteral("Accelerating")};
         case 3:
-        case 4: return QStringLiteral("Running: Locked");
-        default: return QStringLiteral("Running (state %1)").arg(state);
+        case 4: return {QStringLiteral("Running"), QStringLiteral("Locked")};
+        default: return {QStringLiteral("Running"), QString()};
         }
     }
-    return QStringLiteral("Status %1 (state %2)").arg(status).arg(state);
+    return {};
+}
+
+} // namespace
+
+QString CWatchPrinter::StatusName(int status, int state)
+{
+    const StatusNames names = namesOf(status, state);
+    if (names.status.isEmpty())
+        return QStringLiteral("Status %1 (state %2)").arg(status).arg(state);
+    if (names.state.isEmpty())
+        return QStringLiteral("%1 (state %2)").arg(names.status).arg(state);
+    return names.status + QStringLiteral(": ") + names.state;
+}
+
+QString CWatchPrinter::MotorReport(int status, int state)
+{
+    const StatusNames names = namesOf(status, state);
+    if (names.status.isEmpty())
+        return QStringLiteral("Motor status %1 (state %2)").arg(status).arg(state);
+    const QString what = names.state.isEmpty() ? QStringLiteral("state %1").arg(state) : names.state.toLower();
+    return QStringLiteral("Motor %1 (%2)").arg(names.status.toLower(), what);
 }
 
 bool CWatchPrinter::OpenCsv(const QString& path, QString* error)

@@ -31,6 +31,9 @@ public:
 
     // "Running: Locked", "Stopped: User Stop", ...
     static QString StatusName(int status, int state);
+    // The same as a sentence, for the board's answer to a stop: "Motor stopped (user stop)",
+    // "Motor running (locked)", ...
+    static QString MotorReport(int status, int state);
 
 private:
     void Print(const QString& text);

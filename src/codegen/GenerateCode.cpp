@@ -1,6 +1,7 @@
 #include "codegen/GenerateCode.h"
 
 #include "params/BLDCParameters.h"
+#include "params/SetChecks.h"
 #include "platform/Message.h"
 #include "platform/Paths.h"
 #include "platform/TextFile.h"
@@ -222,6 +223,12 @@ QString SourcePathIn(const QString& storedFolder)
 bool WriteSources(CBLDCParameters& set, const QString& headerPath, const QString& sourcePath)
 {
     Derive(set);
+    // A value the firmware's C types cannot hold, or a table its compiler rejects, is never
+    // written: the old files stay, and the user hears which setting, table and entry.
+    if (const Checks::Findings errors = Checks::Errors(Checks::ForGenerate(set)); !errors.empty()) {
+        Msg::Show(Checks::Refusal(errors), QStringLiteral("Error !"), Msg::Ok | Msg::IconError);
+        return false;
+    }
     // A folder that does not exist yet (a fresh install) is made, with its parents.
     const QString headerFolderError = makeFolderFor(headerPath);
     const QString sourceFolderError = makeFolderFor(sourcePath);

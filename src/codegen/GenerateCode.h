@@ -19,9 +19,12 @@ QString HeaderPathIn(const QString& storedFolder);
 QString SourcePathIn(const QString& storedFolder);
 
 // Derives the Timer13 values and the state table's derived fields afresh, so that the files
-// always match the settings, then writes the header and the source. The old pair is replaced
-// only when both new files are complete; otherwise both old files stay as they were. When a
-// file cannot be written, shows "Cannot open <path> file for writing !" and returns false.
+// always match the settings, then writes the header and the source. A set with a value that
+// its C type cannot hold, or a table the firmware's compiler rejects (Checks::ForGenerate), is
+// refused with a message naming the setting, the table and the entry: nothing is written. The
+// old pair is replaced only when both new files are complete; otherwise both old files stay
+// as they were. When a file cannot be written, shows "Cannot open <path> file for writing !"
+// and returns false.
 bool WriteSources(CBLDCParameters& set, const QString& headerPath, const QString& sourcePath);
 // WriteSources into the stored folder ("Hex Files Location"); an empty folder is refused with
 // a message that names the setting.
@@ -30,7 +33,8 @@ bool WriteSourcesIn(CBLDCParameters& set, const QString& storedFolder);
 bool GenerateCode(CBLDCParameters& set);
 
 // The steps of WriteSources on files that are open already (a memory buffer too): deriving
-// the Timer13 values and the state table's derived fields, then the text of each file.
+// the Timer13 values and the state table's derived fields, then the text of each file. These
+// check nothing: they write whatever the set holds.
 void Derive(CBLDCParameters& set);
 void WriteHeader(CBLDCParameters& set, CTextFile& file);
 void WriteSource(CBLDCParameters& set, CTextFile& file);

@@ -4,6 +4,7 @@
 #include "download/HexRecord.h"
 #include "params/BLDCParameters.h"
 #include "platform/Paths.h"
+#include "platform/Profile.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 
 namespace {
 const QString kBuiltInImage = QStringLiteral("built-in image");
+const QString kChosenFilesSection = QStringLiteral("Firmware Files");
 } // namespace
 
 QString CFirmwareImage::VariantFileName(int bldcMode, bool record, bool comparators, const QString& clock)
@@ -73,6 +75,19 @@ CFirmwareImage CFirmwareImage::FromFile(const QString& path)
     image.m_fileName = info.fileName();
     image.m_folder = info.path();
     return image;
+}
+
+QString CFirmwareImage::ChosenFile(const QString& variantFileName)
+{
+    if (variantFileName.isEmpty())
+        return QString();
+    return Profile::GetString(kChosenFilesSection, variantFileName);
+}
+
+void CFirmwareImage::RememberChosenFile(const QString& variantFileName, const QString& path)
+{
+    if (!variantFileName.isEmpty())
+        Profile::WriteString(kChosenFilesSection, variantFileName, path);
 }
 
 CFirmwareImage CFirmwareImage::FromLines(std::span<const char* const> lines)

@@ -38,6 +38,11 @@ public:
     static CFirmwareImage Choose(const QString& fileName, const QString& folder, std::span<const char* const> builtIn);
     // A file the user named (the command line's --hex), whether or not it exists.
     static CFirmwareImage FromFile(const QString& path);
+    // The file the user chose in the Download dialog for a variant whose file was missing,
+    // kept in the profile per variant (section "Firmware Files", the variant's file name as
+    // key); empty when none was chosen.
+    static QString ChosenFile(const QString& variantFileName);
+    static void RememberChosenFile(const QString& variantFileName, const QString& path);
     static CFirmwareImage FromLines(std::span<const char* const> lines);
 
     Source GetSource() const { return m_source; }

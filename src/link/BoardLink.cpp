@@ -1,6 +1,7 @@
 #include "link/BoardLink.h"
 
 #include "link/LinkHealth.h"
+#include "link/LinkReconnect.h"
 #include "link/LinkTraceSink.h"
 #include "link/LinkTraffic.h"
 #include "link/MotorLink.h"
@@ -12,6 +13,7 @@ CBoardLink::CBoardLink(CBLDCParameters& set, QObject* parent)
     : QObject(parent)
     , m_set(set)
     , m_commands(set)
+    , m_reconnect(std::make_unique<CLinkReconnect>(m_comm, m_commands, set))
 {
     // One link per set: a second would send the set's commands to a port it does not follow.
     Q_ASSERT(!m_set.m_pComm);
@@ -24,6 +26,7 @@ CBoardLink::~CBoardLink()
     m_traffic.reset();
     m_health.reset();
     m_link.reset();
+    m_reconnect.reset();
     m_comm.SetPortOpen(false);
     if (m_set.m_pComm == &m_comm)
         m_set.m_pComm = nullptr;
@@ -37,6 +40,20 @@ void CBoardLink::Listen(std::unique_ptr<CLinkTraceSink> traces, const CClock* cl
     m_link = std::make_unique<CMotorLink>(&m_comm, m_set, m_traces.get());
     m_health = std::make_unique<CLinkHealth>(m_comm, *m_link, m_set, clock ? *clock : CClock::System());
     m_traffic = std::make_unique<CLinkTraffic>(m_comm, *m_link);
+    m_health->FollowReconnect(*m_reconnect);
+}
+
+void CBoardLink::ReconnectWhenLost(bool reconnect)
+{
+    m_reconnect->SetEnabled(reconnect);
+}
+
+void CBoardLink::EnsureOpen()
+{
+    if (m_comm.GetPortOpen())
+        return;
+    m_commands.OpenCommPort();
+    m_commands.SendStartupCommand();
 }
 
 QString CBoardLink::UsePort(const QString& nameOrDevice)
@@ -55,6 +72,7 @@ QString CBoardLink::UsePort(const QString& nameOrDevice)
 
 bool CBoardLink::DrainAndClose(int msecs)
 {
+    m_reconnect->Cancel();
     const bool drained = m_comm.DrainOutput(msecs);
     m_comm.SetPortOpen(false);
     return drained;

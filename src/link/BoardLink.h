@@ -11,6 +11,7 @@
 class CBLDCParameters;
 class CClock;
 class CLinkHealth;
+class CLinkReconnect;
 class CLinkTraceSink;
 class CLinkTraffic;
 class CMotorLink;
@@ -44,6 +45,15 @@ public:
     CLinkHealth* Health() const { return m_health.get(); }
     // Every byte both ways with its time (the link monitor, run files); null until Listen.
     CLinkTraffic* Traffic() const { return m_traffic.get(); }
+    CLinkReconnect& Reconnect() const { return *m_reconnect; }
+
+    // A lost port is tried again every second until it is back (the desktop tool); without,
+    // a loss ends the link's work (the command line).
+    void ReconnectWhenLost(bool reconnect);
+    // For a command the user gives: a port that is not open (lost, or a choice that would not
+    // open) is opened first and asked where its motor stands, as a port just chosen is. Throws
+    // CPortError when it will not open.
+    void EnsureOpen();
 
     // "COMn" (or n) becomes the set's port number; anything else is a device path opened in its
     // place. Returns what is wrong with a port number that no port can have, else an empty
@@ -60,6 +70,7 @@ private:
     CBLDCParameters& m_set;
     CMSComm m_comm;
     CMotorCommands m_commands;
+    std::unique_ptr<CLinkReconnect> m_reconnect;
     std::unique_ptr<CLinkTraceSink> m_traces;
     std::unique_ptr<CMotorLink> m_link;
     std::unique_ptr<CLinkHealth> m_health;

@@ -1,5 +1,6 @@
 #include "link/LinkHealth.h"
 
+#include "link/LinkReconnect.h"
 #include "link/MSComm.h"
 #include "link/MotorLink.h"
 #include "protocol/Protocol.h"
@@ -40,6 +41,7 @@ QString CLinkHealth::Describe(State state)
     case Answering: return QStringLiteral("Board answering");
     case Quiet: return QStringLiteral("Board quiet");
     case NoAnswer: return QStringLiteral("No answer from the board");
+    case Reconnecting: return QStringLiteral("Port lost, reconnecting...");
     }
     return QString();
 }
@@ -55,7 +57,7 @@ void CLinkHealth::OnOpenChanged(bool open)
         SetState(Waiting);
         return;
     }
-    if (m_state != PortLost)
+    if (!Lost())
         SetState(PortClosed);
     emit LinkReset();
 }
@@ -67,8 +69,21 @@ void CLinkHealth::OnPortLost(const QString& text)
         return;
     m_strLost = text;
     m_nLastMessage = -1;
-    SetState(PortLost);
+    SetState(m_reconnect && m_reconnect->Enabled() ? Reconnecting : PortLost);
     emit LinkReset();
+}
+
+void CLinkHealth::FollowReconnect(const CLinkReconnect& reconnect)
+{
+    m_reconnect = &reconnect;
+    connect(&reconnect, &CLinkReconnect::ActiveChanged, this, &CLinkHealth::OnReconnecting);
+}
+
+void CLinkHealth::OnReconnecting(bool active)
+{
+    // Given up with the port still closed (another port was chosen and would not open): closed.
+    if (!active && m_state == Reconnecting && !m_comm.GetPortOpen())
+        SetState(PortClosed);
 }
 
 void CLinkHealth::OnMessage()
@@ -80,7 +95,7 @@ void CLinkHealth::OnMessage()
 void CLinkHealth::Check()
 {
     if (!m_comm.GetPortOpen()) {
-        if (m_state != PortLost)
+        if (!Lost())
             SetState(PortClosed);
         return;
     }

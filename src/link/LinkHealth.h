@@ -6,6 +6,7 @@
 #include <QString>
 
 class CBLDCParameters;
+class CLinkReconnect;
 class CMSComm;
 class CMotorLink;
 
@@ -13,11 +14,12 @@ class CMotorLink;
 // the board answering, quiet, or not answering. "No answer" is a silence of SilenceMs while
 // something is expected of the board: after the port opened and nothing came, after the tool
 // sent something and nothing came back, or while the motor runs (it reports its speed about
-// every 100 ms). A stopped board that was asked nothing may be quiet; that is not a fault.
+// every 100 ms). A stopped board that was asked nothing may be quiet; that is not a fault. A
+// lost port that the link tries again is "reconnecting" until it opens or the link gives up.
 class CLinkHealth final : public QObject {
     Q_OBJECT
 public:
-    enum State { PortClosed, PortLost, Waiting, Answering, Quiet, NoAnswer };
+    enum State { PortClosed, PortLost, Waiting, Answering, Quiet, NoAnswer, Reconnecting };
     static constexpr int kSilenceMs = 2000;
 
     // The clock tells the time of every event and of every Check (tests give one they advance).
@@ -34,6 +36,9 @@ public:
     // Tests make the silence shorter, or give a clock of their own (which must outlive this).
     void SetSilenceMs(int ms) { m_nSilenceMs = ms; }
     void UseClock(const CClock& clock);
+    // The link's way back after a loss (it must outlive this): a lost port shows as
+    // reconnecting while it tries.
+    void FollowReconnect(const CLinkReconnect& reconnect);
 
     // "Board answering", "No answer from the board", ...
     static QString Describe(State state);
@@ -48,12 +53,15 @@ private:
     void OnOpenChanged(bool open);
     void OnPortLost(const QString& text);
     void OnMessage();
+    void OnReconnecting(bool active);
+    bool Lost() const { return m_state == PortLost || m_state == Reconnecting; }
     void SetState(State state);
     qint64 Now() const { return m_clock->NowMs(); }
 
     CMSComm& m_comm;
     const CBLDCParameters& m_parameters;
     const CClock* m_clock;
+    const CLinkReconnect* m_reconnect = nullptr;
     State m_state = PortClosed;
     int m_nSilenceMs = kSilenceMs;
     qint64 m_nOpenedAt = 0;

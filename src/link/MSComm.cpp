@@ -236,9 +236,11 @@ void CMSComm::HandleError(QSerialPort::SerialPortError error, const QString& tex
     QMetaObject::invokeMethod(
         this,
         [this, lost = m_strLost] {
+            // Whatever showed the board is cleared first: a report that waits for the user
+            // must not stand over a stale display.
+            emit PortLost(lost);
             if (m_lossHandler)
                 m_lossHandler(lost);
-            emit PortLost(lost);
         },
         Qt::QueuedConnection);
 }

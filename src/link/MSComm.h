@@ -81,7 +81,7 @@ public:
     void SetPlayback(const QString& label);
     bool IsPlayback() const { return !m_strPlayback.isEmpty(); }
 
-    // Runs when the device went away, before PortLost; one handler, replaced by the next.
+    // Runs when the device went away, after PortLost; one handler, replaced by the next.
     void SetLossHandler(std::function<void(const QString& text)> handler) { m_lossHandler = std::move(handler); }
 
 signals:

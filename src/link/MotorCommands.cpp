@@ -51,6 +51,10 @@ void appendParameter(QByteArray& bytes, const ParameterWrite& write)
 // few large writes, and a port that fails on the way stops the rest.
 constexpr size_t kWritesPerBlock = 256;
 
+// How long Reload lets the stop (and whatever was queued before it) leave before the download
+// takes the port: a whole Start sequence takes about a second at 9600 baud.
+constexpr int kStopDrainMs = 2000;
+
 } // namespace
 
 CMotorCommands::CMotorCommands(CBLDCParameters& set)
@@ -203,9 +207,18 @@ void CMotorCommands::SendTimerValues()
 void CMotorCommands::ReloadFirmware()
 {
     markEverythingPending(m_set);
-    if (m_set.m_pComm && m_set.m_pComm->GetPortOpen())
-        m_set.m_pComm->SetPortOpen(false);
+    CMSComm& comm = portOf(m_set);
+    // The motor stops before the board goes into its loader, whatever the last status said:
+    // the stop is on the wire before the port is handed over. A port that will not open for
+    // the stop would not serve the download either: the error ends the command here.
+    if (!comm.GetPortOpen())
+        OpenCommPort();
+    StopMotor();
+    comm.DrainOutput(kStopDrainMs);
+    comm.SetPortOpen(false);
     if (m_downloadHook)
         m_downloadHook();
+    // The board (new firmware, or a loader broken off) says where it stands.
     OpenCommPort();
+    SendStartupCommand();
 }

@@ -30,8 +30,9 @@ public:
     void StopMotor();
     void StartMotor();
     void SendTimerValues();
-    // Marks everything for sending, lets go of the port for the download hook and opens it
-    // again afterwards.
+    // Marks everything for sending, stops the motor (the stop leaves before the port goes),
+    // lets go of the port for the download hook, opens it again afterwards and asks the board
+    // where it stands (the start-up message).
     void ReloadFirmware();
 
     // What ReloadFirmware runs while the port is closed: the desktop tool's Download dialog.

@@ -45,7 +45,8 @@ uint16_t CAcceleratingRamp::Entry(int i) const
 void CAcceleratingRamp::Load(const CParameterFile& file)
 {
     // A negative count is an empty table; more points than the link can announce are cut.
-    m_nNbPoints = std::clamp(file.ReadInt(kSection, kNbPoints, 100), 0, MAX_NB_POINTS);
+    m_nFileNbPoints = file.ReadInt(kSection, kNbPoints, 100);
+    m_nNbPoints = std::clamp(m_nFileNbPoints, 0, MAX_NB_POINTS);
     ResetTable();
     // One pass over the table's lines; the first line of an entry wins, even when its value is
     // empty (the default 0), as for every key.
@@ -59,8 +60,9 @@ void CAcceleratingRamp::Load(const CParameterFile& file)
         if (CParameterFile::ScanHex(line.value, value))
             m_table[size_t(index)] = static_cast<uint16_t>(value);
     }
-    // Runs recorded before this file was loaded still win.
+    // Runs recorded before this file was loaded still win; the page says so.
     UseLastRecording();
+    m_nTableFromRun = m_table.empty() ? 0 : static_cast<int>(m_recordings.size());
     m_bChanged = true;
 }
 
@@ -91,6 +93,7 @@ void CAcceleratingRamp::Save(CTextFile& file) const
 void CAcceleratingRamp::ResetTable()
 {
     m_table.assign(TableSize(), 0);
+    m_nTableFromRun = 0;
 }
 
 void CAcceleratingRamp::ResizeTable()
@@ -103,6 +106,7 @@ void CAcceleratingRamp::UseLastRecording()
 {
     if (m_recordings.empty())
         return;
+    m_nTableFromRun = 0; // taken on purpose
     const std::vector<uint16_t>& recording = m_recordings.back();
     const size_t size = TableSize();
     const size_t copied = std::min(size, recording.size());

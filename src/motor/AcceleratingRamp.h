@@ -51,6 +51,12 @@ public:
     int m_nNbPoints = 0;
     std::vector<uint16_t> m_table;
     std::vector<std::vector<uint16_t>> m_recordings; // newest last
+    // "Nb Points" as the last loaded file gave it, before Load held it to 0..MAX_NB_POINTS.
+    int m_nFileNbPoints = 0;
+    // When Load let a recording replace the file's table: the run's number (1 for the oldest
+    // recording, as the plot's curves count them), else 0. A table the user then clears or
+    // takes from a run, or another Load, ends it.
+    int m_nTableFromRun = 0;
 
 private:
     // m_nNbPoints as a table size (a negative count is none).

@@ -97,23 +97,33 @@ CBLDCParameters::~CBLDCParameters() = default;
 
 int CBLDCParameters::GetTimerClock() const
 {
-    return m_strClock == QLatin1String("10MHz") ? 37500000 : 40000000;
+    return TimerClockFor(m_strClock);
+}
+
+int CBLDCParameters::TimerClockFor(const QString& clock)
+{
+    return clock == QLatin1String("10MHz") ? 37500000 : 40000000;
 }
 
 void CBLDCParameters::ComputeTimer13()
 {
-    const int clock = GetTimerClock();
+    Timer13For(GetTimerClock(), m_nPwmFrequency, m_nTimer13Period, m_nTimer13Divider);
+}
+
+bool CBLDCParameters::Timer13For(int clock, int pwmFrequency, int& period, int& divider)
+{
     // The product is a 32-bit int as the board's tool always computed it.
-    const auto frequency = static_cast<int32_t>(static_cast<uint32_t>(m_nPwmFrequency) * 1000u);
+    const auto frequency = static_cast<int32_t>(static_cast<uint32_t>(pwmFrequency) * 1000u);
     for (int i = 0; i < 8; ++i) {
         const int counts = clock / (1 << i);
         const double q = frequency == 0 ? 0.0 : std::trunc(static_cast<double>(counts) / frequency);
         if (q >= 0.0 && q < 65536.0) {
-            m_nTimer13Divider = i;
-            m_nTimer13Period = static_cast<int>(q) - 1;
-            return;
+            divider = i;
+            period = static_cast<int>(q) - 1;
+            return true;
         }
     }
+    return false;
 }
 
 uint8_t CBLDCParameters::GetPassiveState() const

@@ -29,7 +29,12 @@ public:
 
     // --- derived values
     int GetTimerClock() const;
+    // The timer clock in Hz of a clock text: 37500000 for "10MHz", 40000000 for any other.
+    static int TimerClockFor(const QString& clock);
     void ComputeTimer13();
+    // ComputeTimer13's derivation for a timer clock in Hz and a PWM frequency in kHz; false,
+    // and period and divider untouched, when no divider gives a period (a negative frequency).
+    static bool Timer13For(int clock, int pwmFrequency, int& period, int& divider);
     uint8_t GetPassiveState() const;
 
     // --- store (parameter files and the profile)

@@ -1,9 +1,12 @@
 #include "platform/SerialDevices.h"
 
+#include "platform/SimulatedBoards.h"
+
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,17 @@ QList<CSerialDevice> Present()
     static const CSystemDeviceSource system;
     const CSerialDeviceSource* source = installed() ? installed() : &system;
     QList<CSerialDevice> devices = source->Devices();
+    // The system never lists a pseudo-terminal; a simulated board tells its own.
+    for (const SimulatedBoards::CBoard& board : SimulatedBoards::Running()) {
+        const bool listed = std::any_of(devices.begin(), devices.end(),
+                                        [&](const CSerialDevice& device) { return device.device == board.device; });
+        if (!listed) {
+            CSerialDevice device;
+            device.device = board.device;
+            device.description = QLatin1String(SimulatedBoards::kDescription);
+            devices.push_back(device);
+        }
+    }
     std::sort(devices.begin(), devices.end(),
               [](const CSerialDevice& a, const CSerialDevice& b) { return a.device < b.device; });
     return devices;
@@ -84,6 +98,36 @@ bool IsThere(const QString& device)
 QString Describe(const CSerialDevice& device)
 {
     return device.description.isEmpty() ? device.device : QStringLiteral("%1 (%2)").arg(device.device, device.description);
+}
+
+QStringList SharedDeviceWarnings(const QStringList& devices)
+{
+    const auto identity = [](const QString& device) {
+#ifdef Q_OS_WIN
+        return device.toUpper();
+#else
+        const QString canonical = QFileInfo(device).canonicalFilePath();
+        return canonical.isEmpty() ? device : canonical;
+#endif
+    };
+    QStringList warnings;
+    std::vector<bool> told(size_t(devices.size()), false);
+    for (qsizetype i = 0; i < devices.size(); ++i) {
+        if (told[size_t(i)] || devices[i].isEmpty())
+            continue;
+        const QString first = identity(devices[i]);
+        QStringList ports{QStringLiteral("COM%1").arg(i + 1)};
+        for (qsizetype j = i + 1; j < devices.size(); ++j)
+            if (!told[size_t(j)] && !devices[j].isEmpty() && identity(devices[j]) == first) {
+                told[size_t(j)] = true;
+                ports << QStringLiteral("COM%1").arg(j + 1);
+            }
+        if (ports.size() < 2)
+            continue;
+        const QString last = ports.takeLast();
+        warnings << QStringLiteral("%1 and %2 open the same device, %3").arg(ports.join(QStringLiteral(", ")), last, devices[i]);
+    }
+    return warnings;
 }
 
 } // namespace SerialDevices

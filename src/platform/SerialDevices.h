@@ -28,7 +28,8 @@ public:
 
 namespace SerialDevices {
 
-// What the installed source lists now, sorted by device.
+// What the installed source lists now, with the simulated boards running (described as
+// "simulated board", platform/SimulatedBoards.h), sorted by device.
 QList<CSerialDevice> Present();
 
 // Installs a source (nullptr: the system's again) and returns the one it replaces; the caller
@@ -45,5 +46,10 @@ bool IsThere(const QString& device);
 
 // "/dev/ttyUSB0 (FT232R USB UART)", the description left out when there is none.
 QString Describe(const CSerialDevice& device);
+
+// COM ports that open one device: devices[i] is the device of COM(i+1). One text per device
+// that two or more ports share, "COM1 and COM3 open the same device, /dev/ttyUSB0" (a link to
+// a device counts as that device).
+QStringList SharedDeviceWarnings(const QStringList& devices);
 
 } // namespace SerialDevices

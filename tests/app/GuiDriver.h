@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -28,7 +29,27 @@ public:
     }
 
     // The next file dialog gets this path typed and accepted; an empty path cancels it.
-    void AnswerFileDialog(const QString& path) { m_fileAnswers.push_back(path); }
+    void AnswerFileDialog(const QString& path)
+    {
+        m_fileAnswers.push_back([path](QFileDialog* dialog) { TypeInto(dialog, path); });
+    }
+    // The next file dialog is handed to this function, which must close it (TypeInto answers it
+    // as AnswerFileDialog would).
+    void AnswerFileDialogWith(std::function<void(QFileDialog*)> answer) { m_fileAnswers.push_back(std::move(answer)); }
+    static void TypeInto(QFileDialog* dialog, const QString& path)
+    {
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        // A name the dialog suggested is replaced, as a person typing over it replaces it.
+        if (auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView")))
+            list->clearSelection();
+        edit->setText(QFileInfo(path).fileName());
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
     // The next modal widget that is not a file dialog is handed to this function.
     void AnswerModal(std::function<void(QWidget*)> answer) { m_modalAnswers.push_back(std::move(answer)); }
 
@@ -48,16 +69,11 @@ private:
             m_handled = modal;
             ++m_fileDialogs;
             m_filters += dialog->nameFilters();
-            const QString path = m_fileAnswers.front();
+            auto answer = std::move(m_fileAnswers.front());
             m_fileAnswers.pop_front();
-            if (path.isEmpty()) {
-                dialog->reject();
-                return;
-            }
-            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            dialog->setDirectory(QFileInfo(path).absolutePath());
-            edit->setText(QFileInfo(path).fileName());
-            QTest::keyClick(edit, Qt::Key_Return);
+            // Out of this timer's call, so that the dialog's own questions (replace the file?)
+            // are answered in turn.
+            QTimer::singleShot(0, dialog, [answer = std::move(answer), dialog] { answer(dialog); });
             return;
         }
         if (m_modalAnswers.empty())
@@ -71,7 +87,7 @@ private:
 
     QTimer m_timer;
     QPointer<QWidget> m_handled;
-    std::deque<QString> m_fileAnswers;
+    std::deque<std::function<void(QFileDialog*)>> m_fileAnswers;
     std::deque<std::function<void(QWidget*)>> m_modalAnswers;
     int m_fileDialogs = 0;
     QStringList m_filters;

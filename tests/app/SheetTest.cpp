@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -89,6 +91,16 @@ protected:
     CGuiDriver m_driver;
 };
 
+// The desktop tool's message boxes in place of the test's recorder while it lives.
+class CRealMessageBoxes final {
+public:
+    CRealMessageBoxes() { InstallMessageBoxHandler(); }
+    ~CRealMessageBoxes() { Msg::SetHandler(m_recorder); }
+
+private:
+    Msg::Handler m_recorder = Msg::SetHandler({});
+};
+
 } // namespace
 
 TEST_F(SheetTest, ButtonsStandInTheirColumnAndTheTabsInTheirOrder)
@@ -129,7 +141,9 @@ TEST_F(SheetTest, ButtonsStandInTheirColumnAndTheTabsInTheirOrder)
     // The button column lies right of the tabs and of OK and Cancel.
     EXPECT_LT(tabs->geometry().right(), inner.width());
     EXPECT_LT(sheet.CancelButton()->geometry().right(), inner.width());
-    EXPECT_TRUE(sheet.OkButton()->isDefault());
+    // No default button: Enter never closes the tool.
+    for (const QPushButton* button : sheet.findChildren<QPushButton*>())
+        EXPECT_FALSE(button->isDefault()) << button->text().toStdString();
 }
 
 TEST_F(SheetTest, TheKeyboardWalksThePagesOkCancelAndResetButNoOtherCommand)
@@ -262,6 +276,119 @@ TEST_F(SheetTest, ClosingAsksOnceOnlyWhenModified)
     }
 }
 
+TEST_F(SheetTest, EnterInAnEditTakesTheValueAndKeepsTheSheetOpen)
+{
+    CBLDCSheet& sheet = ShowSheet();
+    const struct {
+        const char* what;
+        int tab;
+        std::function<QLineEdit*()> edit;
+        const char* typed;
+        std::function<int()> value;
+        int expected;
+        Qt::Key key;
+    } rows[] = {
+        {"Motor Properties, Return", 2, [&] { return sheet.m_pMotorPage->m_editLockingEvents; }, "77",
+         [&] { return m_set.m_nLockingEvents; }, 77, Qt::Key_Return},
+        {"System Properties, Return", 1, [&] { return sheet.m_pSystemPage->m_pwmFrequency; }, "23",
+         [&] { return m_set.m_nPwmFrequency; }, 23, Qt::Key_Return},
+        {"Motor Properties, Enter of the keypad", 2, [&] { return sheet.m_pMotorPage->m_editNonSampledEvents; }, "12",
+         [&] { return m_set.m_nNonSamplingEvents; }, 12, Qt::Key_Enter},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        sheet.Tabs()->setCurrentIndex(row.tab);
+        QLineEdit* edit = row.edit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QLatin1String(row.typed));
+        QTest::keyClick(edit, row.key, row.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_EQ(row.value(), row.expected);
+        EXPECT_EQ(edit->text(), QLatin1String(row.typed));
+        EXPECT_TRUE(m_set.m_bModified);
+    }
+    EXPECT_TRUE(TestEnv::Messages().messages.empty()); // nothing was asked: the sheet never began to close
+    SaveScreenshot(&sheet, QStringLiteral("enter-keeps-the-sheet.png"));
+}
+
+TEST_F(SheetTest, EnterOnAButtonPressesThatButton)
+{
+    CBLDCSheet& sheet = ShowSheet();
+    // Where the focus is when the sheet opens, Enter does nothing.
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(qobject_cast<QPushButton*>(first), nullptr) << first->metaObject()->className();
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+
+    // Reset, which the keyboard reaches: its stop goes to COM1, which leads nowhere here.
+    sheet.m_pResetButton->setFocus();
+    QTest::keyClick(sheet.m_pResetButton, Qt::Key_Return);
+    EXPECT_TRUE(sheet.isVisible());
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_TRUE(TestEnv::Messages().messages[0].text.startsWith(QStringLiteral("Cannot open COM1")))
+        << TestEnv::Messages().messages[0].text.toStdString();
+    // Cancel closes, as its click does.
+    sheet.CancelButton()->setFocus();
+    QTest::keyClick(sheet.CancelButton(), Qt::Key_Return);
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST_F(SheetTest, TheSaveQuestionHasAWayBackToTheTool)
+{
+    enum Answer { Escape, CloseBox, CancelButton };
+    const struct {
+        const char* what;
+        Answer answer;
+    } rows[] = {
+        {"Escape", Escape},
+        {"the question's close box", CloseBox},
+        {"its Cancel button", CancelButton},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CBLDCSheet& sheet = ShowSheet();
+        m_set.m_bModified = true;
+        QString asked;
+        m_driver.AnswerModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_TRUE(box);
+            asked = box->text();
+            EXPECT_NE(box->button(QMessageBox::Yes), nullptr);
+            EXPECT_NE(box->button(QMessageBox::No), nullptr);
+            switch (row.answer) {
+            case Escape: QTest::keyClick(box, Qt::Key_Escape); break;
+            case CloseBox: box->close(); break;
+            case CancelButton: box->button(QMessageBox::Cancel)->click(); break;
+            }
+        });
+        {
+            CRealMessageBoxes boxes;
+            Click(sheet.OkButton());
+        }
+        EXPECT_EQ(asked, kSaveQuestion);
+        // Back in the tool with nothing lost.
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_TRUE(m_set.m_bModified);
+        EXPECT_EQ(m_driver.FileDialogsShown(), 0);
+        EXPECT_TRUE(m_driver.AllAnswered());
+    }
+    CBLDCSheet& sheet = *m_sheet;
+    CRealMessageBoxes boxes;
+    // Load keeps the way back too: no open dialog follows.
+    m_driver.AnswerModal([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    Click(sheet.m_pLoadButton);
+    EXPECT_EQ(m_driver.FileDialogsShown(), 0);
+    EXPECT_TRUE(m_driver.AllAnswered());
+    // No still closes without saving.
+    m_driver.AnswerModal([](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click(); });
+    Click(sheet.CancelButton());
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_TRUE(m_driver.AllAnswered());
+}
+
 TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
 {
     // A file to load, written by a parameter set.
@@ -280,15 +407,15 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
     Click(sheet.m_pLoadButton);
     EXPECT_EQ(Questions(), 0);
     EXPECT_EQ(m_set.m_nPolePairs, 7);
-    EXPECT_EQ(sheet.windowTitle(), first);
+    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("first.parameters"));
     EXPECT_EQ(m_driver.FileDialogFilters(), QStringList{QStringLiteral("Parameter Files (*.parameters)")});
 
-    // Save under a new name: the title stays until the next Load.
+    // Save under a new name: the title names the file saved to.
     const QString second = WorkPath(QStringLiteral("second.parameters"));
     m_driver.AnswerFileDialog(second);
     Click(sheet.m_pSaveButton);
     EXPECT_TRUE(QFile::exists(second));
-    EXPECT_EQ(sheet.windowTitle(), first);
+    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("second.parameters"));
 
     // Modified, the question answered Yes and the save dialog used; then Load is cancelled:
     // the title becomes the file name of the moment.
@@ -300,8 +427,8 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
     Click(sheet.m_pLoadButton);
     EXPECT_EQ(Questions(), 1);
     EXPECT_TRUE(QFile::exists(third));
-    EXPECT_EQ(sheet.windowTitle(), m_set.m_strFileName);
-    EXPECT_NE(sheet.windowTitle(), first);
+    EXPECT_EQ(m_set.m_strFileName, third);
+    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("third.parameters"));
 
     // Modified and answered No: nothing saved, the open dialog still follows.
     m_set.m_bModified = true;
@@ -309,7 +436,7 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
     m_driver.AnswerFileDialog(first);
     Click(sheet.m_pLoadButton);
     EXPECT_EQ(Questions(), 2);
-    EXPECT_EQ(sheet.windowTitle(), first);
+    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("first.parameters"));
     EXPECT_EQ(m_driver.FileDialogsShown(), 5);
     EXPECT_TRUE(m_driver.AllAnswered());
 }
@@ -326,7 +453,7 @@ TEST_F(SheetTest, GenerateWritesBothFilesAndSaysWhere)
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("BLDC_Params.c")));
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
     EXPECT_EQ(TestEnv::Messages().messages[0].text,
-              QStringLiteral("Code Generated\n%1/BLDC_Params.h, %1/BLDC_Params.c").arg(TestEnv::WorkDir() + QStringLiteral("/hex/fresh/")));
+              QStringLiteral("Code Generated\n%1/BLDC_Params.h, %1/BLDC_Params.c").arg(TestEnv::WorkDir() + QStringLiteral("/hex/fresh")));
     EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Torquell"));
 }
 
@@ -401,7 +528,7 @@ TEST_F(SheetTest, StartUpLoadsTheLastFileAndOnlyOkRemembersIt)
         m_driver.AnswerModal([&](QWidget* modal) {
             auto* sheet = qobject_cast<CBLDCSheet*>(modal);
             ASSERT_NE(sheet, nullptr);
-            EXPECT_EQ(sheet->windowTitle(), before);
+            EXPECT_EQ(sheet->windowTitle(), QStringLiteral("before.parameters"));
             EXPECT_EQ(m_set.m_nPolePairs, 3);
             m_driver.AnswerFileDialog(other);
             QTest::mouseClick(sheet->m_pLoadButton, Qt::LeftButton);
@@ -435,7 +562,9 @@ TEST_F(SheetTest, StartUpWithAnUnreadableLastFileShowsTheSheet)
         EXPECT_TRUE(shown);
         ASSERT_FALSE(TestEnv::Messages().messages.empty());
         EXPECT_EQ(TestEnv::Messages().messages[0].text,
-                  QStringLiteral("Cannot open %1 file for reading !\n%2").arg(bad.path, bad.reason));
+                  QStringLiteral("Cannot open %1 file for reading !\n%2\nThe parameters start from the built-in defaults; "
+                                 "Save keeps them in a file.")
+                      .arg(bad.path, bad.reason));
     }
     alarm(0);
 }
@@ -469,7 +598,7 @@ TEST_F(SheetTest, LoadOfAFileNotInTheExpectedFormSaysSo)
     EXPECT_TRUE(m_driver.AllAnswered());
     EXPECT_TRUE(shownText.startsWith(QStringLiteral("%1 is not a parameter file in the expected form:\n- it is UTF-16 text").arg(utf16)))
         << shownText.toStdString();
-    EXPECT_EQ(sheet.windowTitle(), utf16);
+    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("notepad.parameters"));
 
     // Lines ending in CR alone and a binary file are told the same way.
     const struct {

@@ -60,6 +60,9 @@ TEST(CliCommandLine, EveryValueOptionTakesItsValueAfterASpaceOrAnEqualsSign)
 {
     TestEnv::PointComPortsNowhere();
     const QString work = TestEnv::WorkDir();
+    QFile file(work + QStringLiteral("/a-file")); // no folder to write into
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
     const QString outOfRange = Paths::ComPortRangeError(QStringLiteral("COM40000"));
     // Each value gets through to the command, which answers it in its own way.
     const struct {
@@ -69,8 +72,8 @@ TEST(CliCommandLine, EveryValueOptionTakesItsValueAfterASpaceOrAnEqualsSign)
         int code;
         QString inError;
     } rows[] = {
-        {{QStringLiteral("generate")}, QStringLiteral("--out"), work + QStringLiteral("/nowhere"), 1,
-         QStringLiteral("the output folder %1/nowhere does not exist").arg(work)},
+        {{QStringLiteral("generate"), QStringLiteral("--defaults")}, QStringLiteral("--out"), work + QStringLiteral("/a-file"), 1,
+         QStringLiteral("Cannot open %1/a-file/BLDC_Params.h file for writing !").arg(work)},
         {{QStringLiteral("start"), QStringLiteral("a.parameters")}, QStringLiteral("--port"), QStringLiteral("COM40000"), 2, outOfRange},
         {{QStringLiteral("start"), QStringLiteral("a.parameters")}, QStringLiteral("--watch"), QStringLiteral("soon"), 2,
          QStringLiteral("--watch needs a number of seconds")},

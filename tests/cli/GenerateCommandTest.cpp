@@ -53,7 +53,7 @@ const QByteArray kHandMade = "[][Version][0.9]\r\n"
                              "[Motor Properties\\Positionning Ramp][Profile][0x00000000]\r\n"
                              "[Motor Properties\\Accelerating Ramp\\Table][Value0][0x00001234]\r\n"
                              "[Motor Properties\\Accelerating Ramp][Nb Points][0x00000010]\r\n"
-                             "[Motor Properties][Number of Locking Events][0x0000012c]\r\n";
+                             "[Motor Properties][Number of Locking Events][0x000000c8]\r\n";
 } // namespace
 
 TEST(CliGenerate, WritesWhatTheToolGeneratesAndPrintsThePaths)
@@ -88,10 +88,11 @@ TEST(CliGenerate, DefaultsWithoutAFileIgnoreTheProfile)
     set.m_strHexFolder = expected;
     ASSERT_TRUE(CodeGen::GenerateCode(set));
 
-    for (const QStringList& args : {QStringList{QStringLiteral("generate"), QStringLiteral("--defaults"), QStringLiteral("-o")},
-                                    QStringList{QStringLiteral("generate"), QStringLiteral("--out")}}) {
-        const QString out = makeFolder(args.size() == 3 ? "explicit" : "implicit");
-        const CliRun run = RunCli(QStringList(args) << out);
+    // --defaults before the folder or after it.
+    for (const bool first : {true, false}) {
+        const QString out = makeFolder(first ? "first" : "last");
+        const CliRun run = RunCli(first ? QStringList{QStringLiteral("generate"), QStringLiteral("--defaults"), QStringLiteral("-o"), out}
+                                        : QStringList{QStringLiteral("generate"), QStringLiteral("--out"), out, QStringLiteral("--defaults")});
         EXPECT_EQ(run.code, 0) << run.err.toStdString();
         EXPECT_EQ(run.out, outputLines(out));
         for (const char* name : {"/BLDC_Params.h", "/BLDC_Params.c"})
@@ -145,8 +146,8 @@ TEST(CliGenerate, FailuresNameThePathAndExitWithOne)
          QStringLiteral("Cannot open %1 file for reading !").arg(work("missing.parameters"))},
         {{QStringLiteral("generate"), TestEnv::WorkDir(), QStringLiteral("--out"), out},
          QStringLiteral("Cannot open %1 file for reading !").arg(TestEnv::WorkDir())},
-        {{QStringLiteral("generate"), file, QStringLiteral("--out"), work("nowhere")},
-         QStringLiteral("the output folder %1 does not exist").arg(work("nowhere"))},
+        {{QStringLiteral("generate"), file, QStringLiteral("--out"), file},
+         QStringLiteral("Cannot open %1/BLDC_Params.h file for writing !\nNot a directory").arg(file)},
         {{QStringLiteral("generate"), file, QStringLiteral("--out"), blocked},
          QStringLiteral("Cannot open %1/BLDC_Params.h file for writing !").arg(blocked)},
         // a stored folder that cannot be made: the system's reason follows
@@ -160,6 +161,37 @@ TEST(CliGenerate, FailuresNameThePathAndExitWithOne)
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     }
     EXPECT_TRUE(QDir(out).isEmpty());
+}
+
+TEST(CliGenerate, AMissingOutFolderIsMadeAsGenerateMakesOne)
+{
+    const QString out = work("made/with/parents");
+    ASSERT_FALSE(QFileInfo::exists(work("made")));
+    const CliRun run = RunCli({QStringLiteral("generate"), QStringLiteral("--defaults"), QStringLiteral("--out"), out});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, outputLines(out));
+    EXPECT_TRUE(readFile(out + QStringLiteral("/BLDC_Params.c")).contains("Timer13_PeriodValue = 0x0752;"));
+}
+
+TEST(CliGenerate, WithoutAFileOrDefaultsNothingIsWritten)
+{
+    // What the defaults would have replaced: the sources in the default "Hex Files Location".
+    const QString defaultFolder = TestEnv::HomeDir() + QStringLiteral("/BLDC/T452");
+    for (const QStringList& args : {QStringList{QStringLiteral("generate")},
+                                    QStringList{QStringLiteral("generate"), QStringLiteral("--strict")},
+                                    QStringList{QStringLiteral("generate"), QStringLiteral("--out"), work("out")}}) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("torquell-cli generate: no parameter file given")))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral(
+            "\nUsage: torquell-cli generate {FILE.parameters | --defaults} [--out FOLDER] [--strict]\n")))
+            << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(defaultFolder));
+        EXPECT_FALSE(QFileInfo::exists(work("out")));
+    }
 }
 
 TEST(CliGenerate, SpecialPathsAreRefusedAtOnce)
@@ -250,12 +282,12 @@ TEST(CliGenerate, HelpExplainsTheCommand)
         const CliRun run = RunCli({QStringLiteral("generate"), help});
         EXPECT_EQ(run.code, 0);
         EXPECT_TRUE(run.out.startsWith(
-            QStringLiteral("Usage: torquell-cli generate [FILE.parameters | --defaults] [--out FOLDER] [--strict]\n")));
+            QStringLiteral("Usage: torquell-cli generate {FILE.parameters | --defaults} [--out FOLDER] [--strict]\n")));
         EXPECT_TRUE(run.out.contains(QStringLiteral("Hex Files Location")));
     }
     const CliRun overview = RunCli({QStringLiteral("--help")});
     EXPECT_EQ(overview.code, 0);
-    EXPECT_TRUE(overview.out.contains(QStringLiteral("  generate [FILE.parameters | --defaults] [--out FOLDER]")));
+    EXPECT_TRUE(overview.out.contains(QStringLiteral("  generate {FILE.parameters | --defaults} [--out FOLDER]")));
 }
 
 TEST(CliGenerate, ADoubleDashLetsAFileNameBeginWithADash)

@@ -1,9 +1,15 @@
 #include "link/LinkTestSupport.h"
 
+#include "cli/LinkSession.h"
+#include "cli/WatchPrinter.h"
+
 #include "support/CliRun.h"
 #include "support/FullDisk.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace {
 
@@ -82,12 +88,73 @@ TEST_F(LinkCommands, StartWatchesAndAnswersTheBoardAsTheToolDoes)
     EXPECT_TRUE(ReadFile(QStringLiteral("debug.txt")).startsWith("Motor Status : 0 0\r\n"));
 }
 
-TEST_F(LinkCommands, StopSendsTheStopFrame)
+TEST_F(LinkCommands, StopPrintsTheStatusTheBoardConfirmsOrExitsWithThree)
 {
-    const CliRun run = RunCli({QStringLiteral("stop"), QStringLiteral("--port"), board.DevicePath()});
-    EXPECT_EQ(run.code, 0) << run.err.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.Frames().empty(); }, 5000));
-    EXPECT_EQ(BoardFrames(board), QStringList{QStringLiteral("00")});
+    const struct {
+        const char* what;
+        bool running; // the motor turns when the stop comes
+        bool silent;  // a pseudo-terminal on which nobody answers
+        int code;
+        QString out;
+        QString err;
+    } rows[] = {
+        {"stopped", false, false, 0, QStringLiteral("Motor stopped (user stop)\n"), QString()},
+        {"running", true, false, 0, QStringLiteral("Motor stopped (user stop)\n"), QString()},
+        {"silent", false, true, 3, QString(),
+         QStringLiteral("torquell-cli: error: the board did not confirm the stop on %1\n").arg(board.DevicePath())},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.running) {
+            const CliRun start = RunCli({QStringLiteral("start"), parameterFile(), QStringLiteral("--port"), board.DevicePath()});
+            ASSERT_EQ(start.code, 0) << start.err.toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return board.WithFirmware([](const CLinkFirmware& firmware) { return firmware.Status(); }) == 1;
+            }, 5000));
+        }
+        board.SetSilent(row.silent);
+        board.ClearReceived();
+        QElapsedTimer timer;
+        timer.start();
+        const CliRun run = RunCli({QStringLiteral("stop"), QStringLiteral("--port"), board.DevicePath()});
+        EXPECT_EQ(run.code, row.code) << run.err.toStdString();
+        EXPECT_EQ(run.out, row.out);
+        EXPECT_EQ(run.err, row.err);
+        if (row.silent) {
+            EXPECT_GE(timer.elapsed(), Cli::CLinkSession::kStopConfirmMs); // it waited its second
+        }
+        ASSERT_TRUE(FenceBoard(board));
+        EXPECT_EQ(ToolFrames(board), QStringList{QStringLiteral("00")});
+        EXPECT_EQ(board.WithFirmware([](const CLinkFirmware& firmware) { return firmware.Status(); }), 0);
+        board.SetSilent(false);
+    }
+    // A stop leaves no traces behind.
+    EXPECT_FALSE(QFile::exists(TestEnv::WorkDir() + QStringLiteral("/rs232.txt")));
+}
+
+TEST(StopCommandText, EachStatusIsNamedAsTheMainPageAndTheWatchLinesNameIt)
+{
+    const struct {
+        int status;
+        int state;
+        const char* watchLine;
+        const char* report;
+    } rows[] = {
+        {0, 0, "Stopped: User Stop", "Motor stopped (user stop)"},
+        {0, 1, "Stopped: Hardware Stop", "Motor stopped (hardware stop)"},
+        {0, 3, "Stopped: TimeOut", "Motor stopped (timeout)"},
+        {0, 2, "Stopped (state 2)", "Motor stopped (state 2)"},
+        {1, 1, "Running: Positioning", "Motor running (positioning)"},
+        {1, 2, "Running: Accelerating", "Motor running (accelerating)"},
+        {1, 4, "Running: Locked", "Motor running (locked)"},
+        {1, 9, "Running (state 9)", "Motor running (state 9)"},
+        {2, 5, "Status 2 (state 5)", "Motor status 2 (state 5)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.report);
+        EXPECT_EQ(Cli::CWatchPrinter::StatusName(row.status, row.state), QLatin1String(row.watchLine));
+        EXPECT_EQ(Cli::CWatchPrinter::MotorReport(row.status, row.state), QLatin1String(row.report));
+    }
 }
 
 TEST_F(LinkCommands, PortErrorsGoToStderrWithAFailingExitCode)
@@ -217,6 +284,48 @@ TEST(PortsCommand, ListsTheMappingOfEveryComPort)
     // The columns line up.
     EXPECT_EQ(mapping[0].indexOf(QStringLiteral("/")), mapping[2].indexOf(QStringLiteral("/")));
 }
+
+#ifdef TORQUELL_BOARDSIM
+TEST(PortsCommand, ListsARunningSimulatedBoardAndWarnsOfTwoPortsOnOneDevice)
+{
+    // The board program as a person runs it; it tells where its terminal is and goes on exit.
+    QProcess boardsim;
+    boardsim.setWorkingDirectory(TestEnv::WorkDir());
+    boardsim.start(QStringLiteral(TORQUELL_BOARDSIM), QStringList());
+    ASSERT_TRUE(boardsim.waitForStarted());
+    QString said;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        said += QString::fromLocal8Bit(boardsim.readAllStandardOutput());
+        return said.contains(QStringLiteral("Stop with Ctrl+C."));
+    }, 10000)) << said.toStdString();
+    const QRegularExpression on(QStringLiteral("board on (\\S+)"));
+    const QString device = on.match(said).captured(1);
+    ASSERT_FALSE(device.isEmpty()) << said.toStdString();
+    const QString announcement = QStringLiteral("%1/torquell/boardsim-%2").arg(qEnvironmentVariable("XDG_RUNTIME_DIR")).arg(boardsim.processId());
+    EXPECT_TRUE(said.contains(QStringLiteral("Listed as \"simulated board\" by the tool's Ports dialog and torquell-cli ports (%1).")
+                                  .arg(announcement)))
+        << said.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(announcement));
+
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), device);
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM2"), device);
+    const CliRun run = RunCli({QStringLiteral("ports")});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    bool listed = false;
+    for (const QString& line : lines)
+        listed |= line.simplified() == device + QStringLiteral(" simulated board - - -");
+    EXPECT_TRUE(listed) << run.out.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Warning: COM1 and COM2 open the same device, %1.").arg(device)))
+        << run.out.toStdString();
+
+    boardsim.terminate();
+    ASSERT_TRUE(boardsim.waitForFinished(10000));
+    EXPECT_EQ(boardsim.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(announcement));
+    EXPECT_FALSE(RunCli({QStringLiteral("ports")}).out.contains(QStringLiteral("simulated board")));
+}
+#endif
 
 TEST(PortsCommand, HelpNamesTheProfileKeysAndExtraArgumentsAreRefused)
 {

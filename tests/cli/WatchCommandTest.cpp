@@ -113,6 +113,46 @@ TEST_F(WatchCommand, ABoardThatNeverAnswersEndsTheWatchWithItsOwnCode)
     EXPECT_EQ(started.code, 0) << started.err.toStdString();
 }
 
+TEST_F(WatchCommand, WithStopTheMotorStopsWhenTheSecondsEndAndWithoutItKeepsRunning)
+{
+    const QString file = parameterFile();
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "--stop" : "without --stop");
+        board.ClearReceived();
+        QStringList args{QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath(), QStringLiteral("--watch"),
+                         QStringLiteral("2")};
+        if (stop)
+            args << QStringLiteral("--stop");
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        ASSERT_TRUE(FenceBoard(board));
+        const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        if (stop) {
+            // The stop is the last thing sent, and the board's answer the last line.
+            EXPECT_EQ(framesAfterStart(board).last(), QStringLiteral("00"));
+            EXPECT_TRUE(lines.last().endsWith(QStringLiteral("  Stopped: User Stop"))) << run.out.toStdString();
+            EXPECT_EQ(firmwareStatus(board), 0);
+        } else {
+            EXPECT_FALSE(framesAfterStart(board).contains(QStringLiteral("00")));
+            EXPECT_EQ(firmwareStatus(board), 1);
+        }
+    }
+    // A board that does not confirm the stop: exit code 3, after the stop went out.
+    board.ClearReceived();
+    board.SetSilent(true);
+    const CliRun silent = RunCli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath(),
+                                  QStringLiteral("--watch"), QStringLiteral("1"), QStringLiteral("--stop")});
+    board.SetSilent(false);
+    EXPECT_EQ(silent.code, 3);
+    EXPECT_TRUE(silent.err.contains(QStringLiteral("no answer from the board on %1").arg(board.DevicePath())))
+        << silent.err.toStdString();
+    ASSERT_TRUE(FenceBoard(board));
+    EXPECT_EQ(framesAfterStart(board).last(), QStringLiteral("00"));
+    EXPECT_EQ(firmwareStatus(board), 0);
+}
+
 TEST_F(WatchCommand, CsvKeepsTimeStatusSpeedAndDuty)
 {
     const QString file = parameterFile();
@@ -147,10 +187,15 @@ TEST(WatchCommandLine, HelpNamesTheExitCodesAndTheOptions)
 {
     const CliRun help = RunCli({QStringLiteral("start"), QStringLiteral("--help")});
     EXPECT_EQ(help.code, 0);
-    for (const char* text : {"--keep-running", "--csv FILE", "Ctrl+C", "3    the watch ended and the board never answered",
+    for (const char* text : {"--keep-running", "--csv FILE", "--stop", "Ctrl+C", "3    the watch ended and the board never answered",
                              "no answer from the board on", "128+N", "130"})
         EXPECT_TRUE(help.out.contains(QLatin1String(text))) << text;
-    const CliRun csvAlone = RunCli({QStringLiteral("start"), QStringLiteral("a.parameters"), QStringLiteral("--csv"), QStringLiteral("x.csv")});
-    EXPECT_EQ(csvAlone.code, 2);
-    EXPECT_TRUE(csvAlone.err.contains(QStringLiteral("--csv needs --watch"))) << csvAlone.err.toStdString();
+    for (const char* option : {"--csv", "--stop"}) {
+        QStringList args{QStringLiteral("start"), QStringLiteral("a.parameters"), QLatin1String(option)};
+        if (QLatin1String(option) == QLatin1String("--csv"))
+            args << QStringLiteral("x.csv");
+        const CliRun alone = RunCli(args);
+        EXPECT_EQ(alone.code, 2);
+        EXPECT_TRUE(alone.err.contains(QLatin1String(option) + QStringLiteral(" needs --watch"))) << alone.err.toStdString();
+    }
 }

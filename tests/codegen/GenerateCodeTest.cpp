@@ -2,6 +2,7 @@
 
 #include "codegen/GenerateCode.h"
 #include "params/BLDCParameters.h"
+#include "platform/TextFile.h"
 
 #include "support/FullDisk.h"
 #include "support/TestEnvironment.h"
@@ -24,6 +25,16 @@ QByteArray generateSource(CBLDCParameters& set)
     set.m_strHexFolder = folder + QLatin1Char('/');
     EXPECT_TRUE(CodeGen::GenerateCode(set));
     return ReadFileBytes(CodeGen::SourcePathIn(set.m_strHexFolder));
+}
+
+// The .c file's bytes as the formats write them, without Generate's checks.
+QByteArray formattedSource(CBLDCParameters& set)
+{
+    CTextFile file;
+    file.OpenInMemory();
+    CodeGen::Derive(set);
+    CodeGen::WriteSource(set, file);
+    return file.Content();
 }
 
 // The Generate command on a parameter set of the test's own, loaded as the tool loads its set.
@@ -70,36 +81,52 @@ TEST_F(GenerateCode, DefaultsGiveTheGoldenFilesInTheDefaultFolder)
 
 TEST_F(GenerateCode, HandMadeFiles)
 {
+    // The text of each value as the formats write it. Values their C type cannot hold are
+    // written so by the formats, and Generate refuses them: nothing reaches a file.
     const struct {
         const char* why;
         QByteArray content;
         std::vector<QByteArray> lines;
+        bool refused;
     } rows[] = {
         {"low bytes of the event counts",
          "[Motor Properties][Number of Locking Events][0x0000012c]\n"
          "[Motor Properties][Number of Non Sampling Events][0x00000100]\n",
-         {"ubyte code BLDC_Nb_Locking_Events = 0x2c;", "unsigned short code BLDC_NonSamplingPeriod = 0x00;"}},
+         {"ubyte code BLDC_Nb_Locking_Events = 0x2c;", "unsigned short code BLDC_NonSamplingPeriod = 0x00;"}, true},
         {"negative event count", "[Motor Properties][Number of Locking Events][0xffffffff]\n",
-         {"ubyte code BLDC_Nb_Locking_Events = 0xff;"}},
+         {"ubyte code BLDC_Nb_Locking_Events = 0xff;"}, true},
         {"other clock", "[System Properties][Clock Frequency][10.667MHz]\n",
-         {"unsigned short code Timer13_PeriodValue = 0x07cf;", "ubyte code Timer13_ClockDivider = 0;"}},
+         {"unsigned short code Timer13_PeriodValue = 0x07cf;", "ubyte code Timer13_ClockDivider = 0;"}, false},
         {"period -1 prints as a full int", "[System Properties][PWM Frequency][0x0000927d]\n",
-         {"unsigned short code Timer13_PeriodValue = 0xffffffff;"}},
+         {"unsigned short code Timer13_PeriodValue = 0xffffffff;"}, true},
         {"passive state", "[System Properties\\Inactive State][High Side][0x00000000]\n",
-         {"ubyte code BLDC_PassiveState = 0x15;"}},
+         {"ubyte code BLDC_PassiveState = 0x15;"}, false},
         {"bridge settings as full signed ints",
          "[System Properties][Bridge Modulation][0x00000001]\n[System Properties][Bridge Driver][0xfffffffe]\n",
-         {"ubyte code BridgeModulation = 1;", "ubyte code BridgeDriver = -2;", "ubyte code BridgeConfiguration = 0;"}},
+         {"ubyte code BridgeModulation = 1;", "ubyte code BridgeDriver = -2;", "ubyte code BridgeConfiguration = 0;"},
+         true},
         // the state table was loaded before the configuration was read; the generator derives
         // its back-EMF directions afresh
         {"configuration 1", "[System Properties][Bridge Configuration][0x00000001]\n",
          {"ubyte code BridgeConfiguration = 1;", "ubyte code BLDC_PassiveState = 0x3f;",
-          "ubyte code BEMFDirection[BLDC_STATES_NUMBER] =\r\n\t{\r\n\t   0,1,0,1,0,1\r\n\t};"}},
+          "ubyte code BEMFDirection[BLDC_STATES_NUMBER] =\r\n\t{\r\n\t   0,1,0,1,0,1\r\n\t};"}, false},
     };
     for (const auto& row : rows) {
-        const QByteArray source = generateSource(loadFile(row.content));
+        SCOPED_TRACE(row.why);
+        CBLDCParameters& set = loadFile(row.content);
+        TestEnv::Messages().Clear();
+        const QByteArray source = row.refused ? formattedSource(set) : generateSource(set);
         for (const QByteArray& line : row.lines)
-            EXPECT_TRUE(source.contains("\r\n" + line + "\r\n")) << row.why << ": " << line.toStdString();
+            EXPECT_TRUE(source.contains("\r\n" + line + "\r\n")) << line.toStdString();
+        if (!row.refused)
+            continue;
+        const QString folder = TestEnv::WorkDir() + QStringLiteral("/refused");
+        set.m_strHexFolder = folder;
+        EXPECT_FALSE(CodeGen::GenerateCode(set));
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+        EXPECT_TRUE(TestEnv::Messages().messages[0].text.startsWith(QStringLiteral("Code not generated: ")));
+        EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Error !"));
     }
 }
 

@@ -1,17 +1,23 @@
 #include "app/BLDCSheet.h"
 #include "download/ui/DownloadDialog.h"
+#include "link/LinkHealth.h"
 #include "link/MSComm.h"
+#include "link/ui/LinkIndicator.h"
+#include "link/ui/MainPage.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 
 #include "app/GuiDriver.h"
 #include "download/DownloadTestSupport.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 
 namespace {
 
@@ -86,6 +92,23 @@ protected:
     static bool WaitForStatus(CDownloadDialog& dialog, const QString& status, int msecs = 30000)
     {
         return WaitFor([&] { return dialog.StatusText() == status; }, msecs);
+    }
+
+    CBLDCMainPage& MainPage() { return *m_sheet->m_pMainPage; }
+    CLinkIndicator& LinkBox() { return *MainPage().m_linkIndicator; }
+    bool LinkBoxSaysPartialImage()
+    {
+        return !LinkBox().m_image->isHidden() && LinkBox().m_image->text() == CLinkIndicator::PartialImageText();
+    }
+
+    // Start, and wait until the motor is locked and the page has had its duty cycle (the
+    // tool's last answer to the board).
+    void StartTheMotor()
+    {
+        QTest::mouseClick(m_sheet->m_pStartButton, Qt::LeftButton);
+        CBLDCMainPage& page = MainPage();
+        ASSERT_TRUE(WaitFor([&] { return page.m_locked->isChecked() && !page.m_dutyCycle->text().isEmpty(); }, 20000));
+        ASSERT_TRUE(motorStatus(m_board, 1));
     }
 
     void ExpectLinkBackAndEverythingPending()
@@ -189,7 +212,15 @@ TEST_F(DownloadDialogTest, ReloadLoadsTheVariantFileAndGivesThePortBackToTheLink
     ShowSheet();
     m_set.m_bSendScalars = false; // Reload marks everything again
     std::vector<int> progress;
+    // What the Link box shows once the link has the port again.
+    bool downloading = false;
+    std::vector<CLinkHealth::State> states;
+    QObject::connect(&MainPage().m_health, &CLinkHealth::StateChanged, &MainPage(), [&](CLinkHealth::State state) {
+        if (downloading && m_set.m_pComm->GetPortOpen())
+            states.push_back(state);
+    });
     Reload([&](CDownloadDialog& dialog) {
+        downloading = true;
         QObject::connect(dialog.m_progress, &QProgressBar::valueChanged, [&](int value) { progress.push_back(value); });
         EXPECT_EQ(dialog.m_image->toolTip(), QStringLiteral("Image: ") + m_variant);
         EXPECT_FALSE(m_set.m_pComm->GetPortOpen()); // the download has the port
@@ -197,10 +228,23 @@ TEST_F(DownloadDialogTest, ReloadLoadsTheVariantFileAndGivesThePortBackToTheLink
         EXPECT_EQ(dialog.m_abortButton->text(), QStringLiteral("OK"));
         EXPECT_EQ(dialog.m_progress->value(), 100);
         SaveScreenshot(&dialog, QStringLiteral("download-done.png"));
+        m_board.ClearReceived();
         QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton);
     });
     ExpectLinkBackAndEverythingPending();
     EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    // The new firmware is asked where its motor stands: the Link box waits for it, then it
+    // answers, and nothing red shows on the way.
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), CLinkHealth::Waiting);
+    EXPECT_EQ(LinkBox().m_state->text(), CLinkHealth::Describe(CLinkHealth::Waiting));
+    SaveScreenshot(&LinkBox(), QStringLiteral("link-box-after-download-waiting.png"));
+    ASSERT_TRUE(WaitFor([&] { return MainPage().m_health.Current() == CLinkHealth::Answering; }));
+    EXPECT_EQ(states, (std::vector<CLinkHealth::State>{CLinkHealth::Waiting, CLinkHealth::Answering}));
+    EXPECT_EQ(m_board.Frames().front().type, 0x60);
+    EXPECT_TRUE(MainPage().m_userStop->isChecked());
+    EXPECT_FALSE(LinkBoxSaysPartialImage());
+    SaveScreenshot(&LinkBox(), QStringLiteral("link-box-after-download.png"));
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(progress.back(), 100);
@@ -219,52 +263,163 @@ TEST_F(DownloadDialogTest, ReloadLoadsTheVariantFileAndGivesThePortBackToTheLink
     EXPECT_TRUE(WaitFor([&] { return motorStatus(m_board, 0); }));
 }
 
+TEST_F(DownloadDialogTest, ReloadWithTheMotorRunningAsksAndStopsItBeforeTheLoaderSynchronises)
+{
+    ShowSheet();
+    StartTheMotor();
+    m_set.m_bSendScalars = false;
+
+    // No: nothing happens, the motor runs on.
+    m_board.ClearReceived();
+    TestEnv::Messages().answers.push_back(Msg::IdNo);
+    QTest::mouseClick(m_sheet->m_pReloadButton, Qt::LeftButton);
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    const RecordedMessage& question = TestEnv::Messages().messages.front();
+    EXPECT_EQ(question.text, QStringLiteral("The motor is running. Stop it and reload the firmware?"));
+    EXPECT_EQ(question.type, unsigned(Msg::YesNo | Msg::IconWarning));
+    EXPECT_FALSE(m_set.m_bSendScalars);
+    EXPECT_TRUE(m_set.m_pComm->GetPortOpen());
+    // A marker: once it has arrived, so has everything sent before it. The board answers it
+    // with its locked motor's status, which the link answers in turn (FF 52 00 00).
+    MainPage().BoardLink().Commands().SendStartupCommand();
+    const auto hasFrame = [&](uint8_t type) {
+        for (const CBoardFrame& frame : m_board.Frames())
+            if (frame.type == type)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitFor([&] { return hasFrame(0x60) && hasFrame(0x50); }));
+    EXPECT_EQ(m_board.Frames().front().type, 0x60);
+    EXPECT_FALSE(hasFrame(0x00)) << "a stop went out";
+    EXPECT_TRUE(motorStatus(m_board, 1));
+
+    // Yes: the stop is on the wire before the loader's first synchronisation byte. While the
+    // download holds the port, the stop key says the motor was stopped before it.
+    TestEnv::Messages().Clear();
+    m_board.ClearReceived();
+    TestEnv::Messages().answers.push_back(Msg::IdYes);
+    Reload([&](CDownloadDialog& dialog) {
+        ASSERT_TRUE(WaitForStatus(dialog, QStringLiteral("Download complete !")));
+        QTest::keyClick(&dialog, Qt::Key_Period, Qt::ControlModifier);
+        QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton);
+    });
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 2u);
+    EXPECT_EQ(TestEnv::Messages().messages[1].text, CBLDCSheet::StoppedForDownloadText());
+    // What the link firmware received before the loader's first synchronisation byte.
+    const QByteArray received = m_board.Received();
+    const qsizetype sync = received.indexOf(char(0x80));
+    ASSERT_GT(sync, 0);
+    EXPECT_EQ(received.left(sync), QByteArray::fromHex("ff00")) << received.left(sync).toHex(' ').toStdString();
+    EXPECT_TRUE(MemoryEquals(m_board, CExpectedMemory(FixtureContent())));
+    ExpectLinkBackAndEverythingPending();
+    // The new firmware reports its motor stopped.
+    ASSERT_TRUE(WaitFor([&] { return MainPage().m_userStop->isChecked(); }));
+    EXPECT_EQ(m_set.m_nMotorStatus, 0);
+}
+
+TEST_F(DownloadDialogTest, ReloadWithTheMotorStoppedSendsTheStopAnyway)
+{
+    ShowSheet();
+    m_board.ClearReceived();
+    Reload([&](CDownloadDialog& dialog) {
+        ASSERT_TRUE(WaitForStatus(dialog, QStringLiteral("Download complete !")));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(TestEnv::Messages().messages.empty()); // nothing asked
+    const QByteArray received = m_board.Received();
+    ASSERT_GT(received.indexOf(char(0x80)), 0);
+    EXPECT_EQ(received.left(received.indexOf(char(0x80))), QByteArray::fromHex("ff00"));
+}
+
 TEST_F(DownloadDialogTest, ClosingTheDialogStopsTheDownloadAndTheLinkReopens)
 {
     enum class Close { Escape, Button, CloseBox };
     struct Row {
         const char* name;
-        bool duringTransfer;
+        bool duringTransfer; // then closing asks first, and the dialog stays to say what is left
         Close close;
         const char* screenshot;
     };
     const Row rows[] = {
         {"Escape while synchronising", false, Close::Escape, "download-synchronising.png"},
-        {"the Abort button while downloading", true, Close::Button, "download-downloading.png"},
-        {"the close box while downloading", true, Close::CloseBox, nullptr},
+        {"Escape while downloading", true, Close::Escape, "download-downloading.png"},
+        {"the Abort button while downloading", true, Close::Button, nullptr},
+        {"the close box while downloading", true, Close::CloseBox, "download-aborted.png"},
+    };
+    const auto close = [](CDownloadDialog& dialog, Close how) {
+        switch (how) {
+        case Close::Escape: QTest::keyClick(&dialog, Qt::Key_Escape); break;
+        case Close::Button: QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton); break;
+        case Close::CloseBox: dialog.close(); break;
+        }
     };
     ShowSheet();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        TestEnv::Messages().Clear();
         m_board.Reset();
         m_board.SetLoaderFaults({.silent = !row.duringTransfer});
         m_board.SetPaced(row.duringTransfer); // a transfer of about nine seconds
         qint64 closingMs = -1;
         Reload([&](CDownloadDialog& dialog) {
-            if (row.duringTransfer)
+            if (row.duringTransfer) {
                 ASSERT_TRUE(WaitFor([&] { return dialog.m_progress->value() >= 20; }, 30000));
+            }
             else
                 ASSERT_TRUE(WaitForStatus(dialog, QStringLiteral("Trying to synchronize... 2"), 5000));
-            if (row.screenshot)
+            if (row.screenshot && row.close != Close::CloseBox)
                 SaveScreenshot(&dialog, QLatin1String(row.screenshot));
+            if (row.duringTransfer) {
+                // Asked first: No goes on with the download.
+                TestEnv::Messages().answers.push_back(Msg::IdNo);
+                const int before = dialog.m_progress->value();
+                close(dialog, row.close);
+                ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+                EXPECT_EQ(TestEnv::Messages().messages[0].text, CDownloadDialog::AbortQuestion());
+                EXPECT_EQ(TestEnv::Messages().messages[0].type, unsigned(Msg::YesNo | Msg::IconWarning));
+                EXPECT_TRUE(dialog.isVisible());
+                ASSERT_TRUE(WaitFor([&] { return dialog.m_progress->value() > before; }, 10000));
+                TestEnv::Messages().answers.push_back(Msg::IdYes);
+            }
             QElapsedTimer timer;
             timer.start();
-            switch (row.close) {
-            case Close::Escape: QTest::keyClick(&dialog, Qt::Key_Escape); break;
-            case Close::Button: QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton); break;
-            case Close::CloseBox: dialog.close(); break;
-            }
+            close(dialog, row.close);
             closingMs = timer.elapsed();
-            EXPECT_FALSE(dialog.isVisible());
             EXPECT_TRUE(dialog.m_pThread->isFinished());
+            if (row.duringTransfer) {
+                // Stopped; the dialog says what the board holds now, and the next close ends it.
+                EXPECT_TRUE(dialog.isVisible());
+                EXPECT_EQ(dialog.StatusText(), QStringLiteral("Download aborted."));
+                EXPECT_EQ(dialog.m_image->toolTip().section(QLatin1Char('\n'), 0, 0), CDownloadDialog::PartialImageText());
+                EXPECT_EQ(dialog.m_abortButton->text(), QStringLiteral("OK"));
+                if (row.screenshot)
+                    SaveScreenshot(&dialog, QLatin1String(row.screenshot));
+                EXPECT_EQ(dialog.GetOutcome(), CDownloadDialog::Outcome::PartialImage);
+                close(dialog, row.close);
+                EXPECT_EQ(TestEnv::Messages().messages.size(), 2u); // asked nothing more
+            }
+            EXPECT_FALSE(dialog.isVisible());
         });
         // Back at once (a hang would show as seconds), the port free again and open for the link.
         EXPECT_GE(closingMs, 0);
         EXPECT_LT(closingMs, 2000);
         ExpectLinkBackAndEverythingPending();
-        EXPECT_TRUE(TestEnv::Messages().messages.empty());
+        EXPECT_EQ(LinkBoxSaysPartialImage(), row.duringTransfer);
+        if (!row.duringTransfer) {
+            EXPECT_TRUE(TestEnv::Messages().messages.empty());
+        }
     }
+    SaveScreenshot(&LinkBox(), QStringLiteral("link-box-partial-image.png"));
+    SaveScreenshot(m_sheet.get(), QStringLiteral("main-partial-image.png"));
+
+    // A whole download takes the warning away.
     m_board.SetPaced(false);
+    m_board.SetLoaderFaults({});
+    Reload([&](CDownloadDialog& dialog) {
+        ASSERT_TRUE(WaitForStatus(dialog, QStringLiteral("Download complete !")));
+        QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton);
+    });
+    EXPECT_FALSE(LinkBoxSaysPartialImage());
 }
 
 TEST_F(DownloadDialogTest, ABlockRefusedForEverShowsTheErrorAndKeepsTheLastStatus)
@@ -277,8 +432,13 @@ TEST_F(DownloadDialogTest, ABlockRefusedForEverShowsTheErrorAndKeepsTheLastStatu
         EXPECT_EQ(dialog.StatusText(), QStringLiteral("Downloading..."));
         EXPECT_EQ(dialog.m_abortButton->text(), QStringLiteral("Abort"));
         EXPECT_TRUE(dialog.m_pThread->isFinished());
+        // Broken off on the way: the board holds a partial image, and closing asks nothing.
+        EXPECT_EQ(dialog.GetOutcome(), CDownloadDialog::Outcome::PartialImage);
+        EXPECT_EQ(dialog.m_image->toolTip().section(QLatin1Char('\n'), 0, 0), CDownloadDialog::PartialImageText());
+        SaveScreenshot(&dialog, QStringLiteral("download-refused.png"));
         QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton);
     });
+    EXPECT_TRUE(LinkBoxSaysPartialImage());
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
     const RecordedMessage& message = TestEnv::Messages().messages.front();
     EXPECT_EQ(message.text, QStringLiteral("Data trasmission failed."));
@@ -292,7 +452,6 @@ TEST_F(DownloadDialogTest, WithNoFirmwareFileTheBoardIsLeftAloneAndTheButtonRead
     QFile::remove(m_variant);
     ShowSheet();
     m_board.ClearReceived();
-    const QByteArray before = m_board.Received();
     Reload([&](CDownloadDialog& dialog) {
         const QString missing = QStringLiteral("No firmware file %1 in %2").arg(QFileInfo(m_variant).fileName(), m_folder);
         if (CFirmwareImage::BuiltIn().empty()) {
@@ -304,7 +463,10 @@ TEST_F(DownloadDialogTest, WithNoFirmwareFileTheBoardIsLeftAloneAndTheButtonRead
         QTest::keyClick(&dialog, Qt::Key_Escape);
     });
     if (CFirmwareImage::BuiltIn().empty()) {
-        EXPECT_EQ(m_board.Received(), before);
+        // The link's stop before the hand-over, its start-up message after it, and nothing for
+        // the loader between them.
+        ASSERT_TRUE(WaitFor([&] { return m_board.Received().size() >= 4; }));
+        EXPECT_EQ(m_board.Received(), QByteArray::fromHex("ff00ff60"));
     }
     ExpectLinkBackAndEverythingPending();
 }
@@ -324,5 +486,78 @@ TEST_F(DownloadDialogTest, TheProgramEndingDuringADownloadLeavesNoWorkerAndNoPor
     // The application's loop would end now; let the rest of this test program run on.
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+}
+
+TEST_F(DownloadDialogTest, ChooseFileLoadsAChosenHexIntoTheBoardAndTheChoiceIsRemembered)
+{
+    // The variant file is missing; the user has the firmware under another name elsewhere.
+    QFile::remove(m_variant);
+    const QString variant = QFileInfo(m_variant).fileName();
+    const QString chosen = QDir(TestEnv::WorkDir()).filePath(QStringLiteral("builds/motor-fw.hex"));
+    const QString broken = QDir(TestEnv::WorkDir()).filePath(QStringLiteral("builds/broken.hex"));
+    ASSERT_TRUE(WriteFile(chosen, FixtureContent()));
+    ASSERT_TRUE(WriteFile(broken, FixtureContent().left(200)));
+    ShowSheet();
+    m_board.ClearReceived();
+
+    Reload([&](CDownloadDialog& dialog) {
+        ASSERT_NE(dialog.m_chooseButton, nullptr);
+        EXPECT_EQ(dialog.m_chooseButton->text(), QStringLiteral("Choose file..."));
+        EXPECT_TRUE(dialog.m_chooseButton->isVisible());
+        // Beside the button, inside the dialog, over nothing else.
+        EXPECT_FALSE(dialog.m_chooseButton->geometry().intersects(dialog.m_abortButton->geometry()));
+        EXPECT_FALSE(dialog.m_chooseButton->geometry().intersects(dialog.m_image->geometry()));
+        EXPECT_TRUE(dialog.rect().contains(dialog.m_chooseButton->geometry()));
+        // Offered once the first attempt has ended (nothing to send, or the built-in image sent).
+        ASSERT_TRUE(WaitFor([&] { return dialog.m_chooseButton->isEnabled(); }, 30000));
+        QTest::qWait(50);
+        SaveScreenshot(&dialog, QStringLiteral("download-choose-offered.png"));
+        const QByteArray before = m_board.Received();
+
+        // A file that fails the checks is not sent and not remembered.
+        m_driver.AnswerFileDialog(broken);
+        QTest::mouseClick(dialog.m_chooseButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitForStatus(dialog, QStringLiteral("Error reading HEX File..."), 5000));
+        EXPECT_EQ(dialog.m_image->toolTip(), QStringLiteral("Image: %1 (chosen for %2)").arg(broken, variant));
+        EXPECT_EQ(CFirmwareImage::ChosenFile(variant), QString());
+        ASSERT_TRUE(WaitFor([&] { return dialog.m_chooseButton->isEnabled(); }));
+        EXPECT_EQ(m_board.Received(), before);
+
+        // The good one goes to the board, named on the image line.
+        m_driver.AnswerFileDialog(chosen);
+        QTest::mouseClick(dialog.m_chooseButton, Qt::LeftButton);
+        EXPECT_EQ(dialog.m_image->toolTip(), QStringLiteral("Image: %1 (chosen for %2)").arg(chosen, variant));
+        EXPECT_FALSE(dialog.m_chooseButton->isEnabled()); // while the download runs
+        ASSERT_TRUE(WaitForStatus(dialog, QStringLiteral("Download complete !")));
+        EXPECT_EQ(dialog.m_abortButton->text(), QStringLiteral("OK"));
+        EXPECT_EQ(dialog.m_progress->value(), 100);
+        QTest::qWait(50);
+        SaveScreenshot(&dialog, QStringLiteral("download-chosen-file.png"));
+        QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton);
+    });
+    EXPECT_TRUE(m_driver.AllAnswered());
+    EXPECT_TRUE(m_driver.FileDialogFilters().contains(QStringLiteral("Intel HEX Files (*.hex *.ihx)")));
+    EXPECT_TRUE(MemoryEquals(m_board, CExpectedMemory(FixtureContent())));
+    EXPECT_EQ(CFirmwareImage::ChosenFile(variant), chosen);
+    ExpectLinkBackAndEverythingPending();
+
+    // The next Reload of the same variant loads the remembered file at once.
+    m_board.Reset();
+    Reload([&](CDownloadDialog& dialog) {
+        EXPECT_EQ(dialog.m_image->toolTip(), QStringLiteral("Image: %1 (chosen for %2)").arg(chosen, variant));
+        ASSERT_TRUE(WaitForStatus(dialog, QStringLiteral("Download complete !")));
+        QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton);
+    });
+    EXPECT_TRUE(MemoryEquals(m_board, CExpectedMemory(FixtureContent())));
+
+    // Once the variant file is there, it is the one sent, and nothing is offered.
+    ASSERT_TRUE(WriteFile(m_variant, FixtureContent()));
+    Reload([&](CDownloadDialog& dialog) {
+        EXPECT_EQ(dialog.m_chooseButton, nullptr);
+        EXPECT_EQ(dialog.m_image->toolTip(), QStringLiteral("Image: ") + m_variant);
+        ASSERT_TRUE(WaitForStatus(dialog, QStringLiteral("Download complete !")));
+        QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton);
+    });
     EXPECT_TRUE(TestEnv::Messages().messages.empty());
 }

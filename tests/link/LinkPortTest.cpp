@@ -173,7 +173,7 @@ TEST(LinkPort, TimerValuesFollowTheDutyCycleWhileRunning)
     }
 }
 
-TEST(LinkPort, ReloadMarksEverythingAndReopensThePortAroundTheDownload)
+TEST(LinkPort, ReloadStopsTheMotorMarksEverythingAndReopensThePortAroundTheDownload)
 {
     enum Download { Runs, Cancelled, NoHook };
     CLinkBench link;
@@ -181,12 +181,18 @@ TEST(LinkPort, ReloadMarksEverythingAndReopensThePortAroundTheDownload)
     for (const Download download : {Runs, Cancelled, NoHook}) {
         SCOPED_TRACE(download == Runs ? "download ran" : download == Cancelled ? "download cancelled" : "no download hook");
         settle(link.set, 20, 0, 0);
+        link.board.ClearReceived();
         bool hookRan = false;
         bool portWasClosed = false;
+        QByteArray beforeHandOver;
         link.Commands().SetDownloadHook(download == NoHook ? std::function<void()>() : [&] {
-            // The download opens the same port itself: the link has let go of it.
+            // The download opens the same port itself: the link has let go of it, and the
+            // stop was on the wire before that, whatever the motor's last status.
             hookRan = true;
             portWasClosed = !link.comm.GetPortOpen();
+            // Bytes that left before the port closed reach the board; bytes left behind never do.
+            if (QTest::qWaitFor([&] { return link.board.Received().size() >= 2; }, 1000))
+                beforeHandOver = link.board.Received();
             if (download == Runs) {
                 QSerialPort port(link.board.DevicePath());
                 EXPECT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
@@ -195,14 +201,15 @@ TEST(LinkPort, ReloadMarksEverythingAndReopensThePortAroundTheDownload)
         link.Commands().ReloadFirmware();
         EXPECT_EQ(hookRan, download != NoHook);
         EXPECT_EQ(portWasClosed, download != NoHook);
+        if (download != NoHook) {
+            EXPECT_EQ(beforeHandOver, Bytes({0xFF, 0x00}));
+        }
         EXPECT_TRUE(link.comm.GetPortOpen());
         const CBLDCParameters& p = link.set;
         EXPECT_TRUE(p.m_bSendScalars && p.m_states.m_bHallPatternsChanged && p.m_states.m_bPWMPatternsChanged
                     && p.m_positioningRamp.m_bChanged && p.m_acceleratingRamp.m_bChanged && p.m_rampUp.m_bChanged);
-        // The reopened port works.
-        link.board.ClearReceived();
-        link.Commands().StopMotor();
-        ASSERT_TRUE(link.WaitForFrames(1));
-        EXPECT_EQ(link.Frames(), QStringList{QStringLiteral("00")});
+        // The reopened port asked the board where it stands, and works.
+        ASSERT_TRUE(link.Settle());
+        EXPECT_EQ(link.Frames(), (QStringList{QStringLiteral("00"), QStringLiteral("60")}));
     }
 }

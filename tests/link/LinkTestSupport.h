@@ -213,12 +213,15 @@ public:
     // What the tool sends to the board on the bench's set.
     CMotorCommands& Commands() { return boardLink.Commands(); }
 
-    // Plugs the board in and opens COM1 on it as the Main page does.
-    void Connect()
+    // Plugs the board in and opens COM1 on it as the Main page does. With a stable path, COM1
+    // names the board as a USB adapter's fixed name does: the same path after a replug.
+    void Connect(bool stablePath = false)
     {
+        if (stablePath)
+            board.SetStablePath(TestEnv::WorkDir() + QStringLiteral("/ttyBoard"));
         QString error;
         ASSERT_TRUE(board.Open(&error)) << error.toStdString();
-        Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
+        Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), stablePath ? board.StablePath() : board.DevicePath());
         Commands().OpenCommPort();
         ASSERT_TRUE(comm.GetPortOpen());
     }

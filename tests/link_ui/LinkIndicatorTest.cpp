@@ -1,10 +1,12 @@
 #include "app/BLDCSheet.h"
 #include "boardsim/SimBoard.h"
 #include "link/LinkHealth.h"
+#include "link/LinkReconnect.h"
 #include "link/ui/LinkIndicator.h"
 #include "link/ui/MainPage.h"
 #include "params/BLDCParameters.h"
 #include "platform/Clock.h"
+#include "platform/Message.h"
 #include "platform/Profile.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/WindowMessages.h"
@@ -14,6 +16,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 void pointPort(int n, const QString& device)
@@ -31,7 +38,8 @@ void pointPort(int n, const QString& device)
 }
 
 // The sheet of the test's own parameter set on COM1, which leads to a simulated board. The
-// link's health reads the time on a clock the test moves on, so no test waits out a silence.
+// link's health and its reconnection read the time on a clock the test moves on, so no test
+// waits out a silence.
 class LinkIndicatorTest : public ::testing::Test {
 protected:
     static constexpr int kSilenceMs = CLinkHealth::kSilenceMs;
@@ -41,8 +49,12 @@ protected:
         TestEnv::Messages().Clear();
         for (int n = 1; n <= 4; ++n)
             pointPort(n, QStringLiteral("/nonexistent/ttyCOM%1").arg(n));
+        // COM1 names the board as a USB adapter's fixed name does: the same path whenever the
+        // board is plugged in, none while it is out.
+        if (m_bStablePath)
+            m_board.SetStablePath(QDir(TestEnv::WorkDir()).filePath(QStringLiteral("ttyBoard")));
         ASSERT_TRUE(m_board.Open());
-        pointPort(1, m_board.DevicePath());
+        pointPort(1, m_bStablePath ? m_board.StablePath() : m_board.DevicePath());
         m_set.Load(QString());
         m_set.m_nComPort = 1;
         m_set.m_bModified = false;
@@ -57,13 +69,19 @@ protected:
         m_sheet.reset();
     }
 
-    virtual void UseClock(CLinkHealth& health) { health.UseClock(m_clock); }
+    virtual void UseClock(CLinkHealth& health)
+    {
+        health.UseClock(m_clock);
+        page().BoardLink().Reconnect().UseClock(m_clock);
+    }
 
-    // Lets time pass on the link's clock, and the health look at it as the sheet's tick does.
+    // Lets time pass on the link's clock, and the health and the reconnection look at it as
+    // their ticks do.
     void Pass(int ms)
     {
         m_clock.Advance(ms);
         page().m_health.Check();
+        page().BoardLink().Reconnect().Check();
     }
 
     CBLDCMainPage& page() { return *m_sheet->m_pMainPage; }
@@ -109,6 +127,7 @@ protected:
     CManualClock m_clock;  // outlives the health that reads it
     CSimBoard m_board;
     std::unique_ptr<CBLDCSheet> m_sheet;
+    bool m_bStablePath = false;
 };
 
 // The same sheet with the health on the system's clock and a short silence: the lamp as it goes
@@ -118,6 +137,47 @@ protected:
     static constexpr int kShortSilenceMs = 400;
 
     void UseClock(CLinkHealth& health) override { health.SetSilenceMs(kShortSilenceMs); }
+};
+
+// The board on a path of its own that outlives its pseudo-terminal.
+class LinkReconnectTest : public LinkIndicatorTest {
+protected:
+    LinkReconnectTest() { m_bStablePath = true; }
+
+    void TearDown() override
+    {
+        if (m_previousHandler)
+            Msg::SetHandler(*m_previousHandler);
+        LinkIndicatorTest::TearDown();
+    }
+
+    // What the page showed of the board at the moment a message went up.
+    struct Shown {
+        QString message;
+        bool boardStatus = false;
+        QString speed;
+        QString duty;
+    };
+    // From now on every message also notes what the page shows behind it; the test's recorder
+    // answers it.
+    void WatchMessages()
+    {
+        m_previousHandler = std::make_shared<Msg::Handler>();
+        *m_previousHandler = Msg::SetHandler([this, previous = m_previousHandler](const QString& text, const QString& caption,
+                                                                                   unsigned type) {
+            m_shown.push_back({text, boardStatusShown(), page().m_actualSpeed->text(), page().m_dutyCycle->text()});
+            return (*previous)(text, caption, type);
+        });
+    }
+
+    std::vector<Shown> m_shown;
+    std::shared_ptr<Msg::Handler> m_previousHandler;
+};
+
+// The same end to end, on the system's clock.
+class LinkReconnectRealTimeTest : public LinkIndicatorRealTimeTest {
+protected:
+    LinkReconnectRealTimeTest() { m_bStablePath = true; }
 };
 
 } // namespace
@@ -215,9 +275,10 @@ TEST_F(LinkIndicatorTest, APulledCableClearsWhatTheBoardSaidAndIsToldOnce)
     WaitForTheBoardsStatus();
     StartTheMotor();
 
-    // The cable is pulled while the motor runs: nothing of the board stays on the page.
+    // The cable is pulled while the motor runs: nothing of the board stays on the page, and the
+    // link tries the port again.
     m_board.Close();
-    ASSERT_TRUE(WaitForState(CLinkHealth::PortLost));
+    ASSERT_TRUE(WaitForState(CLinkHealth::Reconnecting));
     EXPECT_TRUE(p.m_linkIndicator->m_state->toolTip().startsWith(QStringLiteral("Lost the connection on COM1"))) << p.m_linkIndicator->m_state->toolTip().toStdString();
     EXPECT_FALSE(boardStatusShown());
     EXPECT_TRUE(p.m_actualSpeed->text().isEmpty());
@@ -239,7 +300,8 @@ TEST_F(LinkIndicatorTest, APulledCableClearsWhatTheBoardSaidAndIsToldOnce)
     ASSERT_TRUE(WaitFor([] { return !TestEnv::Messages().messages.empty(); }));
     QCoreApplication::processEvents();
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
-    EXPECT_EQ(TestEnv::Messages().messages[0].text, p.m_linkIndicator->m_state->toolTip());
+    // The tooltip's first line tells the loss in the same words; the next says what happens now.
+    EXPECT_EQ(TestEnv::Messages().messages[0].text, p.m_linkIndicator->m_state->toolTip().section(QLatin1Char('\n'), 0, 0));
 }
 
 TEST_F(LinkIndicatorTest, APortChangeClearsTheBoardAndAsksItWhereTheMotorStands)
@@ -276,4 +338,136 @@ TEST_F(LinkIndicatorTest, APortChangeClearsTheBoardAndAsksItWhereTheMotorStands)
     ASSERT_TRUE(WaitFor([&] { return p.m_userStop->isChecked(); }));
     EXPECT_EQ(p.m_health.Current(), CLinkHealth::Answering);
     EXPECT_TRUE(TestEnv::Messages().messages.empty());
+}
+
+TEST_F(LinkReconnectTest, ALostPortComesBackOnItsOwnAndTheBoardAnswersAgain)
+{
+    CBLDCMainPage& p = page();
+    WaitForTheBoardsStatus();
+    StartTheMotor();
+    // Some history on the chart: the locked motor's speed.
+    for (int i = 0; i < 20; ++i)
+        WindowMessage::Post(&p, WM_MAIN_TICK);
+    QCoreApplication::sendPostedEvents(&p, WindowMessage::EventType(WM_MAIN_TICK));
+    std::vector<float> history;
+    for (const SpeedSample& sample : p.m_speedPlot.Samples())
+        history.push_back(sample.fSpeed);
+    ASSERT_GT(history.front(), 0.0f);
+    WatchMessages();
+
+    m_board.Close();
+    ASSERT_TRUE(WaitForState(CLinkHealth::Reconnecting));
+    EXPECT_EQ(shownState(), QStringLiteral("Port lost, reconnecting..."));
+    // The loss is told once, over a page that shows nothing of the board any more.
+    ASSERT_TRUE(WaitFor([&] { return !m_shown.empty(); }));
+    ASSERT_EQ(m_shown.size(), 1u);
+    EXPECT_TRUE(m_shown[0].message.startsWith(QStringLiteral("Lost the connection on COM1"))) << m_shown[0].message.toStdString();
+    EXPECT_FALSE(m_shown[0].boardStatus);
+    EXPECT_TRUE(m_shown[0].speed.isEmpty());
+    EXPECT_TRUE(m_shown[0].duty.isEmpty());
+    SaveScreenshot(p.m_linkIndicator, QStringLiteral("link-box-reconnecting.png"));
+    Screenshot("main-link-reconnecting.png");
+
+    // However long the board stays away, the chart draws one gap and keeps the history in view.
+    for (int i = 0; i < 3 * 20; ++i)
+        WindowMessage::Post(&p, WM_MAIN_TICK);
+    QCoreApplication::sendPostedEvents(&p, WindowMessage::EventType(WM_MAIN_TICK));
+    EXPECT_EQ(std::count_if(p.m_speedPlot.Samples().begin(), p.m_speedPlot.Samples().end(),
+                            [](const SpeedSample& s) { return s.bGap; }),
+              20);
+
+    // Tried every second; nothing while the device is away, and no message.
+    Pass(CLinkReconnect::kRetryMs);
+    EXPECT_TRUE(Shows(CLinkHealth::Reconnecting));
+    EXPECT_FALSE(p.m_comm.GetPortOpen());
+    // The device is back on the same path: at the next try the port opens and the board,
+    // asked where its motor stands, answers. Nobody clicked anything.
+    m_board.ClearReceived();
+    ASSERT_TRUE(m_board.Open());
+    Pass(CLinkReconnect::kRetryMs - 1);
+    EXPECT_FALSE(p.m_comm.GetPortOpen());
+    Pass(1);
+    EXPECT_TRUE(p.m_comm.GetPortOpen());
+    EXPECT_EQ(p.m_health.Current(), CLinkHealth::Waiting);
+    ASSERT_TRUE(WaitFor([&] { return !m_board.Frames().empty(); }));
+    EXPECT_EQ(m_board.Frames().front().type, 0x60);
+    ASSERT_TRUE(WaitForState(CLinkHealth::Answering));
+    ASSERT_TRUE(WaitFor([&] { return p.m_locked->isChecked(); })); // the motor ran on meanwhile
+    EXPECT_EQ(m_shown.size(), 1u);
+
+    // The chart kept what it showed up to the loss, with a gap after it.
+    for (int i = 0; i < 5; ++i)
+        WindowMessage::Post(&p, WM_MAIN_TICK);
+    QCoreApplication::sendPostedEvents(&p, WindowMessage::EventType(WM_MAIN_TICK));
+    // Newest first: the samples since the board answered again, the gap, then the history.
+    const auto& samples = p.m_speedPlot.Samples();
+    const auto gap = std::find_if(samples.begin(), samples.end(), [](const SpeedSample& s) { return s.bGap; });
+    ASSERT_NE(gap, samples.end()) << "no gap after the loss";
+    const auto before = std::find_if(gap, samples.end(), [](const SpeedSample& s) { return !s.bGap; });
+    std::vector<float> kept;
+    for (auto it = before; it != samples.end(); ++it)
+        kept.push_back(it->fSpeed);
+    ASSERT_GE(kept.size(), 10u);
+    const auto found = std::search(kept.begin(), kept.end(), history.begin(), history.begin() + 10);
+    EXPECT_NE(found, kept.end()) << "the history before the loss is gone";
+    EXPECT_GT(kept.front(), 0.0f);
+    Screenshot("main-link-reconnected.png");
+}
+
+TEST_F(LinkReconnectTest, StartAfterALossOpensThePortFirst)
+{
+    CBLDCMainPage& p = page();
+    WaitForTheBoardsStatus();
+    m_board.Close();
+    ASSERT_TRUE(WaitForState(CLinkHealth::Reconnecting));
+    ASSERT_TRUE(WaitFor([] { return !TestEnv::Messages().messages.empty(); }));
+    TestEnv::Messages().Clear();
+    ASSERT_TRUE(m_board.Open());
+    m_board.ClearReceived();
+    // Before the link tried again: Start opens the port and asks the board, then starts.
+    StartTheMotor();
+    EXPECT_TRUE(p.m_comm.GetPortOpen());
+    ASSERT_FALSE(m_board.Frames().empty());
+    EXPECT_EQ(m_board.Frames().front().type, 0x60);
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    QTest::mouseClick(m_sheet->m_pResetButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return p.m_userStop->isChecked(); }));
+}
+
+TEST_F(LinkReconnectTest, ChoosingAnotherPortEndsTheRetries)
+{
+    CBLDCMainPage& p = page();
+    WaitForTheBoardsStatus();
+    m_board.Close();
+    ASSERT_TRUE(WaitForState(CLinkHealth::Reconnecting));
+    ASSERT_TRUE(WaitFor([] { return !TestEnv::Messages().messages.empty(); }));
+    TestEnv::Messages().Clear();
+    // COM2 leads nowhere: its error is told, and the link gives up the port that was lost.
+    p.m_portList->setFocus();
+    QTest::keyClick(p.m_portList, Qt::Key_Down);
+    ASSERT_EQ(m_set.m_nComPort, 2);
+    EXPECT_EQ(TestEnv::Messages().messages.size(), 1u);
+    Pass(CLinkReconnect::kRetryMs);
+    EXPECT_FALSE(p.BoardLink().Reconnect().Active());
+    EXPECT_TRUE(Shows(CLinkHealth::PortClosed));
+    // The board comes back on COM1's device: nobody opens it.
+    ASSERT_TRUE(m_board.Open());
+    Pass(CLinkReconnect::kRetryMs);
+    EXPECT_FALSE(p.m_comm.GetPortOpen());
+    EXPECT_EQ(TestEnv::Messages().messages.size(), 1u);
+}
+
+TEST_F(LinkReconnectRealTimeTest, APseudoTerminalClosedAndReopenedOnTheSamePathAnswersAgainWithinThreeSeconds)
+{
+    WaitForTheBoardsStatus();
+    m_board.Close();
+    ASSERT_TRUE(WaitForState(CLinkHealth::Reconnecting));
+    QElapsedTimer back;
+    ASSERT_TRUE(m_board.Open());
+    back.start();
+    ASSERT_TRUE(WaitForState(CLinkHealth::Answering, 3000));
+    EXPECT_LT(back.elapsed(), 3000);
+    EXPECT_TRUE(page().m_userStop->isChecked());
+    // Only the loss itself was told.
+    EXPECT_EQ(TestEnv::Messages().messages.size(), 1u);
 }

@@ -6,6 +6,7 @@
 #include "params/BLDCParameters.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
+#include "platform/SimulatedBoards.h"
 
 #include "app/GuiDriver.h"
 #include "support/FedDevices.h"
@@ -177,4 +178,83 @@ TEST_F(PortsDialogTest, ThePortListFollowsDevicesThatComeAndGo)
 
     QFile::remove(adapter); // unplugged
     EXPECT_TRUE(WaitFor([&] { return page.m_portList->itemText(1) == QStringLiteral("COM2 (%1 missing)").arg(adapter); }, 3000));
+}
+
+TEST_F(PortsDialogTest, ARunningSimulatedBoardIsListedAsSuchAndAStaleOneIsNot)
+{
+    CSimBoard board;
+    ASSERT_TRUE(board.Open());
+    CSimBoard gone; // its announcement outlived a board that was killed
+    ASSERT_TRUE(gone.Open());
+    const SimulatedBoards::CAnnouncement announcement(board.DevicePath(), QCoreApplication::applicationPid());
+    ASSERT_FALSE(announcement.Path().isEmpty()) << announcement.Error().toStdString();
+    EXPECT_TRUE(announcement.Path().startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/torquell/")));
+    {
+        QFile stale(QDir(SimulatedBoards::Folder()).filePath(QStringLiteral("boardsim-2147483646")));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write(gone.DevicePath().toLocal8Bit() + '\n');
+    }
+
+    CBLDCSheet sheet(m_set);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    CBLDCMainPage& page = *sheet.m_pMainPage;
+    TestEnv::Messages().Clear();
+    bool checked = false;
+    m_driver.AnswerModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<CPortsDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        QTableWidget* table = dialog->DeviceTable();
+        EXPECT_EQ(column(table, 0), QStringList{board.DevicePath()});
+        EXPECT_EQ(column(table, 1), QStringList{QStringLiteral("simulated board")});
+        // Offered for every COM port, nobody typing its path.
+        QComboBox* com1 = dialog->Assignment(1);
+        const int index = com1->findText(board.DevicePath());
+        ASSERT_GE(index, 0);
+        com1->setCurrentIndex(index);
+        EXPECT_EQ(dialog->AssignmentState(1)->text(), QStringLiteral("present"));
+        EXPECT_FALSE(dialog->SharedWarning()->isVisible());
+        QTest::qWait(50);
+        SaveScreenshot(dialog, QStringLiteral("ports-simulated-board.png"));
+        checked = true;
+        dialog->accept();
+    });
+    QTest::mouseClick(page.m_linkIndicator->m_portsButton, Qt::LeftButton);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(portKey(1), board.DevicePath());
+    EXPECT_TRUE(page.m_comm.GetPortOpen());
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+}
+
+TEST_F(PortsDialogTest, TwoComPortsOnOneDeviceAreWarnedAbout)
+{
+    CSimBoard board;
+    ASSERT_TRUE(board.Open());
+    m_fed.Add(board.DevicePath());
+    // A link to the device is the same device.
+    const QString link = WorkPath(QStringLiteral("ttyBoard"));
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(board.DevicePath(), link));
+    pointPort(1, board.DevicePath());
+
+    CPortsDialog dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_FALSE(dialog.SharedWarning()->isVisible());
+    dialog.Assignment(3)->setCurrentText(link);
+    ASSERT_TRUE(dialog.SharedWarning()->isVisible());
+    EXPECT_EQ(dialog.SharedWarning()->text(),
+              QStringLiteral("Warning: COM1 and COM3 open the same device, %1.").arg(board.DevicePath()));
+    dialog.Assignment(2)->setCurrentText(board.DevicePath());
+    EXPECT_EQ(dialog.SharedWarning()->text(),
+              QStringLiteral("Warning: COM1, COM2 and COM3 open the same device, %1.").arg(board.DevicePath()));
+    QTest::qWait(50);
+    SaveScreenshot(&dialog, QStringLiteral("ports-shared-device.png"));
+    dialog.Assignment(2)->setCurrentText(QString());
+    dialog.Assignment(3)->setCurrentText(QString());
+    EXPECT_FALSE(dialog.SharedWarning()->isVisible());
+    // A warning, not a refusal: the choice is the user's.
+    dialog.Assignment(2)->setCurrentText(board.DevicePath());
+    dialog.accept();
+    EXPECT_EQ(portKey(2), board.DevicePath());
 }

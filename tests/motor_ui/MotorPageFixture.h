@@ -4,6 +4,7 @@
 #include "boardsim/SimBoard.h"
 #include "motor/ui/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
+#include "platform/Message.h"
 #include "platform/Profile.h"
 
 #include "app/GuiDriver.h"
@@ -124,6 +125,8 @@ protected:
     void LoadThroughSheet(const QString& path)
     {
         CModalDeadline deadline;
+        if (m_set.m_bModified) // the changes are not saved: Load goes on
+            TestEnv::Messages().answers.push_back(Msg::IdNo);
         m_driver.AnswerFileDialog(path);
         QTest::mouseClick(m_sheet->m_pLoadButton, Qt::LeftButton);
         EXPECT_FALSE(deadline.Expired());

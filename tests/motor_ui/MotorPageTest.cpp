@@ -253,7 +253,7 @@ TEST_F(MotorPageTest, EachEditWritesItsValueAndMarksWhatItTouched)
         {"ramp-up end", page.m_editRampUpEnd, "55", [this] { return m_set.m_rampUp.m_fDutyCycleEnd; }, 55, RampUp},
         {"ramp-up time", page.m_editRampUpTime, " 2.5 s", [this] { return m_set.m_rampUp.m_fEndTime; }, 2.5, RampUp},
         {"locking events", page.m_editLockingEvents, "7", [this] { return m_set.m_nLockingEvents; }, 7, Scalars},
-        {"non-sampled events", page.m_editNonSampledEvents, "-3", [this] { return m_set.m_nNonSamplingEvents; }, -3,
+        {"non-sampled events", page.m_editNonSampledEvents, "+12", [this] { return m_set.m_nNonSamplingEvents; }, 12,
          Scalars},
         // Text that is no number keeps the value, and the handler still marks.
         {"settling time, no number", page.m_editSettlingTime, "abc",

@@ -17,6 +17,7 @@
 
 namespace {
 std::unique_ptr<QTemporaryDir> g_root;
+QString g_runtime;
 QString g_home;
 QString g_work;
 int g_tests = 0;
@@ -60,6 +61,8 @@ public:
         QDir().mkpath(g_work);
         qputenv("HOME", QFile::encodeName(g_home));
         QDir::setCurrent(g_work);
+        // No simulated board announced by an earlier test.
+        QDir(g_runtime + QStringLiteral("/torquell")).removeRecursively();
 
         if (m_eachTest)
             m_eachTest();
@@ -117,12 +120,16 @@ bool Prepare(int& argc, char** argv)
     if (!g_root->isValid())
         return false;
     const QString config = g_root->filePath(QStringLiteral("config"));
+    g_runtime = g_root->filePath(QStringLiteral("runtime"));
     g_home = g_root->filePath(QStringLiteral("home"));
     g_work = g_root->filePath(QStringLiteral("work"));
     QDir().mkpath(config);
+    QDir().mkdir(g_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QDir().mkpath(g_home);
     QDir().mkpath(g_work);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    // The simulated boards announced here are the tests' own, never those the user runs.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(g_runtime));
     qputenv("HOME", QFile::encodeName(g_home));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -392,7 +392,8 @@ TEST_F(SystemPageTest, TheLargestTableAFileCanHoldFillsTheListAndTheDiagrams)
     ASSERT_TRUE(WaitFor([&] { return Cell(list, 8, 32767) == QStringLiteral("Active"); }));
     SaveScreenshot(m_sheet.get(), QStringLiteral("system-page-largest-table-end.png"));
 
-    // Back to a small table: the surplus columns go.
+    // Back to a small table: the surplus columns go (the toggled cell is not saved).
+    TestEnv::Messages().answers.push_back(Msg::IdNo);
     m_driver.AnswerFileDialog(WriteWorkFile(QStringLiteral("small.parameters"), QByteArray()));
     QTest::mouseClick(m_sheet->m_pLoadButton, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return Columns(list) == 7; }, 60000)) << Columns(list);

@@ -211,7 +211,7 @@ TEST_F(SystemPageTest, RecordClearsDiagnosis)
     EXPECT_TRUE(m_set.m_bRecordMode);
 }
 
-TEST_F(SystemPageTest, SpinsStopAtOneAndRiseWithoutLimit)
+TEST_F(SystemPageTest, SpinsStopAtOneAndRiseToTheirLimit)
 {
     CBLDCSystemPropertiesPage& page = ShowSystemPage();
     const struct {
@@ -219,9 +219,10 @@ TEST_F(SystemPageTest, SpinsStopAtOneAndRiseWithoutLimit)
         CSpinButton* spin;
         QLineEdit* edit;
         int* value;
+        int limit; // the pole pairs rise without limit (short of the integer's own)
     } rows[] = {
-        {"pole pairs", page.m_polePairsSpin, page.m_polePairs, &m_set.m_nPolePairs},
-        {"PWM frequency", page.m_pwmFrequencySpin, page.m_pwmFrequency, &m_set.m_nPwmFrequency},
+        {"pole pairs", page.m_polePairsSpin, page.m_polePairs, &m_set.m_nPolePairs, INT_MAX},
+        {"PWM frequency", page.m_pwmFrequencySpin, page.m_pwmFrequency, &m_set.m_nPwmFrequency, 37500},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -239,14 +240,13 @@ TEST_F(SystemPageTest, SpinsStopAtOneAndRiseWithoutLimit)
         clickArrow(row.spin, true);
         EXPECT_EQ(*row.value, 2);
 
-        // No upper limit (short of the integer's own).
-        *row.value = 99999;
+        // Up to the limit and no further: the PWM frequency's is the clock's in kHz.
+        *row.value = row.limit - 1;
         clickArrow(row.spin, true);
-        EXPECT_EQ(*row.value, 100000);
-        EXPECT_EQ(row.edit->text(), QStringLiteral("100000"));
-        *row.value = INT_MAX;
+        EXPECT_EQ(*row.value, row.limit);
+        EXPECT_EQ(row.edit->text(), QString::number(row.limit));
         clickArrow(row.spin, true);
-        EXPECT_EQ(*row.value, INT_MAX);
+        EXPECT_EQ(*row.value, row.limit);
     }
 }
 
@@ -280,10 +280,10 @@ TEST_F(SystemPageTest, PwmFrequencyEditTakesNumbersAndRefusesZero)
     EXPECT_EQ(m_set.m_nPwmFrequency, 25);
     QTest::keyClicks(edit, QStringLiteral("07"));
     EXPECT_EQ(m_set.m_nPwmFrequency, 7);
-    // A number beyond the integer's range is refused.
+    // A number beyond the clock's range is refused: the last one typed in range stays.
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("99999999999"));
-    EXPECT_EQ(m_set.m_nPwmFrequency, 999999999);
+    EXPECT_EQ(m_set.m_nPwmFrequency, 9999);
 }
 
 TEST_F(SystemPageTest, PwmSpinWhileTheMotorRunsSendsTheTimerValuesAtOnceAndNothingWhileStopped)

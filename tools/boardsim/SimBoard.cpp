@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QFile>
+
 #include <cerrno>
 #include <cstring>
 
@@ -36,6 +38,23 @@ bool morePending(int fd)
 {
     int pending = 0;
     return ::ioctl(fd, FIONREAD, &pending) == 0 && pending > 0;
+}
+
+// The stable name of the board's line: made afresh beside its place and renamed over it, so
+// that a program opening it never meets a half-made link.
+bool pointLink(const QString& link, const QString& target, QString* error)
+{
+    const QByteArray path = QFile::encodeName(link);
+    const QByteArray fresh = path + ".new";
+    ::unlink(fresh.constData());
+    if (::symlink(QFile::encodeName(target).constData(), fresh.constData()) != 0
+        || ::rename(fresh.constData(), path.constData()) != 0) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(link, QString::fromLocal8Bit(std::strerror(errno)));
+        ::unlink(fresh.constData());
+        return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -83,6 +102,13 @@ bool CSimBoard::Open(QString* error)
         ::close(slave);
         return false;
     }
+    const QString stable = StablePath();
+    if (!stable.isEmpty() && !pointLink(stable, QString::fromLocal8Bit(name), error)) {
+        ::close(wake);
+        ::close(master);
+        ::close(slave);
+        return false;
+    }
     {
         std::lock_guard lock(m_mutex);
         m_master = master;
@@ -116,6 +142,9 @@ void CSimBoard::Close()
 void CSimBoard::CloseLine()
 {
     m_rxHeld = false;
+    // The device goes with the line, and its stable name with it.
+    if (m_connected && !m_stablePath.isEmpty())
+        ::unlink(QFile::encodeName(m_stablePath).constData());
     closeFd(m_master);
     closeFd(m_keeper);
     m_connected = false;
@@ -125,6 +154,18 @@ QString CSimBoard::DevicePath() const
 {
     std::lock_guard lock(m_mutex);
     return m_devicePath;
+}
+
+void CSimBoard::SetStablePath(const QString& path)
+{
+    std::lock_guard lock(m_mutex);
+    m_stablePath = path;
+}
+
+QString CSimBoard::StablePath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stablePath;
 }
 
 bool CSimBoard::IsConnected() const

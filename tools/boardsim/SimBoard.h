@@ -49,6 +49,14 @@ public:
     QString DevicePath() const;
     bool IsConnected() const;
 
+    // Serves the board also under `path`, a symbolic link to its pseudo-terminal that stays the
+    // same across Close and Open, as the fixed name of a USB adapter (/dev/serial/by-id/...)
+    // follows the adapter: Open points it at the new pseudo-terminal, Close and a pulled cable
+    // take it away. Replaces whatever file was there; empty for none. Takes effect at the next
+    // Open.
+    void SetStablePath(const QString& path);
+    QString StablePath() const;
+
     // --- fault injection and pacing (take effect at once)
     void SetPaced(bool paced);
     void SetSilent(bool silent);
@@ -143,6 +151,7 @@ private:
     int m_keeper = -1; // a slave descriptor of our own keeps the line up while the program reopens
     int m_wake = -1;
     QString m_devicePath;
+    QString m_stablePath;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     bool m_connected = false;

@@ -1,20 +1,25 @@
 // torquell-boardsim: a simulated T452 board on a pseudo-terminal, for running the tool without
-// hardware. Prints the device it serves and runs until interrupted; SIGUSR1 resets the chip.
+// hardware. Prints the device it serves and runs until interrupted; SIGUSR1 resets the chip,
+// SIGUSR2 pulls the cable and plugs it back.
 
 #include "boardsim/SimBoard.h"
 
 #include "platform/Profile.h"
+#include "platform/SimulatedBoards.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <QFileInfo>
 #include <QSaveFile>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 namespace {
 QByteArray hex(const std::vector<uint8_t>& bytes)
@@ -23,6 +28,9 @@ QByteArray hex(const std::vector<uint8_t>& bytes)
 }
 
 std::mutex g_print;
+
+// How long SIGUSR2 leaves the cable out.
+constexpr int kReplugSeconds = 2;
 
 const char* const kDescription =
     "A simulated T452 board on a pseudo-terminal.\n"
@@ -61,6 +69,7 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGHUP);
     sigaddset(&stopSignals, SIGUSR1);
+    sigaddset(&stopSignals, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     QCoreApplication app(argc, argv);
@@ -92,12 +101,17 @@ int main(int argc, char** argv)
     const QCommandLineOption pullAtBlock(QStringLiteral("pull-at-block"),
                                          QStringLiteral("Pull the cable when the loader has received K blocks."),
                                          QStringLiteral("K"));
+    const QCommandLineOption link(QStringLiteral("link"),
+                                  QStringLiteral("Serve the board also under PATH, a symbolic link that stays when "
+                                                 "the cable is pulled and plugged back (SIGUSR2) and goes while it "
+                                                 "is out; --setup then points COMn at PATH."),
+                                  QStringLiteral("PATH"));
     const QCommandLineOption dump(QStringLiteral("dump-memory"),
                                   QStringLiteral("Write what the loader received to FILE as Intel HEX, each time a "
                                                  "download has started its program and on exit."),
                                   QStringLiteral("FILE"));
     parser.addOptions({setup, pace, silent, drop, corrupt, pull, polePairs, verbose, loaderSilent, refuseWrites,
-                       refuseBlock, pullAtBlock, dump});
+                       refuseBlock, pullAtBlock, link, dump});
     parser.process(app);
 
     QString comName;
@@ -143,6 +157,8 @@ int main(int argc, char** argv)
     faults.refuseWrites = std::max(0, parser.value(refuseWrites).toInt());
     faults.refuseBlock = parser.isSet(refuseBlock) ? parser.value(refuseBlock).toInt() : -1;
     board.SetLoaderFaults(faults);
+    const QString linkPath = parser.isSet(link) ? QFileInfo(parser.value(link)).absoluteFilePath() : QString();
+    board.SetStablePath(linkPath);
     QString error;
     if (!board.Open(&error)) {
         std::fprintf(stderr, "torquell-boardsim: cannot create a pseudo-terminal: %s\n", qPrintable(error));
@@ -157,13 +173,24 @@ int main(int argc, char** argv)
     if (parser.isSet(pullAtBlock))
         board.PullCableAtBlock(parser.value(pullAtBlock).toInt());
 
-    const QString device = board.DevicePath();
+    const QString device = linkPath.isEmpty() ? board.DevicePath() : linkPath;
+    // The Ports dialog and `torquell-cli ports` find the board here; the file goes on exit.
+    const SimulatedBoards::CAnnouncement announcement(device, QCoreApplication::applicationPid());
     QSettings profile{QLatin1String(Profile::kOrganization), QLatin1String(Profile::kApplication)};
     const QString key = QStringLiteral("Ports/") + comName;
     const QVariant previous = comName.isEmpty() ? QVariant() : profile.value(key);
     {
         std::lock_guard lock(g_print);
-        std::printf("torquell-boardsim: board on %s\n", qPrintable(device));
+        if (linkPath.isEmpty())
+            std::printf("torquell-boardsim: board on %s\n", qPrintable(device));
+        else
+            std::printf("torquell-boardsim: board on %s (now %s)\n", qPrintable(device), qPrintable(board.DevicePath()));
+        if (announcement.Path().isEmpty())
+            std::fprintf(stderr, "torquell-boardsim: cannot announce the board to the Ports dialog: %s\n",
+                         qPrintable(announcement.Error()));
+        else
+            std::printf("Listed as \"%s\" by the tool's Ports dialog and torquell-cli ports (%s).\n",
+                        SimulatedBoards::kDescription, qPrintable(announcement.Path()));
         if (comName.isEmpty()) {
             std::printf("Point a COM port of the tool at it with the profile key Ports/COMn, for example\n"
                         "  torquell-boardsim --setup COM1\n"
@@ -179,10 +206,28 @@ int main(int argc, char** argv)
     }
 
     int signal = 0;
-    while (sigwait(&stopSignals, &signal) == 0 && signal == SIGUSR1) {
-        board.Reset();
+    while (sigwait(&stopSignals, &signal) == 0 && (signal == SIGUSR1 || signal == SIGUSR2)) {
+        if (signal == SIGUSR1) {
+            board.Reset();
+            std::lock_guard lock(g_print);
+            std::printf("torquell-boardsim: reset, running the link firmware\n");
+            std::fflush(stdout);
+            continue;
+        }
+        // Out for a moment, as an adapter unplugged and plugged back; the motor keeps its state.
+        board.Close();
+        {
+            std::lock_guard lock(g_print);
+            std::printf("torquell-boardsim: cable pulled\n");
+            std::fflush(stdout);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(kReplugSeconds));
+        if (!board.Open(&error)) {
+            std::fprintf(stderr, "torquell-boardsim: cannot plug the cable back: %s\n", qPrintable(error));
+            break;
+        }
         std::lock_guard lock(g_print);
-        std::printf("torquell-boardsim: reset, running the link firmware\n");
+        std::printf("torquell-boardsim: cable plugged back, board on %s\n", qPrintable(board.DevicePath()));
         std::fflush(stdout);
     }
     board.Close();

@@ -2,9 +2,13 @@
 
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
+#include "platform/ui/FileDialogs.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,6 +17,7 @@
 CDownloadDialog::CDownloadDialog(const CBLDCParameters& parameters, QWidget* parent)
     : CDownloadDialog(CDownloadThread::SettingsFor(parameters), parent)
 {
+    OfferChoice();
 }
 
 CDownloadDialog::CDownloadDialog(CDownloadThread::Settings settings, QWidget* parent)
@@ -32,10 +37,65 @@ CDownloadDialog::CDownloadDialog(CDownloadThread::Settings settings, QWidget* pa
     const int top = bar.bottom() + 1;
     m_image->setGeometry(bar.left(), top, bar.width(), std::max(m_abortButton->geometry().top() - top, 1));
     m_image->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ShowImage();
+}
+
+void CDownloadDialog::ShowImage()
+{
     const QString image = m_settings.image.Describe();
-    const QString line = image.isEmpty() ? QStringLiteral("Image: none") : QStringLiteral("Image: ") + image;
+    QString line = image.isEmpty() ? QStringLiteral("Image: none") : QStringLiteral("Image: ") + image;
+    if (m_bChosen)
+        line += QStringLiteral(" (chosen for %1)").arg(m_variant);
+    m_image->setStyleSheet(QString());
     m_image->setText(m_image->fontMetrics().elidedText(line, Qt::ElideMiddle, m_image->width()));
     m_image->setToolTip(line);
+}
+
+void CDownloadDialog::OfferChoice()
+{
+    // Only where the variant file the settings name is not in its folder.
+    const CFirmwareImage& image = m_settings.image;
+    if (image.GetSource() == CFirmwareImage::Source::File || image.FileName().isEmpty())
+        return;
+    m_variant = image.FileName();
+    const QString chosen = CFirmwareImage::ChosenFile(m_variant);
+    if (!chosen.isEmpty() && QFileInfo(chosen).isFile()) {
+        m_settings.image = CFirmwareImage::FromFile(chosen);
+        m_bChosen = true;
+    }
+    // In the free room right of the button, its right edge on the bar's.
+    m_chooseButton = new QPushButton(QStringLiteral("Choose file..."), this);
+    m_chooseButton->setObjectName(QStringLiteral("chooseFirmwareFile"));
+    m_chooseButton->setAutoDefault(false);
+    m_chooseButton->setToolTip(QStringLiteral("Send an Intel HEX file of your choice in place of %1").arg(m_variant));
+    const QRect button = m_abortButton->geometry();
+    const int width = std::max(button.width(), m_chooseButton->sizeHint().width());
+    m_chooseButton->setGeometry(m_progress->geometry().right() + 1 - width, button.top(), width, button.height());
+    m_chooseButton->setEnabled(false); // until the worker has ended
+    connect(m_chooseButton, &QPushButton::clicked, this, &CDownloadDialog::OnChooseFile);
+    ShowImage();
+}
+
+void CDownloadDialog::OnChooseFile()
+{
+    if (m_pThread && m_pThread->isRunning())
+        return;
+    const QString current = m_bChosen ? QFileInfo(m_settings.image.FilePath()).absolutePath() : m_settings.image.Folder();
+    const QString path = FileDialogs::PromptOpenFile(this, QStringLiteral("Firmware file for %1").arg(m_variant),
+                                                     QStringLiteral("Intel HEX Files (*.hex *.ihx);;All Files (*)"),
+                                                     QFileInfo(current).isDir() ? current : QDir::homePath());
+    if (path.isEmpty())
+        return;
+    // Checked as the variant file would be; only a file that passes is remembered. The worker
+    // checks it again and tells what is wrong with one that does not.
+    CFirmwareImage chosen = CFirmwareImage::FromFile(path);
+    CFirmwareImage probe = chosen;
+    if (probe.Read())
+        CFirmwareImage::RememberChosenFile(m_variant, path);
+    m_settings.image = std::move(chosen);
+    m_bChosen = true;
+    ShowImage();
+    StartWorker();
 }
 
 CDownloadDialog::~CDownloadDialog()
@@ -59,10 +119,40 @@ void CDownloadDialog::OnInitDialog()
     m_status->clear();
 }
 
+QString CDownloadDialog::AbortQuestion()
+{
+    return QStringLiteral("Abort the download?\nThe board will hold a partial image and must be loaded again "
+                          "before the motor starts.");
+}
+
+QString CDownloadDialog::PartialImageText()
+{
+    return QStringLiteral("The board holds a partial image: load it again before the motor starts.");
+}
+
 int CDownloadDialog::DoModal()
 {
+    StartWorker();
+    const int result = exec();
+    StopWorker();
+    return result;
+}
+
+void CDownloadDialog::StartWorker()
+{
+    StopWorker();
     m_syncAttempts = 0;
     m_bClosed = false;
+    m_bTransferring = false;
+    m_bEnded = false;
+    // A board left with a partial image keeps it until a download completes.
+    if (m_chooseButton) {
+        // A new download of the chosen file: the dialog starts over.
+        m_chooseButton->setEnabled(false);
+        m_abortButton->setText(QStringLiteral("Abort"));
+        m_progress->setValue(0);
+        SetStatusText(QString());
+    }
     // Queued to this dialog: the reports are shown once the dialog is up, and never after it
     // closed (StopWorker cuts them off first).
     m_pThread = std::make_unique<CDownloadThread>(m_settings);
@@ -73,10 +163,10 @@ int CDownloadDialog::DoModal()
             [this](int status) { OnDownloadMessage(ID_DOWNLOAD_STATUS, status); }, Qt::QueuedConnection);
     connect(worker, &CDownloadThread::TransmissionFailed, this, &CDownloadDialog::OnTransmissionFailed,
             Qt::QueuedConnection);
+    if (m_chooseButton)
+        connect(worker, &QThread::finished, m_chooseButton, [button = m_chooseButton] { button->setEnabled(true); },
+                Qt::QueuedConnection);
     worker->start(QThread::NormalPriority);
-    const int result = exec();
-    StopWorker();
-    return result;
 }
 
 void CDownloadDialog::StopWorker()
@@ -90,10 +180,43 @@ void CDownloadDialog::StopWorker()
     m_pThread->wait();
 }
 
+bool CDownloadDialog::TransferUnderWay() const
+{
+    return m_bTransferring && !m_bEnded && !m_bClosed && m_pThread && !m_pThread->isFinished();
+}
+
 void CDownloadDialog::reject()
 {
+    // A worker that has just ended may have reports on their way: they tell how it ended.
+    if (m_pThread && m_pThread->isFinished() && !m_bClosed)
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (TransferUnderWay()) {
+        // The transfer goes on while the user decides.
+        if (Msg::Show(AbortQuestion(), windowTitle(), Msg::YesNo | Msg::IconWarning) != Msg::IdYes)
+            return;
+        if (m_pThread && m_pThread->isFinished() && !m_bClosed)
+            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        if (TransferUnderWay()) {
+            // Stopped, the dialog stays to say what the board holds now; closing it again ends it.
+            StopWorker();
+            SetStatusText(QStringLiteral("Download aborted."));
+            ShowPartialImage();
+            m_abortButton->setText(QStringLiteral("OK"));
+            return;
+        }
+    }
     StopWorker();
     CTemplateDialog::reject();
+}
+
+void CDownloadDialog::ShowPartialImage()
+{
+    m_outcome = Outcome::PartialImage;
+    ShowImage(); // the image line, then the warning over it
+    const QString text = PartialImageText();
+    m_image->setStyleSheet(QStringLiteral("color: #c01818;"));
+    m_image->setText(m_image->fontMetrics().elidedText(text, Qt::ElideMiddle, m_image->width()));
+    m_image->setToolTip(text + QLatin1Char('\n') + m_image->toolTip());
 }
 
 void CDownloadDialog::SetStatusText(const QString& text)
@@ -127,6 +250,15 @@ void CDownloadDialog::OnDownloadMessage(int message, int wParam)
     if (text.isEmpty())
         return;
     SetStatusText(text);
+    if (wParam == StatusDownloading) {
+        m_bTransferring = true;
+    } else if (wParam != StatusSyncAttempt) {
+        m_bEnded = true;
+        if (wParam == StatusComplete)
+            m_outcome = Outcome::Complete;
+        else if (m_bTransferring)
+            ShowPartialImage(); // broken off on the way (the port failed or went away)
+    }
     if (wParam == StatusComplete || wParam == StatusNoImage)
         m_abortButton->setText(QStringLiteral("OK"));
 }
@@ -135,5 +267,7 @@ void CDownloadDialog::OnTransmissionFailed()
 {
     if (m_bClosed)
         return;
+    m_bEnded = true;
+    ShowPartialImage();
     Msg::Show(CDownloadThread::TransmissionFailedText(), QStringLiteral("Error"), Msg::Ok | Msg::IconWarning);
 }

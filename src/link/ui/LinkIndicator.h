@@ -23,6 +23,9 @@ public:
     // "COM1: /dev/ttyUSB0", cut in the middle where it is too long (the whole text in the
     // tooltip).
     void ShowDevice(int comPort, const QString& device);
+    // Under the state: the board holds a partial image (a download broken off), or nothing.
+    void ShowPartialImage(bool partial);
+    static QString PartialImageText();
 
     // The lamp's colour for each state.
     static QColor LampColor(CLinkHealth::State state);
@@ -31,6 +34,7 @@ public:
     QLabel* m_device = nullptr;
     QLabel* m_lamp = nullptr;
     QLabel* m_state = nullptr;
+    QLabel* m_image = nullptr; // the partial image's warning
     QPushButton* m_portsButton = nullptr;
 
 signals:

@@ -49,6 +49,10 @@ constexpr int kPortListTicks = 10;
 // How long closing lets the last bytes leave before the port closes.
 constexpr int kCloseDrainMs = 2000;
 
+// The longest gap the chart draws while nothing is known of the board: one grid division. Then
+// it holds still, so that what it showed before stays in view however long the board is away.
+constexpr int kMaxGapTicks = 20;
+
 } // namespace
 
 namespace {
@@ -104,6 +108,9 @@ CBLDCMainPage::CBLDCMainPage(CBLDCParameters& parameters, QWidget* parent)
     connect(&m_link, &CMotorLink::MotorStatusReported, this, &CBLDCMainPage::SetMotorStatus);
     connect(&m_link, &CMotorLink::SpeedReported, this, &CBLDCMainPage::SetSpeed);
     connect(&m_link, &CMotorLink::DutyCycleReported, this, &CBLDCMainPage::SetDutyCycle);
+
+    // A lost port comes back by itself when its device does.
+    m_boardLink.ReconnectWhenLost(true);
 }
 
 void CBLDCMainPage::BuildLinkBox()
@@ -142,6 +149,11 @@ void CBLDCMainPage::BuildLinkBox()
 void CBLDCMainPage::ShowLinkState()
 {
     m_linkIndicator->ShowState(m_health.Current(), m_health.LostText());
+}
+
+void CBLDCMainPage::ShowPartialImage(bool partial)
+{
+    m_linkIndicator->ShowPartialImage(partial);
 }
 
 void CBLDCMainPage::ClearBoardState()
@@ -316,19 +328,27 @@ void CBLDCMainPage::SetDutyCycle(float percent)
 
 void CBLDCMainPage::UpdateSpeedPlot()
 {
-    // Without a board to tell it, the chart scrolls on showing nothing rather than the last
-    // speed or a stop that nobody reported.
+    // Without a board to tell it, the chart shows a gap rather than the last speed or a stop
+    // that nobody reported: also after the link came back, until the board has said where its
+    // motor stands.
+    bool known = !m_bCleared;
     switch (m_health.Current()) {
     case CLinkHealth::PortClosed:
     case CLinkHealth::PortLost:
-    case CLinkHealth::NoAnswer:
-        m_speedPlot.AddGap();
+    case CLinkHealth::Reconnecting:
+    case CLinkHealth::NoAnswer: known = false; break;
+    default: break;
+    }
+    if (!known) {
+        if (m_nGapTicks < kMaxGapTicks) {
+            ++m_nGapTicks;
+            m_speedPlot.AddGap();
+        }
         m_speedPlot.Redraw();
         RecordSpeedHistory(false);
         return;
-    default:
-        break;
     }
+    m_nGapTicks = 0;
     m_speedPlot.AddSample(m_parameters.m_nMotorStatus != 0 ? m_speed : 0.0f);
     m_speedPlot.Redraw();
     RecordSpeedHistory(true);

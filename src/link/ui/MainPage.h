@@ -40,6 +40,10 @@ public:
     void SetSpeed(float rpm);
     void SetDutyCycle(float percent);
 
+    // Says in the Link box that the board holds a partial image (a download broken off), or
+    // no more (a download completed).
+    void ShowPartialImage(bool partial);
+
     // Lets what was sent leave, then closes the link port, when the sheet closes.
     void DestroyWindow();
 
@@ -127,5 +131,6 @@ private:
     QList<std::optional<PortEntry>> m_portEntries;
 
     int m_nTicks = 0;
+    int m_nGapTicks = 0; // gap samples in a row on the chart
     bool m_bCleared = false; // after ClearBoardState, until the board reports a status
 };

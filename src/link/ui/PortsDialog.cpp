@@ -66,6 +66,12 @@ CPortsDialog::CPortsDialog(QWidget* parent)
         });
     }
     grid->setColumnStretch(1, 1);
+    m_shared = new QLabel(assigned);
+    m_shared->setObjectName(QStringLiteral("sharedDeviceWarning"));
+    m_shared->setWordWrap(true);
+    m_shared->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_shared->hide();
+    grid->addWidget(m_shared, kPorts, 0, 1, 3);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -142,9 +148,11 @@ void CPortsDialog::FillAssignmentLists()
 
 void CPortsDialog::UpdateStates()
 {
+    QStringList devices;
     for (int port = 1; port <= kPorts; ++port) {
         const QString chosen = Assignment(port)->currentText().trimmed();
         const QString device = chosen.isEmpty() ? Paths::DefaultComDevice(port) : chosen;
+        devices << device;
         QLabel* state = AssignmentState(port);
         if (SerialDevices::IsThere(device)) {
             state->setText(chosen.isEmpty() ? tr("default, present") : tr("present"));
@@ -154,6 +162,10 @@ void CPortsDialog::UpdateStates()
             state->setStyleSheet(QStringLiteral("color: #b00000"));
         }
     }
+    // Allowed, but a parameter file's port and another then reach the same board.
+    const QStringList shared = SerialDevices::SharedDeviceWarnings(devices);
+    m_shared->setText(shared.isEmpty() ? QString() : tr("Warning: %1.").arg(shared.join(QStringLiteral("; "))));
+    m_shared->setVisible(!shared.isEmpty());
 }
 
 void CPortsDialog::accept()

@@ -28,6 +28,8 @@ public:
     // The device chosen for COMn, n = 1..4: an editable list of what is present.
     QComboBox* Assignment(int port) const { return m_assign[size_t(port - 1)]; }
     QLabel* AssignmentState(int port) const { return m_state[size_t(port - 1)]; }
+    // Warns when two of COM1 to COM4 open one device; hidden otherwise.
+    QLabel* SharedWarning() const { return m_shared; }
 
     // Reads the device list again and shows what changed.
     void Refresh();
@@ -43,6 +45,7 @@ private:
     QTableWidget* m_table = nullptr;
     std::array<QComboBox*, kPorts> m_assign{};
     std::array<QLabel*, kPorts> m_state{};
+    QLabel* m_shared = nullptr;
     std::array<QString, kPorts> m_initial;
     QList<CSerialDevice> m_devices;
     QTimer m_refresh;

@@ -3,6 +3,8 @@
 #include "motor/RampTable.h"
 #include "motor/SpeedCurve.h"
 #include "params/BLDCParameters.h"
+#include "params/SetChecks.h"
+#include "params/SettingRanges.h"
 #include "platform/Message.h"
 #include "platform/TextFile.h"
 #include "platform/ui/FileDialogs.h"
@@ -15,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -32,6 +35,15 @@ constexpr int kExportX = 25;
 constexpr int kExportY = 223;
 constexpr int kExportWidth = 50;
 constexpr int kExportHeight = 14;
+
+// The line that says the table is a recorded run: beside the speed plot, in the free room left
+// of it under the export button.
+constexpr int kRecordedRunX = 12;
+constexpr int kRecordedRunY = 243;
+constexpr int kRecordedRunWidth = 84;
+constexpr int kRecordedRunHeight = 48;
+
+using Ranges::Setting;
 
 // Reads a number the way "%d" scans one: leading white space, a sign, decimal digits; what
 // follows is ignored. A number beyond int is held at its limit. False (value untouched) when
@@ -62,6 +74,17 @@ bool ScanInt(const QString& text, int& value)
 QString FormatInt(int value)
 {
     return QString::asprintf("%d", value);
+}
+
+// The number an edit holds, read as its handler reads it; empty when it holds none.
+std::optional<double> TypedNumber(const QLineEdit* edit, bool integer)
+{
+    if (integer) {
+        int value = 0;
+        return ScanInt(edit->text(), value) ? std::optional<double>(value) : std::nullopt;
+    }
+    float value = 0;
+    return RampTable::ScanFloat(edit->text(), value) ? std::optional<double>(value) : std::nullopt;
 }
 
 
@@ -104,6 +127,21 @@ CBLDCMotorPropertiesPage::CBLDCMotorPropertiesPage(CBLDCParameters& parameters, 
     connect(m_editNonSampledEvents, &QLineEdit::textChanged, this,
             &CBLDCMotorPropertiesPage::OnChangeNonSampledEvents);
     connect(m_editNbPoints, &QLineEdit::editingFinished, this, &CBLDCMotorPropertiesPage::OnNbPointsEditingFinished);
+    // A value out of range is never taken while it is typed; once the edit is left (Tab,
+    // Enter, a click elsewhere), the edit shows the value kept and a message says why.
+    const struct {
+        QLineEdit* edit;
+        Setting setting;
+        bool integer;
+    } ranged[] = {
+        {m_editEndDutyCycle, Setting::EndDutyCycle, false}, {m_editSettlingTime, Setting::SettlingTime, false},
+        {m_editLockingEvents, Setting::LockingEvents, true}, {m_editNonSampledEvents, Setting::NonSampledEvents, true},
+        {m_editRampUpStart, Setting::RampUpStart, false},   {m_editRampUpEnd, Setting::RampUpEnd, false},
+        {m_editRampUpTime, Setting::RampUpTime, false},
+    };
+    for (const auto& item : ranged)
+        connect(item.edit, &QLineEdit::editingFinished, this,
+                [this, item] { RefuseOutOfRange(item.edit, item.setting, item.integer); });
 
     m_exportButton = new QPushButton(tr("Export..."), this);
     m_exportButton->setAutoDefault(false);
@@ -111,6 +149,13 @@ CBLDCMotorPropertiesPage::CBLDCMotorPropertiesPage(CBLDCParameters& parameters, 
     m_exportButton->setToolTip(tr("Save the speed plot as a picture, or its curves as a table"));
     connect(m_exportButton, &QPushButton::clicked, this,
             [this] { ShowExportMenu(m_exportButton->mapToGlobal(QPoint(0, m_exportButton->height()))); });
+    m_recordedRun = new QLabel(this);
+    m_recordedRun->setObjectName(QStringLiteral("recordedRun"));
+    m_recordedRun->setWordWrap(true);
+    m_recordedRun->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_recordedRun->setGeometry(
+        Builder().MapDialogRect(kRecordedRunX, kRecordedRunY, kRecordedRunWidth, kRecordedRunHeight));
+    m_recordedRun->hide();
     m_plotSpeed.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&m_plotSpeed, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ShowExportMenu(m_plotSpeed.mapToGlobal(pos)); });
@@ -190,9 +235,39 @@ void CBLDCMotorPropertiesPage::OnSelchangeProfile()
     m_parameters.m_bModified = true;
 }
 
+void CBLDCMotorPropertiesPage::TakeFloat(const QLineEdit* edit, Setting setting, float& target)
+{
+    float value = target;
+    if (RampTable::ScanFloat(edit->text(), value) && Ranges::InRange(setting, value, m_parameters))
+        target = value;
+}
+
+void CBLDCMotorPropertiesPage::TakeInt(const QLineEdit* edit, Setting setting, int& target)
+{
+    int value = target;
+    if (ScanInt(edit->text(), value) && Ranges::InRange(setting, value, m_parameters))
+        target = value;
+}
+
+void CBLDCMotorPropertiesPage::RefuseOutOfRange(QLineEdit* edit, Setting setting, bool integer)
+{
+    const std::optional<double> typed = TypedNumber(edit, integer);
+    if (!typed || Ranges::InRange(setting, *typed, m_parameters))
+        return;
+    // The set holds it already: a loaded value, which the Load told of, is not the user's.
+    const double held = Ranges::ValueOf(setting, m_parameters);
+    if (integer ? *typed == held : float(*typed) == float(held))
+        return;
+    const QString text = edit->text();
+    // The edit shows the value kept before the message takes the focus.
+    edit->setText(integer ? FormatInt(int(held)) : RampTable::FormatFloat(float(held)));
+    Msg::Show(Ranges::Refusal(setting, text, m_parameters), QLatin1String(Ranges::kRefusalCaption),
+              Msg::Ok | Msg::IconWarning);
+}
+
 void CBLDCMotorPropertiesPage::OnChangeEndDutyCycle()
 {
-    RampTable::ScanFloat(m_editEndDutyCycle->text(), m_parameters.m_positioningRamp.m_fMaxDutyCycle);
+    TakeFloat(m_editEndDutyCycle, Setting::EndDutyCycle, m_parameters.m_positioningRamp.m_fMaxDutyCycle);
     UpdateDutyCurve();
     m_parameters.m_positioningRamp.m_bChanged = true;
     m_parameters.m_bModified = true;
@@ -200,7 +275,7 @@ void CBLDCMotorPropertiesPage::OnChangeEndDutyCycle()
 
 void CBLDCMotorPropertiesPage::OnChangeSettlingTime()
 {
-    RampTable::ScanFloat(m_editSettlingTime->text(), m_parameters.m_positioningRamp.m_fSettlingTime);
+    TakeFloat(m_editSettlingTime, Setting::SettlingTime, m_parameters.m_positioningRamp.m_fSettlingTime);
     UpdateDutyCurve();
     m_parameters.m_positioningRamp.m_bChanged = true;
     m_parameters.m_bModified = true;
@@ -208,7 +283,7 @@ void CBLDCMotorPropertiesPage::OnChangeSettlingTime()
 
 void CBLDCMotorPropertiesPage::OnChangeLockingEvents()
 {
-    ScanInt(m_editLockingEvents->text(), m_parameters.m_nLockingEvents);
+    TakeInt(m_editLockingEvents, Setting::LockingEvents, m_parameters.m_nLockingEvents);
     update();
     m_parameters.m_bSendScalars = true;
     m_parameters.m_bModified = true;
@@ -216,7 +291,7 @@ void CBLDCMotorPropertiesPage::OnChangeLockingEvents()
 
 void CBLDCMotorPropertiesPage::OnChangeNonSampledEvents()
 {
-    ScanInt(m_editNonSampledEvents->text(), m_parameters.m_nNonSamplingEvents);
+    TakeInt(m_editNonSampledEvents, Setting::NonSampledEvents, m_parameters.m_nNonSamplingEvents);
     update();
     m_parameters.m_bSendScalars = true;
     m_parameters.m_bModified = true;
@@ -225,11 +300,16 @@ void CBLDCMotorPropertiesPage::OnChangeNonSampledEvents()
 void CBLDCMotorPropertiesPage::OnChangeNbPoints()
 {
     CAcceleratingRamp& ramp = m_parameters.m_acceleratingRamp;
-    ScanInt(m_editNbPoints->text(), ramp.m_nNbPoints);
-    if (ramp.m_nNbPoints > kMaxNbPoints) {
-        ramp.m_nNbPoints = kMaxNbPoints;
-        // Runs this handler again with the corrected text.
-        m_editNbPoints->setText(FormatInt(kMaxNbPoints));
+    int typed = ramp.m_nNbPoints;
+    if (ScanInt(m_editNbPoints->text(), typed)) {
+        if (typed > kMaxNbPoints) {
+            ramp.m_nNbPoints = kMaxNbPoints;
+            // Runs this handler again with the corrected text.
+            m_editNbPoints->setText(FormatInt(kMaxNbPoints));
+        } else if (Ranges::InRange(Setting::NbPoints, typed, m_parameters)) {
+            ramp.m_nNbPoints = typed;
+        }
+        // Below the range (no point in sensorless mode) the count stays.
     }
     update();
     if (!m_tableBeforeNbPoints)
@@ -244,26 +324,28 @@ void CBLDCMotorPropertiesPage::OnChangeNbPoints()
 
 void CBLDCMotorPropertiesPage::OnNbPointsEditingFinished()
 {
+    // A refused count puts back the count kept, and with it the table as it was.
+    RefuseOutOfRange(m_editNbPoints, Setting::NbPoints, true);
     m_tableBeforeNbPoints.reset();
 }
 
 void CBLDCMotorPropertiesPage::OnChangeRampUpStart()
 {
-    RampTable::ScanFloat(m_editRampUpStart->text(), m_parameters.m_rampUp.m_fDutyCycleStart);
+    TakeFloat(m_editRampUpStart, Setting::RampUpStart, m_parameters.m_rampUp.m_fDutyCycleStart);
     m_parameters.m_rampUp.m_bChanged = true;
     m_parameters.m_bModified = true;
 }
 
 void CBLDCMotorPropertiesPage::OnChangeRampUpEnd()
 {
-    RampTable::ScanFloat(m_editRampUpEnd->text(), m_parameters.m_rampUp.m_fDutyCycleEnd);
+    TakeFloat(m_editRampUpEnd, Setting::RampUpEnd, m_parameters.m_rampUp.m_fDutyCycleEnd);
     m_parameters.m_rampUp.m_bChanged = true;
     m_parameters.m_bModified = true;
 }
 
 void CBLDCMotorPropertiesPage::OnChangeRampUpTime()
 {
-    RampTable::ScanFloat(m_editRampUpTime->text(), m_parameters.m_rampUp.m_fEndTime);
+    TakeFloat(m_editRampUpTime, Setting::RampUpTime, m_parameters.m_rampUp.m_fEndTime);
     m_parameters.m_rampUp.m_bChanged = true;
     m_parameters.m_bModified = true;
 }
@@ -342,6 +424,11 @@ void CBLDCMotorPropertiesPage::UpdateSpeedCurve()
     curve.m_points.push_back({0, 0});
     AppendStepTimes(curve, ramp.m_table.data(), segments);
     m_plotSpeed.Redraw();
+    if (m_recordedRun) {
+        const QString line = Checks::RecordedRunLine(m_parameters);
+        m_recordedRun->setText(line);
+        m_recordedRun->setVisible(!line.isEmpty());
+    }
 }
 
 void CBLDCMotorPropertiesPage::SetRecordFlags(const uint8_t* data, int count)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "params/SettingRanges.h"
 #include "plots/PlotCurve.h"
 #include "plots/RampPlot.h"
 #include "platform/ui/PropertyPage.h"
@@ -12,6 +13,7 @@
 
 class CBLDCParameters;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -23,7 +25,7 @@ class QPushButton;
 class CBLDCMotorPropertiesPage final : public CPropertyPage {
     Q_OBJECT
 public:
-    static constexpr int kMaxNbPoints = 1000;
+    static constexpr int kMaxNbPoints = Ranges::kMaxPagePoints;
     static inline const QColor kTableColor{0, 0, 255};
     static inline const QColor kRecordedColor{255, 64, 64};
     static constexpr int kTableWidth = 3;
@@ -70,6 +72,9 @@ public:
     QPushButton* m_exportButton = nullptr;
     // The menu of the speed plot's right-click and of the export button, while it is open.
     QMenu* ActiveExportMenu() const { return m_exportMenu; }
+    // Beside the speed plot: "Table from recorded run N (the file's table was replaced)" while
+    // the table is a recorded run that took the place of the loaded file's; hidden otherwise.
+    QLabel* m_recordedRun = nullptr;
 
 protected:
     bool OnInitDialog() override;
@@ -90,6 +95,14 @@ private:
     void OnClearTable();
     void OnChangeNonSampledEvents();
     void OnNbPointsEditingFinished();
+
+    // The edits' number into the set when it is in the setting's range; out of range, or no
+    // number, the value stays.
+    void TakeFloat(const QLineEdit* edit, Ranges::Setting setting, float& target);
+    void TakeInt(const QLineEdit* edit, Ranges::Setting setting, int& target);
+    // Once an edit is left: a number out of range that the set does not hold gives way to the
+    // value kept, with a message naming the field and its range.
+    void RefuseOutOfRange(QLineEdit* edit, Ranges::Setting setting, bool integer);
 
     void ShowExportMenu(const QPoint& globalPos);
     void OnSavePlotImage();

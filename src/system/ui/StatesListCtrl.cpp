@@ -1,6 +1,7 @@
 #include "system/ui/StatesListCtrl.h"
 
 #include "params/BLDCParameters.h"
+#include "params/SetChecks.h"
 #include "platform/ui/WindowMessages.h"
 
 #include <QHeaderView>
@@ -79,6 +80,13 @@ QVariant CStatesListModel::data(const QModelIndex& index, int role) const
     const int s = index.column() - 1;
     if (role == Qt::TextAlignmentRole)
         return s >= 0 ? QVariant(int(Qt::AlignCenter)) : QVariant();
+    // A Hall code that cannot work is a warning only (a test rig may want it): its cells say so.
+    if ((role == Qt::BackgroundRole || role == Qt::ToolTipRole) && s >= 0 && row < kHallRows
+        && m_hallProblems[size_t(s)] != 0) {
+        if (role == Qt::BackgroundRole)
+            return kHallProblemColor;
+        return Checks::HallProblemText(m_hallProblems[size_t(s)], Checks::HallCodeText(s, m_parameters));
+    }
     if (role != Qt::DisplayRole)
         return QVariant();
     if (s < 0)
@@ -138,11 +146,13 @@ void CStatesListModel::SetStateColumns(int count)
         beginRemoveColumns(QModelIndex(), count + 1, m_nStateColumns);
         m_nStateColumns = count;
         m_cells.resize(size_t(count));
+        m_hallProblems.resize(size_t(count));
         endRemoveColumns();
     } else if (count > m_nStateColumns) {
         beginInsertColumns(QModelIndex(), m_nStateColumns + 1, count);
         m_nStateColumns = count;
         m_cells.resize(size_t(count));
+        m_hallProblems.resize(size_t(count));
         endInsertColumns();
     }
 }
@@ -159,6 +169,7 @@ void CStatesListModel::SetCells(bool highlight, int state, int marker)
     m_nHighlightMarker = marker;
 
     const auto& table = m_parameters.m_states.m_stateTable;
+    const std::vector<uint8_t> problems = Checks::HallCodeProblems(m_parameters);
     int changedFrom = -1;
     for (int s = 0; s <= m_nStateColumns; ++s) {
         bool changed = false;
@@ -168,8 +179,11 @@ void CStatesListModel::SetCells(bool highlight, int state, int marker)
                 for (int row = 0; row < CStatesListCtrl::kRows; ++row)
                     if (CStatesListCtrl::RowBit(table[size_t(s)], row, m_nRowsConfiguration) == 1)
                         bits |= uint16_t(1u << row);
-            changed = bits != m_cells[size_t(s)] || (markMoved && (s == unmarked || s == marked));
+            const uint8_t problem = size_t(s) < problems.size() ? problems[size_t(s)] : 0;
+            changed = bits != m_cells[size_t(s)] || problem != m_hallProblems[size_t(s)]
+                || (markMoved && (s == unmarked || s == marked));
             m_cells[size_t(s)] = bits;
+            m_hallProblems[size_t(s)] = problem;
         }
         if (changed && changedFrom < 0) {
             changedFrom = s;

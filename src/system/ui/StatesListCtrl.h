@@ -3,6 +3,7 @@
 #include "system/BLDCStates.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QString>
 #include <QTreeView>
 
@@ -34,8 +35,12 @@ public:
     // One column per state, added or removed at the right.
     void SetStateColumns(int count);
     // The cells anew from the table, with the Hall cells of `state` marked (when on) in the
-    // form of `marker`; the view hears of those whose texts changed.
+    // form of `marker`; the view hears of those whose texts changed. The Hall cells of a state
+    // whose Hall code cannot work (Checks::HallCodeProblems, Hall-sensor mode) are marked too.
     void SetCells(bool highlight, int state, int marker);
+
+    // The colour of the Hall cells of a state whose code cannot work.
+    static inline const QColor kHallProblemColor{255, 190, 110};
 
 private:
     CBLDCParameters& m_parameters;
@@ -48,6 +53,8 @@ private:
     int m_nHighlightMarker = 0;
     // Per state column, bit r set when the output or input of row r is 1.
     std::vector<uint16_t> m_cells;
+    // Per state column, what is wrong with its Hall code (0: nothing).
+    std::vector<uint8_t> m_hallProblems;
 };
 
 // The commutation table as text (list view 1069 of the System Properties page): one column

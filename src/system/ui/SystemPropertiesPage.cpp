@@ -3,6 +3,8 @@
 #include "link/MotorCommands.h"
 #include "link/PortCommand.h"
 #include "params/BLDCParameters.h"
+#include "params/SettingRanges.h"
+#include "platform/Message.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/WindowMessages.h"
 #include "res/Resource.h"
@@ -19,6 +21,21 @@ namespace {
 
 const QString kClock10 = QStringLiteral("10MHz");
 const QString kClock10667 = QStringLiteral("10.667MHz");
+
+using Ranges::Setting;
+
+void showRefusal(const QString& text)
+{
+    Msg::Show(text, QLatin1String(Ranges::kRefusalCaption), Msg::Ok | Msg::IconWarning);
+}
+
+// Whether a text begins with a number, as "%d" would read one (however large).
+bool beginsWithNumber(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    const qsizetype digit = !trimmed.isEmpty() && (trimmed[0] == QLatin1Char('-') || trimmed[0] == QLatin1Char('+')) ? 1 : 0;
+    return digit < trimmed.size() && trimmed[digit].isDigit();
+}
 
 // The number a text starts with, read as "%d" reads it (leading blanks, a sign, digits);
 // nothing when it starts with none or the number does not fit an int.
@@ -43,12 +60,12 @@ std::optional<int> leadingNumber(const QString& text)
     return int(negative ? -value : value);
 }
 
-// The spins' rule: the down arrow (+1) lowers the value while it is above 1, any other change
-// raises it.
-int stepped(int value, int delta)
+// The spins' rule: the down arrow (+1) lowers the value, any other change raises it (up to the
+// integer's own limit).
+long long stepped(int value, int delta)
 {
     if (delta == 1)
-        return value > 1 ? value - 1 : value;
+        return static_cast<long long>(value) - 1;
     return value < INT_MAX ? value + 1 : value;
 }
 
@@ -189,16 +206,30 @@ void CBLDCSystemPropertiesPage::SendTimerValuesIfRunning()
         RunPortCommand([this] { CMotorCommands(m_parameters).SendTimerValues(); });
 }
 
+bool CBLDCSystemPropertiesPage::StepInRange(Setting setting, long long value)
+{
+    if (Ranges::InRange(setting, double(value), m_parameters))
+        return true;
+    // A value a file brought from beyond the range may step back towards it.
+    const Ranges::Limits limits = Ranges::IntegerLimits(setting, m_parameters);
+    const auto held = static_cast<long long>(Ranges::ValueOf(setting, m_parameters));
+    if ((held > limits.high && value < held) || (held < limits.low && value > held))
+        return true;
+    showRefusal(Ranges::Refusal(setting, QString::number(value), m_parameters));
+    return false;
+}
+
 void CBLDCSystemPropertiesPage::OnDeltaposStates(int delta)
 {
     auto& table = m_parameters.m_states.m_stateTable;
-    if (delta == -1) {
-        // The stored form holds 32 states; a 33rd would be lost at the next save.
-        if (int(table.size()) < kMaxStates)
-            table.push_back(BLDCState{});
-    } else if (table.size() > 1) {
+    // The stored form holds 32 states (a 33rd would be lost at the next save), the tables one.
+    const long long count = static_cast<long long>(table.size()) + (delta == -1 ? 1 : -1);
+    if (!StepInRange(Setting::NbStates, count))
+        return;
+    if (delta == -1)
+        table.push_back(BLDCState{});
+    else
         table.pop_back();
-    }
     Changed();
 }
 
@@ -218,6 +249,15 @@ void CBLDCSystemPropertiesPage::OnModulationLowSide()
 
 void CBLDCSystemPropertiesPage::OnSensorless()
 {
+    // The firmware compiles the accelerating table in sensorless mode: it needs a point.
+    if (m_parameters.m_nBldcMode != 1 && m_parameters.m_acceleratingRamp.m_nNbPoints < 1) {
+        showRefusal(QStringLiteral("In sensorless mode the %1 takes 1 to %2: it is 0.\n"
+                                   "Set it on the Motor Properties page first; the mode stays as it was.")
+                        .arg(Ranges::Name(Setting::NbPoints))
+                        .arg(Ranges::kMaxPagePoints));
+        RefreshControls();
+        return;
+    }
     m_parameters.m_nBldcMode = 1;
     m_parameters.m_acceleratingRamp.m_bChanged = true;
     Changed();
@@ -268,13 +308,19 @@ void CBLDCSystemPropertiesPage::OnRecord()
 
 void CBLDCSystemPropertiesPage::OnDeltaposPolePairs(int delta)
 {
-    m_parameters.m_nPolePairs = stepped(m_parameters.m_nPolePairs, delta);
+    const long long value = stepped(m_parameters.m_nPolePairs, delta);
+    if (!StepInRange(Setting::PolePairs, value))
+        return;
+    m_parameters.m_nPolePairs = int(value);
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnDeltaposPwmFrequency(int delta)
 {
-    m_parameters.m_nPwmFrequency = stepped(m_parameters.m_nPwmFrequency, delta);
+    const long long value = stepped(m_parameters.m_nPwmFrequency, delta);
+    if (!StepInRange(Setting::PwmFrequency, value))
+        return;
+    m_parameters.m_nPwmFrequency = int(value);
     SendTimerValuesIfRunning();
     Changed();
 }
@@ -286,9 +332,10 @@ void CBLDCSystemPropertiesPage::OnChangePwmFrequency()
     // Every refresh writes the frequency into this edit, and the change comes back here: a
     // text that holds the frequency already changes nothing, so that showing or refreshing
     // the page neither marks the set modified nor sends the running board its timer values
-    // again. A frequency of 0 has no timer period and is refused.
+    // again. A frequency that gives the timer no period at this clock (0 among them) is refused.
     const std::optional<int> value = leadingNumber(m_pwmFrequency->text());
-    if (!value || *value == 0 || *value == m_parameters.m_nPwmFrequency)
+    if (!value || *value == m_parameters.m_nPwmFrequency
+        || !Ranges::InRange(Setting::PwmFrequency, *value, m_parameters))
         return;
     m_parameters.m_nPwmFrequency = *value;
     SendTimerValuesIfRunning();
@@ -297,10 +344,15 @@ void CBLDCSystemPropertiesPage::OnChangePwmFrequency()
 
 void CBLDCSystemPropertiesPage::OnEditingFinishedPwmFrequency()
 {
-    // Leaving the edit with a text that was refused (empty, 0) shows the frequency kept.
+    // Leaving the edit with a text that was refused (empty, out of range) shows the frequency
+    // kept; a number out of range says why.
     const QString held = QString::asprintf("%d", m_parameters.m_nPwmFrequency);
-    if (m_pwmFrequency->text() != held && leadingNumber(m_pwmFrequency->text()) != m_parameters.m_nPwmFrequency)
-        m_pwmFrequency->setText(held);
+    const QString typed = m_pwmFrequency->text();
+    if (typed == held || leadingNumber(typed) == m_parameters.m_nPwmFrequency)
+        return;
+    m_pwmFrequency->setText(held);
+    if (beginsWithNumber(typed))
+        showRefusal(Ranges::Refusal(Setting::PwmFrequency, typed, m_parameters));
 }
 
 void CBLDCSystemPropertiesPage::OnComparators()
@@ -310,14 +362,36 @@ void CBLDCSystemPropertiesPage::OnComparators()
     Changed();
 }
 
+bool CBLDCSystemPropertiesPage::ClockMakesPwmFrequency(const QString& clock)
+{
+    // A PWM frequency with a Timer13 period must keep one at the new clock.
+    const int limit = CBLDCParameters::TimerClockFor(clock) / 1000;
+    const int frequency = m_parameters.m_nPwmFrequency;
+    if (m_parameters.m_strClock == clock || frequency <= limit
+        || !Ranges::InRange(Setting::PwmFrequency, frequency, m_parameters))
+        return true;
+    showRefusal(QStringLiteral("At %1 the %2 takes 1 to %3: %4 kHz needs the faster clock.\n"
+                               "The clock stays %5.")
+                    .arg(clock, Ranges::Name(Setting::PwmFrequency))
+                    .arg(limit)
+                    .arg(frequency)
+                    .arg(m_parameters.m_strClock));
+    RefreshControls();
+    return false;
+}
+
 void CBLDCSystemPropertiesPage::OnClock10667()
 {
+    if (!ClockMakesPwmFrequency(kClock10667))
+        return;
     m_parameters.m_strClock = kClock10667;
     Changed();
 }
 
 void CBLDCSystemPropertiesPage::OnClock10()
 {
+    if (!ClockMakesPwmFrequency(kClock10))
+        return;
     m_parameters.m_strClock = kClock10;
     Changed();
 }

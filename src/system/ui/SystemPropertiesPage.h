@@ -1,5 +1,6 @@
 #pragma once
 
+#include "params/SettingRanges.h"
 #include "platform/ui/PropertyPage.h"
 #include "system/ui/PhaseDiagram.h"
 #include "system/ui/StatesDiagram.h"
@@ -20,7 +21,7 @@ class CBLDCSystemPropertiesPage final : public CPropertyPage {
     Q_OBJECT
 public:
     // The table's stored form keeps one bit per state in a 32-bit word.
-    static constexpr int kMaxStates = 32;
+    static constexpr int kMaxStates = Ranges::kMaxStates;
 
     explicit CBLDCSystemPropertiesPage(CBLDCParameters& parameters, QWidget* parent = nullptr);
 
@@ -96,4 +97,10 @@ private:
     void OnBridgeInverted();
     void OnDiagnosis();
     void SendTimerValuesIfRunning();
+    // A spin's new value when it is in the setting's range, or on the way back into it; else
+    // a message names the field and its range, and the value stays.
+    bool StepInRange(Ranges::Setting setting, long long value);
+    // A clock at which the PWM frequency still has a Timer13 period; else a message, and the
+    // clock stays.
+    bool ClockMakesPwmFrequency(const QString& clock);
 };
