@@ -47,12 +47,13 @@ CReplaySession::CReplaySession(CBLDCSheet& sheet, RunFile run, const QString& pa
                   Msg::Ok | Msg::IconInformation);
     });
 
-    // In the free room left of OK and Cancel, on every page.
+    // In the free room between "Folders..." and OK, on every page.
     const QPushButton* ok = sheet.OkButton();
-    const QRect tabs = sheet.Tabs()->geometry();
+    const QPushButton* folders = sheet.FoldersButton();
+    const int left = folders ? folders->geometry().right() + 1 + 8 : sheet.Tabs()->geometry().left();
     m_banner = new QLabel(ok->parentWidget());
     m_banner->setStyleSheet(QLatin1String(kBannerStyle));
-    m_banner->setGeometry(tabs.left(), ok->y(), ok->x() - tabs.left() - 8, ok->height());
+    m_banner->setGeometry(left, ok->y(), ok->x() - left - 8, ok->height());
     connect(m_replayer.get(), &CRunReplayer::Finished, this, &CReplaySession::ShowBanner);
     ShowBanner();
     m_banner->show();

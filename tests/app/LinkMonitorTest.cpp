@@ -413,6 +413,8 @@ TEST_F(LinkMonitorTest, ARunRecordedInTheMonitorReplaysIntoTheWindowAndSendsNoth
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     EXPECT_TRUE(session.Banner()->isVisible());
+    EXPECT_FALSE(session.Banner()->geometry().intersects(sheet.FoldersButton()->geometry())) << "Folders... stays in reach";
+    EXPECT_FALSE(session.Banner()->geometry().intersects(sheet.OkButton()->geometry()));
     EXPECT_EQ(session.BannerText(), QStringLiteral("Replay of bench.tqrun, 2 times as fast: nothing is sent to the board."));
 
     // On the way, to look at; then to its end.
