@@ -1,11 +1,13 @@
 #include "app/BLDCApp.h"
 
 #include "app/BLDCSheet.h"
+#include "app/ReplaySession.h"
 #include "app/StartupMessages.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
 #include "platform/RegularFile.h"
+#include "res/Strings.h"
 
 CBLDCApp theApp;
 CBLDCParameters theParameters;
@@ -57,4 +59,21 @@ int CBLDCApp::Run(CBLDCParameters& set)
     if (result == QDialog::Accepted)
         Profile::WriteString(QString(), lastFilename, set.m_strFileName);
     return result;
+}
+
+bool CBLDCApp::Replay(CBLDCParameters& set, const QString& path, double speed)
+{
+    RunFile run;
+    QString error;
+    if (!CReplaySession::LoadRun(path, set, run, &error)) {
+        Msg::Show(QStringLiteral("The run cannot be replayed: %1").arg(error), Res::AppName(), Msg::Ok | Msg::IconError);
+        return false;
+    }
+    CStartupMessages startupMessages;
+    CBLDCSheet sheet(set);
+    CReplaySession session(sheet, std::move(run), path, speed);
+    startupMessages.ReleaseWhenShown(&sheet);
+    session.Start();
+    sheet.exec();
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 class CBLDCParameters;
+class QString;
 
 // The application: loads the last parameter file named in the profile, runs the main sheet
 // modally and remembers the file when the sheet ends with OK.
@@ -12,6 +13,11 @@ public:
     // runs the sheet of the set modally (the start-up notices held until it is on screen) and,
     // when it ended with OK, remembers the set's file in the profile. Returns how it ended.
     static int Run(CBLDCParameters& set);
+    // The sheet playing a run file instead of talking to a board (torquell --replay): on the
+    // settings the run was recorded with (else those of the last file), sending switched off,
+    // at `speed` times the recorded pace (0 as fast as it goes). The profile is not touched.
+    // False when the file is no run file (told in a message box).
+    static bool Replay(CBLDCParameters& set, const QString& path, double speed);
     int ExitInstance() { return 0; }
 };
 

@@ -10,6 +10,7 @@
 #include "link/MotorCommands.h"
 #include "link/MotorLink.h"
 #include "link/PortCommand.h"
+#include "link/ui/LinkMonitorWindow.h"
 #include "link/ui/MainPage.h"
 #include "motor/ui/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
@@ -35,6 +36,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -121,6 +123,17 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
         page->AddRecordedCurve(steps.constData(), int(steps.size()));
     });
 
+    m_pLinkMonitor = new CLinkMonitorWindow(boardLink, m_parameters, this);
+    // The same key from the monitor puts it away again.
+    auto* monitorKey = new QShortcut(CLinkMonitorWindow::Key(), this, nullptr, nullptr, Qt::ApplicationShortcut);
+    connect(monitorKey, &QShortcut::activated, this, [this] {
+        if (m_pLinkMonitor->isActiveWindow())
+            m_pLinkMonitor->hide();
+        else
+            OnLinkMonitor();
+    });
+    connect(m_pMainPage, &CBLDCMainPage::LinkMonitorClicked, this, &CBLDCSheet::OnLinkMonitor);
+
     // Property sheet metrics in dialog units of the pages' font: 7 around the tabs, OK and
     // Cancel (50 x 14) at the bottom right, 4 apart.
     CDialogBuilder units;
@@ -200,6 +213,9 @@ CBLDCSheet::~CBLDCSheet()
 {
     m_stopShortcut.reset();
     m_commandKeys.reset();
+    // The monitor follows the Main page's link, and ends a recording on it: it goes before it.
+    delete m_pLinkMonitor;
+    m_pLinkMonitor = nullptr;
     // The pages go first: the Main page's control must not report to a half-destroyed sheet.
     delete m_tabs;
     m_tabs = nullptr;
@@ -489,6 +505,11 @@ void CBLDCSheet::OnReloadFirmware()
     // The download dialog runs inside ReloadFirmware (the hook set above), while the link's
     // port is closed.
     RunPortCommand([this] { Commands().ReloadFirmware(); });
+}
+
+void CBLDCSheet::OnLinkMonitor()
+{
+    m_pLinkMonitor->ShowBeside(this);
 }
 
 void CBLDCSheet::OnAbout()

@@ -12,6 +12,7 @@ class CMotorCommands;
 class CBLDCMotorPropertiesPage;
 class CBLDCSystemPropertiesPage;
 class CCommandKeys;
+class CLinkMonitorWindow;
 class CStopShortcut;
 class QPushButton;
 class QScrollArea;
@@ -62,6 +63,10 @@ public:
     void OnStart();
     void OnReloadFirmware();
     void OnAbout();
+    // The link monitor, in a window of its own beside the sheet (Ctrl+D, or "Link Monitor..."
+    // on the Main page).
+    void OnLinkMonitor();
+    CLinkMonitorWindow* LinkMonitor() const { return m_pLinkMonitor; }
     // The Folders dialog: where Generate writes and Reload looks, where the traces go.
     void OnFolders();
     // Saves when the user wants to; false when the user goes back to the tool (Cancel,
@@ -85,6 +90,8 @@ public:
     CBLDCMainPage* m_pMainPage = nullptr;
     CBLDCSystemPropertiesPage* m_pSystemPage = nullptr;
     CBLDCMotorPropertiesPage* m_pMotorPage = nullptr;
+    // Made with the sheet and fed from its start; shown on demand, never as a tab.
+    CLinkMonitorWindow* m_pLinkMonitor = nullptr;
     QIcon m_hIcon;
 
 public slots:

@@ -17,6 +17,8 @@ namespace {
 // folder of the user's choosing, so its traces go to the user's state folder.
 const QString kDesktopOption = QStringLiteral("desktop");
 const QString kVersionOption = QStringLiteral("version");
+const QString kReplayOption = QStringLiteral("replay");
+const QString kReplaySpeedOption = QStringLiteral("replay-speed");
 
 void describe(QCommandLineParser& parser)
 {
@@ -30,6 +32,14 @@ void describe(QCommandLineParser& parser)
     parser.addOption({kVersionOption, QStringLiteral("Show the version and the source commit of this build.")});
     parser.addOption({kDesktopOption, QStringLiteral("Started from the desktop menu: write the traces into\n"
                                                      "$XDG_STATE_HOME/torquell (~/.local/state/torquell).")});
+    parser.addOption({kReplayOption,
+                      QStringLiteral("Play a run file (recorded with Record in the link monitor, or\n"
+                                     "torquell-cli start --record) as if the board spoke; nothing is sent."),
+                      QStringLiteral("RUNFILE")});
+    parser.addOption({kReplaySpeedOption,
+                      QStringLiteral("With --replay: play FACTOR times as fast as recorded (default 1), or\n"
+                                     "as fast as it goes with 0 or max."),
+                      QStringLiteral("FACTOR")});
 }
 
 // --help and --version answer without a display.
@@ -79,6 +89,19 @@ int main(int argc, char* argv[])
         Paths::SetTraceFolder(Paths::StateFolder());
 
     InstallMessageBoxHandler();
+    if (parser.isSet(kReplayOption)) {
+        double speed = 1.0;
+        if (parser.isSet(kReplaySpeedOption)) {
+            const QString factor = parser.value(kReplaySpeedOption);
+            bool ok = factor == QLatin1String("max");
+            speed = ok ? 0.0 : factor.toDouble(&ok);
+            if (!ok || !(speed >= 0.0) || speed > 1e6) {
+                std::fprintf(stderr, "torquell: --replay-speed needs a factor of 0 or more, or max\n");
+                return 2;
+            }
+        }
+        return CBLDCApp::Replay(theParameters, parser.value(kReplayOption), speed) ? 0 : 1;
+    }
     theApp.InitInstance();
     return theApp.ExitInstance();
 }

@@ -21,6 +21,11 @@ Option PortOption()
     return {QCommandLineOption(QStringList{QStringLiteral("p"), kPortName}, QString(), QStringLiteral("COMn|DEVICE")), QStringLiteral("a port")};
 }
 
+Option RecordOption()
+{
+    return {QCommandLineOption(QStringLiteral("record"), QString(), QStringLiteral("FILE")), QStringLiteral("a file")};
+}
+
 CCommandLine::CCommandLine(const QStringList& args, const QList<Option>& options)
     : m_options(options)
 {

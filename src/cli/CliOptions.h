@@ -18,6 +18,8 @@ struct Option {
 
 // -p, --port COMn|DEVICE: start, stop and flash take their port alike.
 Option PortOption();
+// --record FILE: a run file of every byte both ways (start --watch).
+Option RecordOption();
 
 // One command's arguments as QCommandLineParser reads them: "--opt value" and "--opt=value"
 // alike, short options ("-o FOLDER", "-oFOLDER"), options before and after the other arguments,

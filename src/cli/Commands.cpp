@@ -8,12 +8,14 @@ namespace {
 const Command kCommands[] = {
     {"generate", "{FILE.parameters | --defaults} [--out FOLDER] [--strict] [--check]",
      "write BLDC_Params.h and BLDC_Params.c from a parameter file", RunGenerate, GenerateOptions},
-    {"start", "FILE.parameters [--port COMn|DEVICE] [--watch SECONDS [--stop] [--keep-running] [--csv FILE]]",
+    {"start", "FILE.parameters [--port COMn|DEVICE] [--watch SECONDS [--stop] [--keep-running] [--csv FILE] [--record FILE]]",
      "send a parameter file's settings to the board and start the motor", RunStart, StartOptions},
     {"stop", "[--port COMn|DEVICE]", "stop the motor and print the status the board confirms", RunStop, StopOptions},
     {"flash", "[FILE.parameters] [--hex HEXFILE] [--port COMn|DEVICE]",
      "load firmware into the board through its bootstrap loader", RunFlash, FlashOptions},
     {"ports", "", "list the serial devices present and the device each of COM1 to COM4 opens", RunPorts, PortsOptions},
+    {"replay", "RUNFILE [--traces FOLDER]", "play a recorded run file and print every frame both ways", RunReplay,
+     ReplayOptions},
 };
 
 } // namespace

@@ -34,12 +34,14 @@ std::span<const Command> AllCommands();
 int RunFlash(const QStringList& args);
 int RunGenerate(const QStringList& args);
 int RunPorts(const QStringList& args);
+int RunReplay(const QStringList& args);
 int RunStart(const QStringList& args);
 int RunStop(const QStringList& args);
 
 QList<Option> FlashOptions();
 QList<Option> GenerateOptions();
 QList<Option> PortsOptions();
+QList<Option> ReplayOptions();
 QList<Option> StartOptions();
 QList<Option> StopOptions();
 

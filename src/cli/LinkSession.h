@@ -9,6 +9,7 @@
 
 class CBLDCParameters;
 class CMotorCommands;
+class CLinkTraffic;
 class CMotorLink;
 
 namespace Cli {
@@ -42,6 +43,8 @@ public:
     // (Interrupted() then tells it). Ends on those events, never by looking at the clock.
     bool Watch(double seconds, const CInterrupts* interrupts = nullptr);
     bool Interrupted() const { return m_bInterrupted; }
+    // Every byte both ways while listening (a run file records it); null before Listen.
+    CLinkTraffic* Traffic() const { return m_board.Traffic(); }
     // Whether the board has sent a whole message since listening began.
     bool Answered() const { return m_bAnswered; }
     // A port error was reported, or the port was lost.

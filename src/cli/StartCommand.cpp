@@ -5,6 +5,8 @@
 #include "cli/WatchPrinter.h"
 
 #include "link/MotorCommands.h"
+#include "link/RunFile.h"
+#include "platform/Message.h"
 #include "params/BLDCParameters.h"
 #include "params/SetChecks.h"
 #include "protocol/Protocol.h"
@@ -17,7 +19,7 @@ const QString kCommand = QStringLiteral("start");
 
 const char* const kHelp =
     "Usage: torquell-cli start FILE.parameters [--port COMn|DEVICE] [--watch SECONDS]\n"
-    "                          [--stop] [--keep-running] [--csv FILE]\n"
+    "                          [--stop] [--keep-running] [--csv FILE] [--record FILE]\n"
     "\n"
     "Starts the motor on the board as the desktop tool's Start button does: loads the\n"
     "parameter file as Load does, opens the port at 9600 baud (8 data bits, no parity, one\n"
@@ -43,6 +45,9 @@ const char* const kHelp =
     "      --keep-running     an interrupted watch leaves the motor running\n"
     "      --csv FILE         with --watch: also write every status, speed and duty report to\n"
     "                         FILE as time_s,status,speed_rpm,duty_percent\n"
+    "      --record FILE      with --watch: also record every byte both ways, with its time,\n"
+    "                         in the run file FILE, which 'torquell-cli replay' and\n"
+    "                         'torquell --replay' play again\n"
     "  -h, --help             show this help\n"
     "\n"
     "Exit codes:\n"
@@ -62,6 +67,7 @@ struct Options {
     QString file;
     QString port;
     QString csv;
+    QString record;
     double watch = 0.0;
     bool stop = false;
     bool keepRunning = false;
@@ -88,6 +94,11 @@ QString parse(const Cli::CCommandLine& line, Options& options)
         if (options.csv.isEmpty())
             return line.Needs(QStringLiteral("csv"));
     }
+    if (line.IsSet(QStringLiteral("record"))) {
+        options.record = line.Value(QStringLiteral("record"));
+        if (options.record.isEmpty())
+            return line.Needs(QStringLiteral("record"));
+    }
     for (const QString& arg : line.Arguments()) {
         if (arg.isEmpty())
             return QStringLiteral("the parameter file name is empty");
@@ -99,6 +110,8 @@ QString parse(const Cli::CCommandLine& line, Options& options)
         return QStringLiteral("no parameter file given");
     if (!options.csv.isEmpty() && !(options.watch > 0))
         return QStringLiteral("--csv needs --watch SECONDS");
+    if (!options.record.isEmpty() && !(options.watch > 0))
+        return QStringLiteral("--record needs --watch SECONDS");
     if (options.stop && !(options.watch > 0))
         return QStringLiteral("--stop needs --watch SECONDS");
     return QString();
@@ -117,6 +130,7 @@ QList<Option> StartOptions()
         {QCommandLineOption(QStringLiteral("stop")), QString()},
         {QCommandLineOption(QStringLiteral("keep-running")), QString()},
         {QCommandLineOption(QStringLiteral("csv"), QString(), QStringLiteral("FILE")), QStringLiteral("a file")},
+        RecordOption(),
     };
 }
 
@@ -149,6 +163,7 @@ int RunStart(const QStringList& args)
     }
     const bool watching = options.watch > 0;
     std::unique_ptr<CWatchPrinter> printer;
+    std::unique_ptr<CRunFileWriter> recorder;
     if (watching) {
         printer = std::make_unique<CWatchPrinter>(link.Listen());
         QString why;
@@ -156,6 +171,18 @@ int RunStart(const QStringList& args)
         if (!options.csv.isEmpty() && !printer->OpenCsv(options.csv, &why)) {
             ReportError(QStringLiteral("cannot write %1: %2").arg(options.csv, why));
             return ExitFailure;
+        }
+        if (!options.record.isEmpty()) {
+            // From before the port opens, so that the run holds the whole conversation.
+            recorder = std::make_unique<CRunFileWriter>(*link.Traffic(), set);
+            QObject::connect(recorder.get(), &CRunFileWriter::WriteFailed, [path = options.record](const QString& reason) {
+                Msg::Show(QStringLiteral("cannot write %1: %2; the recording goes on without it").arg(path, reason),
+                          QStringLiteral("Warning"), Msg::Ok | Msg::IconWarning);
+            });
+            if (!recorder->Open(options.record, &why)) {
+                ReportError(QStringLiteral("cannot write %1: %2").arg(options.record, why));
+                return ExitFailure;
+            }
         }
     }
     // Watching, a signal no longer ends the program at once: the motor is stopped first.

@@ -3,6 +3,7 @@
 #include "link/LinkHealth.h"
 #include "link/LinkReconnect.h"
 #include "link/LinkTraceSink.h"
+#include "link/LinkTraffic.h"
 #include "link/MotorLink.h"
 #include "params/BLDCParameters.h"
 #include "platform/Clock.h"
@@ -21,7 +22,8 @@ CBoardLink::CBoardLink(CBLDCParameters& set, QObject* parent)
 
 CBoardLink::~CBoardLink()
 {
-    // The link and the health listen to the control: they go first.
+    // The link, the health and the traffic listen to the control: they go first.
+    m_traffic.reset();
     m_health.reset();
     m_link.reset();
     m_reconnect.reset();
@@ -37,6 +39,7 @@ void CBoardLink::Listen(std::unique_ptr<CLinkTraceSink> traces, const CClock* cl
     m_traces = std::move(traces);
     m_link = std::make_unique<CMotorLink>(&m_comm, m_set, m_traces.get());
     m_health = std::make_unique<CLinkHealth>(m_comm, *m_link, m_set, clock ? *clock : CClock::System());
+    m_traffic = std::make_unique<CLinkTraffic>(m_comm, *m_link);
     m_health->FollowReconnect(*m_reconnect);
 }
 

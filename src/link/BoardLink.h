@@ -13,6 +13,7 @@ class CClock;
 class CLinkHealth;
 class CLinkReconnect;
 class CLinkTraceSink;
+class CLinkTraffic;
 class CMotorLink;
 
 // The tool's end of the motor link for one parameter set: the serial control, the motor
@@ -42,6 +43,8 @@ public:
     // Null until Listen.
     CMotorLink* Link() const { return m_link.get(); }
     CLinkHealth* Health() const { return m_health.get(); }
+    // Every byte both ways with its time (the link monitor, run files); null until Listen.
+    CLinkTraffic* Traffic() const { return m_traffic.get(); }
     CLinkReconnect& Reconnect() const { return *m_reconnect; }
 
     // A lost port is tried again every second until it is back (the desktop tool); without,
@@ -71,4 +74,5 @@ private:
     std::unique_ptr<CLinkTraceSink> m_traces;
     std::unique_ptr<CMotorLink> m_link;
     std::unique_ptr<CLinkHealth> m_health;
+    std::unique_ptr<CLinkTraffic> m_traffic;
 };

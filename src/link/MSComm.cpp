@@ -38,11 +38,15 @@ void CMSComm::SetCommPort(short port)
 
 QString CMSComm::DevicePath() const
 {
+    if (IsPlayback())
+        return m_strPlayback;
     return m_strDevice.isEmpty() ? Paths::ResolveComPort(m_nCommPort) : m_strDevice;
 }
 
 QString CMSComm::PortLabel() const
 {
+    if (IsPlayback())
+        return m_strPlayback;
     if (!m_strDevice.isEmpty())
         return m_strDevice;
     return QStringLiteral("COM%1 (%2)").arg(m_nCommPort).arg(DevicePath());
@@ -85,11 +89,29 @@ void CMSComm::SetInBufferSize(short size)
 
 bool CMSComm::GetPortOpen() const
 {
-    return m_port.isOpen();
+    return IsPlayback() ? m_bPlaybackOpen : m_port.isOpen();
+}
+
+void CMSComm::SetPlayback(const QString& label)
+{
+    if (label.isEmpty() || IsPlayback())
+        return;
+    // An open port stays open, as the run's.
+    const bool open = m_port.isOpen();
+    SetPortOpen(false);
+    m_strPlayback = label;
+    SetPortOpen(open);
 }
 
 void CMSComm::SetPortOpen(bool open)
 {
+    if (IsPlayback()) {
+        if (open != m_bPlaybackOpen) {
+            m_bPlaybackOpen = open;
+            emit OpenChanged(open);
+        }
+        return;
+    }
     if (!open) {
         if (m_port.isOpen()) {
             m_port.close();
@@ -116,11 +138,15 @@ void CMSComm::SetPortOpen(bool open)
 
 void CMSComm::SetOutput(const QByteArray& bytes)
 {
+    // A replay shows what the board said then; nothing of it may reach a board now.
+    if (IsPlayback())
+        return;
     if (!m_port.isOpen())
         throw CPortError(m_strLost.isEmpty() ? QStringLiteral("%1 is not open.").arg(PortLabel()) : m_strLost);
     if (m_port.write(bytes) != bytes.size())
         throw CPortError(QStringLiteral("Cannot write to %1: %2").arg(PortLabel(), m_port.errorString()));
     m_nHandedOver += bytes.size();
+    emit OutputQueued(bytes);
 }
 
 qint64 CMSComm::GetOutBufferCount() const
@@ -151,6 +177,8 @@ qint64 CMSComm::PendingOutput() const
 
 bool CMSComm::DrainOutput(int msecs)
 {
+    if (IsPlayback())
+        return true; // nothing was ever queued
     if (!m_port.isOpen())
         return false;
     if (PendingOutput() == 0)

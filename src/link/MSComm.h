@@ -73,6 +73,14 @@ public:
     // Ends a DrainOutput under way at once; it returns false unless everything has left.
     void AbortDrain();
 
+    // Playback of a recorded run (torquell --replay): the control stands for no device and
+    // sends nothing. Opening and closing only change its state, bytes handed over are dropped,
+    // and nothing is received but what the replay feeds the link. `label` names the run
+    // ("replay of run.tqrun") where the device would be named. A port open now is closed, and
+    // the playback port stands open in its place. For good: there is no way back.
+    void SetPlayback(const QString& label);
+    bool IsPlayback() const { return !m_strPlayback.isEmpty(); }
+
     // Runs when the device went away, after PortLost; one handler, replaced by the next.
     void SetLossHandler(std::function<void(const QString& text)> handler) { m_lossHandler = std::move(handler); }
 
@@ -85,6 +93,8 @@ signals:
     void OpenChanged(bool open);
     // Bytes went from the control's queue to the device.
     void BytesWritten();
+    // Bytes were handed over and queued for the device (never in playback).
+    void OutputQueued(const QByteArray& bytes);
 
 private:
     void HandleError(QSerialPort::SerialPortError error, const QString& text);
@@ -107,4 +117,6 @@ private:
     qint64 m_nHandedOver = 0;
     std::function<void(const QString&)> m_lossHandler;
     QEventLoop* m_pDrainLoop = nullptr;
+    QString m_strPlayback;        // not empty: playback of a recorded run
+    bool m_bPlaybackOpen = false; // playback: the port counts as open
 };

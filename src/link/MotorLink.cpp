@@ -9,6 +9,8 @@
 #include "platform/PortError.h"
 #include "protocol/Protocol.h"
 
+#include <QMetaMethod>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -47,9 +49,14 @@ void CMotorLink::OnComm()
     const QVariant input = m_comm->GetInput();
     if (input.typeId() != QMetaType::QByteArray)
         return;
-    const QByteArray bytes = input.toByteArray();
+    TakeDelivery(input.toByteArray());
+}
+
+void CMotorLink::TakeDelivery(const QByteArray& bytes)
+{
     if (bytes.isEmpty())
         return;
+    emit DeliveryArrived(bytes);
     if (m_traces) {
         QByteArray text;
         text.reserve(bytes.size() * 5);
@@ -92,6 +99,10 @@ void CMotorLink::ProcessLinkBytes(QByteArrayView bytes)
 void CMotorLink::DispatchLinkMessage()
 {
     const uint32_t length = m_framer.Length();
+    // The copy is made for listeners only (the Debug page): the link itself reads the framer.
+    static const QMetaMethod arriving = QMetaMethod::fromSignal(&CMotorLink::MessageArriving);
+    if (isSignalConnected(arriving))
+        emit MessageArriving(m_framer.Type(), QByteArray(reinterpret_cast<const char*>(m_framer.Payload()), qsizetype(m_framer.Payload() ? length : 0)));
     switch (m_framer.Type()) {
     case Protocol::MotorStatus:
         if (length >= Protocol::kMotorStatusLength) {

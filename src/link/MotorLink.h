@@ -32,6 +32,9 @@ public:
     CMotorLink(CMSComm* comm, CBLDCParameters& parameters, CLinkTraceSink* traces, QObject* parent = nullptr);
     ~CMotorLink() override;
 
+    // One delivery of the port, as its receive event hands it over: the receive trace, then
+    // every byte in order (ProcessLinkBytes). A replay feeds a run's deliveries here.
+    void TakeDelivery(const QByteArray& bytes);
     // Every byte from the board, in order: the byte trace, then the framer; a complete message
     // is dispatched at once.
     void ProcessLinkByte(uint8_t byte);
@@ -61,6 +64,11 @@ signals:
     void BytesReceived(int count);
     // A whole message from the board was handled (any type, known or not).
     void MessageReceived(int type);
+    // A whole message from the board, handed over before the link acts on it: its type (the
+    // header with the length cleared) and its data. Made only while someone listens.
+    void MessageArriving(int type, const QByteArray& data);
+    // A delivery of the port (or of a replay), before anything is done with it.
+    void DeliveryArrived(const QByteArray& bytes);
     // The port's device went away; the port is closed already.
     void PortLost(const QString& text);
 

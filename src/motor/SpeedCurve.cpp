@@ -22,6 +22,11 @@ QByteArray exactText(float value)
 
 namespace SpeedCurve {
 
+QByteArray NumberText(float value)
+{
+    return exactText(value);
+}
+
 void AppendStepTimes(CurvePoints& points, const uint16_t* values, std::size_t count, int timerClock, int polePairs)
 {
     const double clock = timerClock;

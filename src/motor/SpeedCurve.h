@@ -23,6 +23,9 @@ namespace SpeedCurve {
 // step of no time, or no pole pairs, is drawn as no speed.
 void AppendStepTimes(CurvePoints& points, const uint16_t* values, std::size_t count, int timerClock, int polePairs);
 
+// The shortest text that reads back as the same float: the numbers of every CSV of speeds.
+QByteArray NumberText(float value);
+
 // The curves as a table: a time and a speed column per curve, the first named "table", the
 // others "run 1", "run 2", ...; a shorter curve leaves its cells empty. Each number is the
 // shortest text that reads back as the same float. Lines end with '\n'.

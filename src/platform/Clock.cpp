@@ -7,6 +7,7 @@ class CSystemClock final : public CClock {
 public:
     CSystemClock() { m_timer.start(); }
     qint64 NowMs() const override { return m_timer.elapsed(); }
+    qint64 NowUs() const override { return m_timer.nsecsElapsed() / 1000; }
 
 private:
     QElapsedTimer m_timer;

@@ -9,6 +9,9 @@ public:
     virtual ~CClock() = default;
     // Milliseconds since some fixed moment; never goes back.
     virtual qint64 NowMs() const = 0;
+    // The same in microseconds, for what is stamped rather than timed (the link's recorded
+    // bytes); a clock that only knows milliseconds answers those.
+    virtual qint64 NowUs() const { return NowMs() * 1000; }
 
     // The monotonic clock of the system, shared by everyone.
     static const CClock& System();

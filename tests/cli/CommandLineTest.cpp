@@ -79,6 +79,10 @@ TEST(CliCommandLine, EveryValueOptionTakesItsValueAfterASpaceOrAnEqualsSign)
          QStringLiteral("--watch needs a number of seconds")},
         {{QStringLiteral("start"), QStringLiteral("a.parameters")}, QStringLiteral("--csv"), QStringLiteral("run.csv"), 2,
          QStringLiteral("--csv needs --watch SECONDS")},
+        {{QStringLiteral("start"), QStringLiteral("a.parameters")}, QStringLiteral("--record"), QStringLiteral("run.tqrun"), 2,
+         QStringLiteral("--record needs --watch SECONDS")},
+        {{QStringLiteral("replay"), QStringLiteral("a.tqrun")}, QStringLiteral("--traces"), work + QStringLiteral("/nowhere"), 1,
+         QStringLiteral("the traces folder %1/nowhere does not exist").arg(work)},
         {{QStringLiteral("stop")}, QStringLiteral("--port"), QStringLiteral("COM40000"), 2, outOfRange},
         // once taken for /dev/ttyS39999
         {{QStringLiteral("flash")}, QStringLiteral("--port"), QStringLiteral("COM40000"), 2, outOfRange},

@@ -1,10 +1,12 @@
 #include "link/ui/MainPage.h"
 
 #include "link/FileTraces.h"
+#include "link/FrameText.h"
 #include "link/PortCommand.h"
 #include "protocol/Protocol.h"
 #include "link/ui/LinkIndicator.h"
 #include "link/ui/PortsDialog.h"
+#include "link/ui/SpeedChartExport.h"
 #include "params/BLDCParameters.h"
 #include "platform/Paths.h"
 #include "platform/SerialDevices.h"
@@ -35,6 +37,11 @@ constexpr int kPageWidthDu = 496;
 
 // The link's box in that band, level with "Motor Status".
 constexpr int kLinkBoxLeftDu = 367;
+// "Link Monitor..." below the box, in line with its "Ports..." button.
+constexpr int kMonitorButtonLeftDu = 8;
+constexpr int kMonitorButtonGapDu = 6;
+constexpr int kMonitorButtonWidthDu = 60;
+constexpr int kMonitorButtonHeightDu = 14;
 
 // How often the port list looks again whether its devices are there, in ticks of 100 ms.
 constexpr int kPortListTicks = 10;
@@ -88,6 +95,7 @@ CBLDCMainPage::CBLDCMainPage(CBLDCParameters& parameters, QWidget* parent)
     m_spinCoarse->setToolTip(tr("Duty cycle in steps of about 10 %"));
     m_rxCount->setToolTip(tr("Bytes received from the board"));
     BuildLinkBox();
+    m_chartExport = new CSpeedChartExport(m_speedPlot, m_speedHistory, m_parameters);
 
     for (QCheckBox* box : {m_hardwareStop, m_userStop, m_positioning, m_accelerating, m_locked, m_timeOut})
         connect(box, &QCheckBox::clicked, this, &CBLDCMainPage::OnStatusBoxClicked);
@@ -123,6 +131,15 @@ void CBLDCMainPage::BuildLinkBox()
     m_linkIndicator = new CLinkIndicator(this);
     m_linkIndicator->move(units.MapDialogRect(kLinkBoxLeftDu, 0, 0, 0).topLeft());
     connect(m_linkIndicator, &CLinkIndicator::PortsClicked, this, &CBLDCMainPage::OnPorts);
+
+    const QRect button = units.MapDialogRect(kLinkBoxLeftDu + kMonitorButtonLeftDu, 0, kMonitorButtonWidthDu, kMonitorButtonHeightDu);
+    m_linkMonitorButton = new QPushButton(tr("Link Monitor..."), this);
+    m_linkMonitorButton->setAutoDefault(false);
+    m_linkMonitorButton->setToolTip(tr("Every frame to and from the board, and the Debug page (Ctrl+D)"));
+    m_linkMonitorButton->setGeometry(button.x(),
+                                     m_linkIndicator->y() + m_linkIndicator->height() + units.MapDialogSize(0, kMonitorButtonGapDu).height(),
+                                     button.width(), button.height());
+    connect(m_linkMonitorButton, &QPushButton::clicked, this, &CBLDCMainPage::LinkMonitorClicked);
 
     connect(&m_health, &CLinkHealth::StateChanged, this, &CBLDCMainPage::ShowLinkState);
     connect(&m_health, &CLinkHealth::LinkReset, this, &CBLDCMainPage::ClearBoardState);
@@ -328,11 +345,27 @@ void CBLDCMainPage::UpdateSpeedPlot()
             m_speedPlot.AddGap();
         }
         m_speedPlot.Redraw();
+        RecordSpeedHistory(false);
         return;
     }
     m_nGapTicks = 0;
     m_speedPlot.AddSample(m_parameters.m_nMotorStatus != 0 ? m_speed : 0.0f);
     m_speedPlot.Redraw();
+    RecordSpeedHistory(true);
+}
+
+void CBLDCMainPage::RecordSpeedHistory(bool known)
+{
+    // What the chart was fed, with the duty cycle and the status shown beside it.
+    if (!known) {
+        m_speedHistory.Add(std::nullopt, std::nullopt, QString());
+        return;
+    }
+    bool parsed = false;
+    const float duty = m_dutyCycle->text().toFloat(&parsed);
+    const bool running = m_parameters.m_nMotorStatus != 0;
+    m_speedHistory.Add(running ? m_speed : 0.0f, parsed ? std::optional<float>(duty) : std::nullopt,
+                       m_bCleared ? QString() : FrameText::StatusName(m_parameters.m_nMotorStatus, m_parameters.m_nMotorState));
 }
 
 void CBLDCMainPage::NudgeDutyCycle(int delta, float fraction)

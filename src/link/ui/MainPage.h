@@ -4,6 +4,7 @@
 #include "link/LinkHealth.h"
 #include "link/MSComm.h"
 #include "link/MotorLink.h"
+#include "link/SpeedHistory.h"
 #include "plots/SpeedPlot.h"
 #include "platform/ui/PropertyPage.h"
 
@@ -21,6 +22,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class CLinkIndicator;
+class CSpeedChartExport;
 class CSpinButton;
 
 // The "Main" page (template 110). It owns the board link of the sheet's parameter set (the
@@ -79,12 +81,20 @@ public:
     // Beside the template, in the band on its right: the link's box with the device COMn opens,
     // the link's state and the "Ports..." button.
     CLinkIndicator* m_linkIndicator = nullptr;
+    // Below the link's box: opens the link monitor (the sheet listens to LinkMonitorClicked).
+    QPushButton* m_linkMonitorButton = nullptr;
+    // Every tick of the chart, and the chart's right-click menu that saves it and them.
+    CSpeedHistory m_speedHistory;
+    CSpeedChartExport* m_chartExport = nullptr;
 
     // The port list's entries with the devices they open: "COM1 (ttyUSB0)", and "missing"
     // where the device is not there.
     void RefreshPortList();
     // "Ports...": the devices present and which one each COMn opens.
     void OnPorts();
+
+signals:
+    void LinkMonitorClicked();
 
 protected:
     bool OnInitDialog() override;
@@ -101,6 +111,7 @@ private:
     void OnSelchangePort(int index);
     void RefreshDirection();
     void UpdateSpeedPlot();
+    void RecordSpeedHistory(bool known);
     void NudgeDutyCycle(int delta, float fraction);
     void BuildLinkBox();
     void ShowLinkDevice();

@@ -1,0 +1,89 @@
+#include "app/ReplaySession.h"
+
+#include "app/BLDCSheet.h"
+#include "link/BoardLink.h"
+#include "link/ui/LinkMonitorWindow.h"
+#include "link/ui/MainPage.h"
+#include "params/BLDCParameters.h"
+#include "platform/Message.h"
+#include "platform/Profile.h"
+#include "res/Strings.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+const char* const kBannerStyle =
+    "QLabel { background: #fff3b0; color: #5a4500; border: 1px solid #d8b400; padding: 1px 4px; font-weight: bold; }";
+} // namespace
+
+bool CReplaySession::LoadRun(const QString& path, CBLDCParameters& set, RunFile& run, QString* error)
+{
+    if (!ReadRunFile(path, run, error))
+        return false;
+    if (!run.parameters.isEmpty()) {
+        set.LoadContent(run.parameters);
+        set.m_strFileName.clear();
+    } else {
+        set.Load(Profile::GetString(QString(), QLatin1String(Profile::kLastFilename)));
+    }
+    set.m_bModified = false;
+    return true;
+}
+
+CReplaySession::CReplaySession(CBLDCSheet& sheet, RunFile run, const QString& path, double speed)
+    : m_sheet(sheet)
+    , m_strName(QFileInfo(path).fileName())
+    , m_speed(speed)
+{
+    CBoardLink& link = sheet.m_pMainPage->BoardLink();
+    m_replayer = std::make_unique<CRunReplayer>(link, std::move(run), QStringLiteral("replay of %1").arg(m_strName));
+    // The download worker would open the real port and write to whatever board is there.
+    link.Commands().SetDownloadHook([] {
+        Msg::Show(QStringLiteral("This is a replay of a recorded run: nothing is sent to the board."), Res::AppName(),
+                  Msg::Ok | Msg::IconInformation);
+    });
+
+    // In the free room between "Folders..." and OK, on every page.
+    const QPushButton* ok = sheet.OkButton();
+    const QPushButton* folders = sheet.FoldersButton();
+    const int left = folders ? folders->geometry().right() + 1 + 8 : sheet.Tabs()->geometry().left();
+    m_banner = new QLabel(ok->parentWidget());
+    m_banner->setStyleSheet(QLatin1String(kBannerStyle));
+    m_banner->setGeometry(left, ok->y(), ok->x() - left - 8, ok->height());
+    connect(m_replayer.get(), &CRunReplayer::Finished, this, &CReplaySession::ShowBanner);
+    ShowBanner();
+    m_banner->show();
+}
+
+CReplaySession::~CReplaySession() = default;
+
+QString CReplaySession::BannerText() const
+{
+    const QString pace = m_speed <= 0 ? QStringLiteral("as fast as it goes")
+        : m_speed == 1.0             ? QStringLiteral("as it happened")
+                                     : QStringLiteral("%1 times as fast").arg(m_speed);
+    if (m_replayer->AtEnd())
+        return QStringLiteral("Replay of %1 ended: nothing was sent to the board.").arg(m_strName);
+    return QStringLiteral("Replay of %1, %2: nothing is sent to the board.").arg(m_strName, pace);
+}
+
+void CReplaySession::ShowBanner()
+{
+    const QString text = BannerText();
+    m_banner->setText(m_banner->fontMetrics().elidedText(text, Qt::ElideMiddle, m_banner->width() - 10));
+    m_banner->setToolTip(text);
+    m_sheet.LinkMonitor()->ShowBanner(text);
+}
+
+void CReplaySession::Start()
+{
+    QTimer::singleShot(0, this, [this] {
+        m_sheet.OnLinkMonitor();
+        m_sheet.activateWindow();
+        m_replayer->Play(m_speed);
+    });
+}

@@ -1,0 +1,119 @@
+#include "cli/Commands.h"
+#include "cli/Output.h"
+
+#include "link/BoardLink.h"
+#include "link/FileTraces.h"
+#include "link/FrameLog.h"
+#include "link/FrameText.h"
+#include "link/RunFile.h"
+#include "link/RunReplayer.h"
+#include "params/BLDCParameters.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kCommand = QStringLiteral("replay");
+const QString kTraces = QStringLiteral("traces");
+
+const char* const kHelp =
+    "Usage: torquell-cli replay RUNFILE [--traces FOLDER]\n"
+    "\n"
+    "Plays a run file (recorded with 'torquell-cli start --watch SECONDS --record RUNFILE' or\n"
+    "with Record in the desktop tool's link monitor) through the tool's link as if the board\n"
+    "spoke, as fast as it goes, and prints every frame both ways, one line each: the seconds\n"
+    "since the port opened, rx (from the board) or tx (from the tool), what the frame means\n"
+    "and its bytes. Bytes that made no frame are printed as such. Nothing is sent anywhere.\n"
+    "\n"
+    "Arguments:\n"
+    "  RUNFILE                the run file\n"
+    "      --traces FOLDER    also write the traces rs232.txt, debug.txt, test.txt and, for\n"
+    "                         recorded runs, DebugBuffer.txt into FOLDER (which must exist):\n"
+    "                         the same files, byte for byte, that the live run wrote\n"
+    "  -h, --help             show this help\n"
+    "\n"
+    "Exit codes:\n"
+    "  0    the whole run was played\n"
+    "  1    the run file cannot be read or is no run file this program reads (the line that\n"
+    "       is wrong goes to stderr), the traces folder does not exist\n"
+    "  2    a wrong command line\n"
+    "\n"
+    "Example, a run a colleague attached to a bug report:\n"
+    "  torquell-cli replay bench-run.tqrun --traces /tmp/traces\n";
+
+} // namespace
+
+namespace Cli {
+
+QList<Option> ReplayOptions()
+{
+    return {
+        {QCommandLineOption(kTraces, QString(), QStringLiteral("FOLDER")), QStringLiteral("a folder")},
+    };
+}
+
+int RunReplay(const QStringList& args)
+{
+    const CCommandLine line(args, ReplayOptions());
+    if (line.Help()) {
+        PrintOut(QString::fromLatin1(kHelp).chopped(1));
+        return ExitOk;
+    }
+    if (!line.Error().isEmpty())
+        return ReportUsage(kCommand, line.Error());
+    const QStringList files = line.Arguments();
+    if (files.isEmpty())
+        return ReportUsage(kCommand, QStringLiteral("no run file given"));
+    if (files.size() > 1)
+        return ReportUsage(kCommand, QStringLiteral("one run file only ('%1' and '%2' given)").arg(files[0], files[1]));
+    QString traces;
+    if (line.IsSet(kTraces)) {
+        traces = line.Value(kTraces);
+        if (traces.isEmpty())
+            return ReportUsage(kCommand, line.Needs(kTraces));
+    }
+
+    CMessagesToStderr messages;
+    if (!traces.isEmpty()) {
+        if (!QFileInfo(traces).isDir()) {
+            ReportError(QStringLiteral("the traces folder %1 does not exist").arg(traces));
+            return ExitFailure;
+        }
+        Paths::SetTraceFolder(traces);
+    }
+    RunFile run;
+    QString error;
+    if (!ReadRunFile(files[0], run, &error)) {
+        ReportError(error);
+        return ExitFailure;
+    }
+
+    // The settings of the run: the parameter file it began with, then its "set" lines.
+    CBLDCParameters set;
+    set.LoadContent(run.parameters);
+    CBoardLink board(set);
+    board.Listen(traces.isEmpty() ? nullptr : std::make_unique<CFileTraces>());
+    CFrameLog log(set);
+    log.Attach(*board.Traffic());
+    CRunReplayer replayer(board, std::move(run), QStringLiteral("replay of %1").arg(QFileInfo(files[0]).fileName()));
+    QString text;
+    while (replayer.PlayNext()) {
+        for (quint64 n = log.Begin(); n < log.End(); ++n)
+            text += FrameText::Line(log.At(n)) + QLatin1Char('\n');
+        log.Clear();
+        if (text.size() > 64 * 1024) {
+            text.chop(1);
+            PrintOut(text);
+            text.clear();
+        }
+    }
+    if (!text.isEmpty()) {
+        text.chop(1);
+        PrintOut(text);
+    }
+    return ExitOk;
+}
+
+} // namespace Cli

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "link/RunFile.h"
+#include "platform/Clock.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class CBoardLink;
+
+// Plays a run file into a listening board link as if the board spoke: every recorded delivery
+// goes into the link's receive path (traces, receiver, dispatch, the link's signals, everything
+// that listens), the bytes the tool sent then and the port's openings go to the link's traffic
+// for the monitor, and the settings of the run's "set" lines into the link's parameter set
+// before the bytes they decode. The link's port is put in playback first, so nothing is sent:
+// not the answers the link would give, nor what the user does meanwhile.
+class CRunReplayer final : public QObject {
+    Q_OBJECT
+public:
+    // The board link must listen already and outlive the replayer. `name` stands for the
+    // port ("replay of run.tqrun").
+    CRunReplayer(CBoardLink& link, RunFile run, const QString& name, const CClock& clock = CClock::System(),
+                 QObject* parent = nullptr);
+
+    // Plays the next record at once; false when none was left.
+    bool PlayNext();
+    // Plays the rest on the event loop: at `speed` times the recorded pace (1 as it happened),
+    // or with 0 as fast as the event loop allows, in slices of a few milliseconds so that the
+    // window keeps its ticks and its input.
+    void Play(double speed);
+    // Holds it where it is (Play goes on).
+    void Pause();
+    bool Playing() const { return m_bPlaying; }
+    bool AtEnd() const { return m_nNext >= m_run.events.size(); }
+    qsizetype Played() const { return qsizetype(m_nNext); }
+    qsizetype Total() const { return qsizetype(m_run.events.size()); }
+    double Speed() const { return m_speed; }
+
+signals:
+    // Every record has been played.
+    void Finished();
+
+private:
+    void Step();
+
+    CBoardLink& m_link;
+    RunFile m_run;
+    const CClock& m_clock;
+    QTimer m_timer;
+    size_t m_nNext = 0;
+    bool m_bPlaying = false;
+    double m_speed = 1.0;
+    qint64 m_nStartedMs = 0; // the clock when Play began
+    qint64 m_nStartedUs = 0; // the run's time then
+};
