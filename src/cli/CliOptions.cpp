@@ -6,6 +6,7 @@ namespace {
 
 const QString kHelpName = QStringLiteral("help");
 const QString kPortName = QStringLiteral("port");
+const QString kPortsName = QStringLiteral("ports");
 
 QString dashed(const QString& name)
 {
@@ -19,6 +20,11 @@ namespace Cli {
 Option PortOption()
 {
     return {QCommandLineOption(QStringList{QStringLiteral("p"), kPortName}, QString(), QStringLiteral("COMn|DEVICE")), QStringLiteral("a port")};
+}
+
+Option PortsOption()
+{
+    return {QCommandLineOption(kPortsName, QString(), QStringLiteral("LIST")), QStringLiteral("ports separated by commas")};
 }
 
 Option RecordOption()
@@ -128,6 +134,39 @@ QString TakePort(const CCommandLine& line, PortChoice& port)
     port.kind = Paths::ParsePortName(port.given, port.number);
     if (port.kind == Paths::PortName::OutOfRange)
         return Paths::ComPortRangeError(port.given);
+    return QString();
+}
+
+QString TakePorts(const CCommandLine& line, QList<PortChoice>& ports)
+{
+    QStringList given = line.Values(kPortName);
+    for (const QString& name : given) {
+        if (name.isEmpty())
+            return line.Needs(kPortName);
+    }
+    if (line.IsSet(kPortsName)) {
+        for (const QString& list : line.Values(kPortsName)) {
+            const QStringList names = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
+            if (names.isEmpty())
+                return line.Needs(kPortsName);
+            for (const QString& name : names)
+                given << name.trimmed();
+        }
+    }
+    for (const QString& name : std::as_const(given)) {
+        PortChoice port;
+        port.given = name;
+        port.kind = Paths::ParsePortName(name, port.number);
+        if (port.kind == Paths::PortName::OutOfRange)
+            return Paths::ComPortRangeError(name);
+        for (const PortChoice& earlier : std::as_const(ports)) {
+            const bool same = port.kind == Paths::PortName::Com ? earlier.kind == port.kind && earlier.number == port.number
+                                                                : earlier.given == port.given;
+            if (same)
+                return QStringLiteral("port %1 given twice").arg(name);
+        }
+        ports << port;
+    }
     return QString();
 }
 
