@@ -64,7 +64,7 @@ struct PortChoice {
 };
 // Empty when --port is absent or names a port a command can open, else the complaint.
 QString TakePort(const CCommandLine& line, PortChoice& port);
-// Every port of --port (each time it came) and --ports (split at commas), in the order given,
+// Every port of --port (each time it came, in order), then of --ports (split at commas, in order),
 // resolved alike. Empty when they are absent or all usable, else the complaint: a port named
 // twice is refused too, as two workers cannot hold one port.
 QString TakePorts(const CCommandLine& line, QList<PortChoice>& ports);

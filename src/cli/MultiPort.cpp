@@ -123,12 +123,13 @@ int WorstCode(const QList<PortOutcome>& outcomes)
 
 QList<PortOutcome> RunOnEveryPort(int count, const std::function<PortOutcome(int index)>& work)
 {
-    QList<PortOutcome> outcomes(count);
+    // Each thread writes its own element; a vector never shares or moves them meanwhile.
+    std::vector<PortOutcome> outcomes(size_t(std::max(count, 0)));
     std::vector<std::unique_ptr<QThread>> threads;
     QEventLoop loop;
     int running = count;
     for (int i = 0; i < count; ++i) {
-        threads.emplace_back(QThread::create([&outcomes, &work, i] { outcomes[i] = work(i); }));
+        threads.emplace_back(QThread::create([&outcomes, &work, i] { outcomes[size_t(i)] = work(i); }));
         QObject::connect(threads.back().get(), &QThread::finished, &loop, [&] {
             if (--running == 0)
                 loop.quit();
@@ -140,7 +141,7 @@ QList<PortOutcome> RunOnEveryPort(int count, const std::function<PortOutcome(int
         loop.exec();
     for (const auto& thread : threads)
         thread->wait();
-    return outcomes;
+    return QList<PortOutcome>(outcomes.begin(), outcomes.end());
 }
 
 } // namespace Cli

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -93,11 +94,12 @@ struct Options {
     QString json;
 };
 
-QString takeSeconds(const Cli::CCommandLine& line, const QString& name, double& value)
+// A number from 0 to `max` (a day of seconds, by default).
+QString takeNumber(const Cli::CCommandLine& line, const QString& name, double& value, double max = 86400.0)
 {
     bool ok = false;
     value = line.Value(name).toDouble(&ok);
-    if (!ok || !(value >= 0.0) || value > 86400.0)
+    if (!ok || !(value >= 0.0) || value > max)
         return line.Needs(name);
     return QString();
 }
@@ -111,7 +113,7 @@ QString parse(const Cli::CCommandLine& line, Options& options)
     for (const char* name : {"lock-timeout", "hold"}) {
         const QString key = QLatin1String(name);
         if (line.IsSet(key)) {
-            if (const QString wrong = takeSeconds(line, key, key == QLatin1String("hold") ? options.hold : options.lockTimeout);
+            if (const QString wrong = takeNumber(line, key, key == QLatin1String("hold") ? options.hold : options.lockTimeout);
                 !wrong.isEmpty())
                 return wrong;
         }
@@ -121,7 +123,7 @@ QString parse(const Cli::CCommandLine& line, Options& options)
         if (!line.IsSet(key))
             continue;
         double value = 0;
-        if (const QString wrong = takeSeconds(line, key, value); !wrong.isEmpty())
+        if (const QString wrong = takeNumber(line, key, value, key == QLatin1String("min-rpm") ? 1e7 : 86400.0); !wrong.isEmpty())
             return wrong;
         (key == QLatin1String("min-rpm") ? options.minRpm : options.maxLockTime) = value;
     }
@@ -303,9 +305,10 @@ Cli::PortOutcome CAcceptanceRun::Run(Cli::RunReport& report)
         if (m_lost)
             return finish(RunReport::Result::PortLost, kRunPortLost, QStringLiteral("port lost: the motor may still turn"));
         if (m_interrupted) {
-            stop();
+            const bool confirmed = stop();
             return finish(RunReport::Result::Interrupted, CInterrupts::ExitCode(m_interrupts.Received()),
-                          QStringLiteral("interrupted: motor stopped"));
+                          confirmed ? QStringLiteral("interrupted: motor stopped")
+                                    : QStringLiteral("interrupted: Stop sent, not confirmed"));
         }
         return std::nullopt;
     };
@@ -434,12 +437,13 @@ int RunRun(const QStringList& args)
     for (const PortChoice& port : std::as_const(options.ports))
         names << port.given;
     CPortLines lines(names, StdoutIsTerminal());
-    QList<RunReport> reports(options.ports.size());
+    std::vector<RunReport> reports(size_t(options.ports.size())); // each thread fills its own
     QList<PortOutcome> outcomes = RunOnEveryPort(int(options.ports.size()), [&](int i) {
-        reports[i].source = file;
-        reports[i].limits = limits;
-        CAcceptanceRun run(options, content, options.ports[i], lines, i, interrupts);
-        return run.Run(reports[i]);
+        RunReport& report = reports[size_t(i)];
+        report.source = file;
+        report.limits = limits;
+        CAcceptanceRun run(options, content, std::as_const(options.ports)[i], lines, i, interrupts);
+        return run.Run(report);
     });
     lines.Finish();
     for (int i = 0; i < outcomes.size(); ++i) {
@@ -447,7 +451,7 @@ int RunRun(const QStringList& args)
             continue;
         const QString path = reportPath(options.json, options.ports[i], several);
         QString why;
-        if (!reports[i].Write(path, &why)) {
+        if (!reports[size_t(i)].Write(path, &why)) {
             ReportError(QStringLiteral("cannot write %1: %2").arg(path, why));
             outcomes[i].code = std::max(outcomes[i].code, int(ExitFailure));
         }

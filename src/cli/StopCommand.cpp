@@ -107,7 +107,7 @@ int RunStop(const QStringList& args)
 
     CMessagesToStderr messages;
     if (choices.size() > 1) {
-        const QList<PortOutcome> outcomes = RunOnEveryPort(int(choices.size()), [&](int i) { return stopOn(choices[i]); });
+        const QList<PortOutcome> outcomes = RunOnEveryPort(int(choices.size()), [&](int i) { return stopOn(std::as_const(choices)[i]); });
         PrintSummary(outcomes);
         return WorstCode(outcomes);
     }

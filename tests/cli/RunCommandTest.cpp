@@ -163,7 +163,8 @@ TEST(RunCommand, FourBoardsAtOnceEachWithItsVerdictReportAndCode)
                    QStringLiteral("--min-rpm"), QStringLiteral("100"), QStringLiteral("--json"),
                    TestEnv::WorkDir() + QStringLiteral("/run.json")});
     ASSERT_TRUE(process.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return locked(boards[2]); }, 10000));
+    // Pulled once the command has seen it locked: it asks a locked motor for its control value.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return locked(boards[2]) && BoardFrames(boards[2]).contains(QStringLiteral("50 00 00")); }, 10000));
     boards[2].Close();
     const CliRun run = FinishCli(process);
     // The worst of 0, 5, 6 and 3.
@@ -290,5 +291,41 @@ TEST(RunCommand, WrongCommandLinesAreRefused)
         const CliRun run = RunCli(QStringList{QStringLiteral("run")} + row.args);
         EXPECT_EQ(run.code, 2);
         EXPECT_TRUE(run.err.startsWith(row.error)) << run.err.toStdString();
+    }
+}
+
+TEST(SeveralPorts, StartAndStopReachEveryBoardAndAMissingOneFailsAlone)
+{
+    std::array<CSimBoard, 2> boards;
+    for (CSimBoard& board : boards)
+        ASSERT_TRUE(board.Open());
+    const QString missing = TestEnv::WorkDir() + QStringLiteral("/no-tty");
+    const QStringList ports{QStringLiteral("--port"), boards[0].DevicePath(), QStringLiteral("--ports"),
+                            missing + QLatin1Char(',') + boards[1].DevicePath()};
+
+    const CliRun start = RunCli(QStringList{QStringLiteral("start"), parameterFile()} + ports);
+    EXPECT_EQ(start.code, 1) << start.out.toStdString() << start.err.toStdString();
+    EXPECT_TRUE(start.err.contains(QStringLiteral("Cannot open ") + missing)) << start.err.toStdString();
+    for (const CSimBoard& board : boards)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status(board) == 1; }, 5000));
+
+    const CliRun stop = RunCli(QStringList{QStringLiteral("stop")} + ports);
+    EXPECT_EQ(stop.code, 1) << stop.out.toStdString() << stop.err.toStdString();
+    for (const CSimBoard& board : boards)
+        EXPECT_EQ(status(board), 0);
+    // The tables, in the order the ports were given.
+    const struct {
+        const CliRun& run;
+        const char* done;
+    } tables[] = {{start, "started"}, {stop, "Motor stopped (user stop)"}};
+    for (const auto& table : tables) {
+        const QStringList lines = table.run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 4) << table.run.out.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Port +Device +Result +Bytes +Time$")).match(lines[0]).hasMatch());
+        EXPECT_TRUE(lines[1].startsWith(boards[0].DevicePath() + QLatin1Char(' '))) << lines[1].toStdString();
+        EXPECT_TRUE(lines[1].contains(QLatin1String(table.done))) << lines[1].toStdString();
+        EXPECT_TRUE(lines[2].startsWith(missing + QLatin1Char(' '))) << lines[2].toStdString();
+        EXPECT_TRUE(lines[2].contains(QStringLiteral("port error"))) << lines[2].toStdString();
+        EXPECT_TRUE(lines[3].contains(QLatin1String(table.done))) << lines[3].toStdString();
     }
 }

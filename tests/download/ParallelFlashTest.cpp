@@ -95,7 +95,8 @@ TEST_F(ParallelFlash, TwoBoardsCompleteWhileOneRefusesABlockAndOneGoesSilent)
         EXPECT_TRUE(lines.contains(Device(i) + QStringLiteral(": Download complete !"))) << run.out.toStdString();
     }
 
-    // The table: a heading, then each port in the order given with device, result, bytes, time.
+    // The table: a heading, then each port (those of --port first, then those of --ports) with
+    // device, result, bytes, time.
     const int heading = int(lines.indexOf(QRegularExpression(QStringLiteral("^Port +Device +Result +Bytes +Time$"))));
     ASSERT_GE(heading, 0) << run.out.toStdString();
     ASSERT_EQ(lines.size(), heading + 5) << run.out.toStdString();
@@ -104,11 +105,11 @@ TEST_F(ParallelFlash, TwoBoardsCompleteWhileOneRefusesABlockAndOneGoesSilent)
         int board;
         const char* result;
         bool whole;
-    } rows[] = {{0, "complete", true}, {1, "Data trasmission failed.", false}, {2, "Data trasmission failed.", false},
-                {3, "complete", true}};
+    } rows[] = {{0, "complete", true}, {3, "complete", true}, {1, "Data trasmission failed.", false},
+                {2, "Data trasmission failed.", false}};
     for (int r = 0; r < 4; ++r) {
         SCOPED_TRACE(r);
-        EXPECT_TRUE(lines[heading + 1 + r].startsWith(Device(rows[r].board) + QLatin1Char(' ')));
+        EXPECT_TRUE(lines[heading + 1 + r].startsWith(Device(rows[r].board) + QLatin1Char(' '))) << run.out.toStdString();
         const QStringList cells = summaryRow(run.out, Device(rows[r].board));
         ASSERT_EQ(cells.size(), 5) << lines[heading + 1 + r].toStdString();
         EXPECT_EQ(cells[1], Device(rows[r].board));
