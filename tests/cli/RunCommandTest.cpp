@@ -329,3 +329,59 @@ TEST(SeveralPorts, StartAndStopReachEveryBoardAndAMissingOneFailsAlone)
         EXPECT_TRUE(lines[3].contains(QLatin1String(table.done))) << lines[3].toStdString();
     }
 }
+
+#ifdef TORQUELL_BOARDSIM
+TEST(ManyBoards, TheBoardProgramServesCountBoardsWithTheirOwnFaultsAndPrintsTheMapping)
+{
+    QProcess boardsim;
+    boardsim.setWorkingDirectory(TestEnv::WorkDir());
+    boardsim.start(QStringLiteral(TORQUELL_BOARDSIM), {QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--setup"),
+                                                       QStringLiteral("COM2"), QStringLiteral("--fault"), QStringLiteral("2:silent"),
+                                                       QStringLiteral("--fault"), QStringLiteral("3:no-lock")});
+    ASSERT_TRUE(boardsim.waitForStarted());
+    QString said;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        said += QString::fromLocal8Bit(boardsim.readAllStandardOutput());
+        return said.contains(QStringLiteral("Stop with Ctrl+C."));
+    }, 10000)) << said.toStdString();
+    // A line per board, with the COM port pointed at it, then the list for --ports.
+    const QRegularExpression on(QStringLiteral("^board (\\d) on (\\S+) \\(COM(\\d)\\)$"), QRegularExpression::MultilineOption);
+    QStringList devices;
+    for (const QRegularExpressionMatch& match : on.globalMatch(said)) {
+        EXPECT_EQ(match.captured(1).toInt(), devices.size() + 1);
+        EXPECT_EQ(match.captured(3).toInt(), devices.size() + 2);
+        devices << match.captured(2);
+    }
+    ASSERT_EQ(devices.size(), 3) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("All at once: --ports COM2,COM3,COM4\n"))) << said.toStdString();
+
+    const CliRun run = RunCli({QStringLiteral("run"), parameterFile(), QStringLiteral("--ports"), QStringLiteral("COM2,COM3,COM4"),
+                               QStringLiteral("--lock-timeout"), QStringLiteral("4"), QStringLiteral("--hold"), QStringLiteral("0.3")});
+    // The worst of 0, 3 and 5.
+    EXPECT_EQ(run.code, 5) << run.out.toStdString() << run.err.toStdString();
+    const struct {
+        const char* port;
+        const char* result;
+    } rows[] = {{"COM2", "  pass: "}, {"COM3", "  no answer from the board  "}, {"COM4", "  not locked within 4 s  "}};
+    for (int i = 0; i < 3; ++i) {
+        const QRegularExpression row(QStringLiteral("^%1  %2 .*$").arg(QLatin1String(rows[i].port), QRegularExpression::escape(devices[i])),
+                                     QRegularExpression::MultilineOption);
+        const QString line = row.match(run.out).captured(0);
+        EXPECT_TRUE(line.contains(QLatin1String(rows[i].result))) << run.out.toStdString();
+    }
+
+    boardsim.terminate();
+    ASSERT_TRUE(boardsim.waitForFinished(10000));
+    EXPECT_EQ(boardsim.exitCode(), 0);
+    // The profile's ports are put back.
+    EXPECT_TRUE(Profile::GetString(QStringLiteral("Ports"), QStringLiteral("COM2")).isEmpty());
+
+    // A fault of a board that is not there is refused.
+    QProcess wrong;
+    wrong.start(QStringLiteral(TORQUELL_BOARDSIM), {QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--fault"),
+                                                    QStringLiteral("3:silent")});
+    ASSERT_TRUE(wrong.waitForFinished(10000));
+    EXPECT_EQ(wrong.exitCode(), 2);
+    EXPECT_TRUE(wrong.readAllStandardError().contains("--fault takes I:FAULT with I from 1 to 2"));
+}
+#endif
