@@ -139,18 +139,23 @@ QString TakePort(const CCommandLine& line, PortChoice& port)
 
 QString TakePorts(const CCommandLine& line, QList<PortChoice>& ports)
 {
-    QStringList given = line.Values(kPortName);
-    for (const QString& name : given) {
-        if (name.isEmpty())
-            return line.Needs(kPortName);
-    }
-    if (line.IsSet(kPortsName)) {
-        for (const QString& list : line.Values(kPortsName)) {
-            const QStringList names = list.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    // The parser keeps each option's values apart; the order of the options joins them again.
+    const QStringList single = line.Values(kPortName);
+    const QStringList lists = line.Values(kPortsName);
+    qsizetype nextSingle = 0;
+    qsizetype nextList = 0;
+    QStringList given;
+    for (const QString& option : line.OptionNames()) {
+        if (option == kPortsName && nextList < lists.size()) {
+            const QStringList names = lists[nextList++].split(QLatin1Char(','), Qt::SkipEmptyParts);
             if (names.isEmpty())
                 return line.Needs(kPortsName);
             for (const QString& name : names)
                 given << name.trimmed();
+        } else if (option != kPortsName && PortOption().option.names().contains(option) && nextSingle < single.size()) {
+            if (single[nextSingle].isEmpty())
+                return line.Needs(kPortName);
+            given << single[nextSingle++];
         }
     }
     for (const QString& name : std::as_const(given)) {

@@ -42,6 +42,8 @@ public:
     QString Value(const QString& name) const { return m_parser.value(name); }
     // Every value the option was given, in order.
     QStringList Values(const QString& name) const { return m_parser.values(name); }
+    // The options found, as written ("p" or "port"), in the order they came, each time it came.
+    QStringList OptionNames() const { return m_parser.optionNames(); }
     QStringList Arguments() const { return m_parser.positionalArguments(); }
     // "<option as the user wrote it> needs <what its value must be>": "-o needs a folder".
     QString Needs(const QString& name) const;
@@ -64,7 +66,7 @@ struct PortChoice {
 };
 // Empty when --port is absent or names a port a command can open, else the complaint.
 QString TakePort(const CCommandLine& line, PortChoice& port);
-// Every port of --port (each time it came, in order), then of --ports (split at commas, in order),
+// Every port of --port (each time it came) and --ports (split at commas), in the order given,
 // resolved alike. Empty when they are absent or all usable, else the complaint: a port named
 // twice is refused too, as two workers cannot hold one port.
 QString TakePorts(const CCommandLine& line, QList<PortChoice>& ports);

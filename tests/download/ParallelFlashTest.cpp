@@ -65,14 +65,27 @@ TEST_F(ParallelFlash, TwoBoardsCompleteWhileOneRefusesABlockAndOneGoesSilent)
     m_boards[2].SetLoaderFaults(hanging);
 
     // --port twice and --ports with two: four boards.
-    const CliRun run = RunCli({QStringLiteral("flash"), QStringLiteral("--hex"), FixturePath(), QStringLiteral("--port"),
-                               Device(0), QStringLiteral("--ports"), Device(1) + QLatin1Char(',') + Device(2),
-                               QStringLiteral("-p"), Device(3)});
+    QProcess process;
+    process.setWorkingDirectory(TestEnv::WorkDir());
+    process.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("flash"), QStringLiteral("--hex"), FixturePath(), QStringLiteral("--port"),
+                                                 Device(0), QStringLiteral("--ports"), Device(1) + QLatin1Char(',') + Device(2),
+                                                 QStringLiteral("-p"), Device(3)});
+    ASSERT_TRUE(process.waitForStarted());
+    // The good boards are done and running their new program while the silent one is still
+    // tried (17 writes of 200 ms): it held up nobody.
+    const CExpectedMemory expected(FixtureContent());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(m_boards.begin(), m_boards.end(), [&](const CSimBoard& board) {
+            return &board == &m_boards[1] || &board == &m_boards[2]
+                   || (board.GetMode() == CSimBoard::Mode::Firmware && MemoryEquals(board, expected));
+        });
+    }, 20000));
+    EXPECT_EQ(process.state(), QProcess::Running);
+    const CliRun run = FinishCli(process);
     // The worst of 0, 6, 6 and 0.
     EXPECT_EQ(run.code, 6) << run.out.toStdString() << run.err.toStdString();
 
     // The two good boards hold the whole image; the others part of it.
-    const CExpectedMemory expected(FixtureContent());
     EXPECT_TRUE(MemoryEquals(m_boards[0], expected));
     EXPECT_TRUE(MemoryEquals(m_boards[3], expected));
     const int whole = int(std::count(expected.written.begin(), expected.written.end(), true));
@@ -81,8 +94,6 @@ TEST_F(ParallelFlash, TwoBoardsCompleteWhileOneRefusesABlockAndOneGoesSilent)
         EXPECT_GT(writtenBytes(m_boards[size_t(i)]), 0);
         EXPECT_LT(writtenBytes(m_boards[size_t(i)]), whole);
     }
-    for (const int i : {0, 3})
-        EXPECT_EQ(m_boards[size_t(i)].GetMode(), CSimBoard::Mode::Firmware) << i; // the new program runs
 
     // Not a terminal: plain lines, each with its port.
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -95,8 +106,7 @@ TEST_F(ParallelFlash, TwoBoardsCompleteWhileOneRefusesABlockAndOneGoesSilent)
         EXPECT_TRUE(lines.contains(Device(i) + QStringLiteral(": Download complete !"))) << run.out.toStdString();
     }
 
-    // The table: a heading, then each port (those of --port first, then those of --ports) with
-    // device, result, bytes, time.
+    // The table: a heading, then each port in the order given with device, result, bytes, time.
     const int heading = int(lines.indexOf(QRegularExpression(QStringLiteral("^Port +Device +Result +Bytes +Time$"))));
     ASSERT_GE(heading, 0) << run.out.toStdString();
     ASSERT_EQ(lines.size(), heading + 5) << run.out.toStdString();
@@ -105,8 +115,8 @@ TEST_F(ParallelFlash, TwoBoardsCompleteWhileOneRefusesABlockAndOneGoesSilent)
         int board;
         const char* result;
         bool whole;
-    } rows[] = {{0, "complete", true}, {3, "complete", true}, {1, "Data trasmission failed.", false},
-                {2, "Data trasmission failed.", false}};
+    } rows[] = {{0, "complete", true}, {1, "Data trasmission failed.", false}, {2, "Data trasmission failed.", false},
+                {3, "complete", true}};
     for (int r = 0; r < 4; ++r) {
         SCOPED_TRACE(r);
         EXPECT_TRUE(lines[heading + 1 + r].startsWith(Device(rows[r].board) + QLatin1Char(' '))) << run.out.toStdString();
