@@ -432,6 +432,18 @@ int RunRun(const QStringList& args)
                            QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())};
     RunReport::Limits limits{options.lockTimeout, options.hold, options.curve, options.minRpm, options.maxLockTime};
 
+    // A run that cannot keep its report does not start a motor.
+    for (const PortChoice& port : std::as_const(options.ports)) {
+        if (options.json.isEmpty())
+            break;
+        const QFileInfo folder(QFileInfo(reportPath(options.json, port, several)).absolutePath());
+        if (!folder.isDir() || !folder.isWritable()) {
+            ReportError(QStringLiteral("cannot write %1: the folder %2 is missing or not writable")
+                            .arg(reportPath(options.json, port, several), folder.filePath()));
+            return ExitFailure;
+        }
+    }
+
     const CInterrupts interrupts;
     QStringList names;
     for (const PortChoice& port : std::as_const(options.ports))

@@ -292,6 +292,17 @@ TEST(RunCommand, WrongCommandLinesAreRefused)
         EXPECT_EQ(run.code, 2);
         EXPECT_TRUE(run.err.startsWith(row.error)) << run.err.toStdString();
     }
+
+    // A report that cannot be written: no motor starts.
+    CSimBoard board;
+    ASSERT_TRUE(board.Open());
+    const QString json = TestEnv::WorkDir() + QStringLiteral("/missing/run.json");
+    const CliRun run = RunCli({QStringLiteral("run"), file, QStringLiteral("--port"), board.DevicePath(), QStringLiteral("--json"), json});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("torquell-cli: error: cannot write %1: the folder %2 is missing or not writable\n")
+                                       .arg(json, TestEnv::WorkDir() + QStringLiteral("/missing"))))
+        << run.err.toStdString();
+    EXPECT_EQ(board.ReceivedCount(), 0);
 }
 
 TEST(SeveralPorts, StartAndStopReachEveryBoardAndAMissingOneFailsAlone)
