@@ -222,20 +222,6 @@ private:
 };
 
 
-// The image's data bytes: what a whole download loads (0 for an image that cannot be read,
-// which no worker sends either).
-qint64 imageBytes(CFirmwareImage image)
-{
-    qint64 bytes = 0;
-    if (!image.Read())
-        return 0;
-    for (const CFirmwareImage::Record& record : image.Records()) {
-        if (record.type == 0)
-            bytes += qint64(record.data.size());
-    }
-    return bytes;
-}
-
 // One board of a flash on several ports: its worker and what it has said so far.
 struct Board {
     Cli::PortChoice port;
@@ -260,7 +246,6 @@ int FlashEveryPort(const CDownloadThread::Settings& common, const QList<Cli::Por
     const CFirmwareImage image = common.image;
     if (image.GetSource() != CFirmwareImage::Source::None)
         PrintOut(QStringLiteral("Image: %1").arg(image.Describe()));
-    const qint64 total = imageBytes(image);
 
     std::vector<Board> boards(size_t(ports.size()));
     QStringList names;
@@ -335,7 +320,7 @@ int FlashEveryPort(const CDownloadThread::Settings& common, const QList<Cli::Por
         outcome.device = board.device;
         outcome.seconds = board.seconds;
         const bool complete = board.finalStatus == StatusComplete && !board.refused;
-        outcome.bytes = complete ? total : (board.downloading ? total * board.percent / 100 : 0);
+        outcome.bytes = board.worker->BytesLoaded();
         if (complete) {
             outcome.code = FlashOk;
             outcome.result = QStringLiteral("complete");

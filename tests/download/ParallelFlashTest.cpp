@@ -124,10 +124,11 @@ TEST_F(ParallelFlash, TwoBoardsCompleteWhileOneRefusesABlockAndOneGoesSilent)
         ASSERT_EQ(cells.size(), 5) << lines[heading + 1 + r].toStdString();
         EXPECT_EQ(cells[1], Device(rows[r].board));
         EXPECT_EQ(cells[2], QLatin1String(rows[r].result));
+        // The bytes the board acknowledged: all of them, or what its memory holds.
         if (rows[r].whole)
             EXPECT_EQ(cells[3].toLongLong(), bytes);
         else
-            EXPECT_LT(cells[3].toLongLong(), bytes);
+            EXPECT_EQ(cells[3].toLongLong(), writtenBytes(m_boards[size_t(rows[r].board)]));
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d s$")).match(cells[4]).hasMatch()) << cells[4].toStdString();
     }
 
