@@ -11,6 +11,11 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <csignal>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -396,3 +401,81 @@ TEST(ManyBoards, TheBoardProgramServesCountBoardsWithTheirOwnFaultsAndPrintsTheM
     EXPECT_TRUE(wrong.readAllStandardError().contains("--fault takes I:FAULT with I from 1 to 2"));
 }
 #endif
+
+TEST(RunCommand, CtrlCStopsEveryMotorAndEachReportSaysSo)
+{
+    std::array<CSimBoard, 2> boards;
+    QStringList devices;
+    for (CSimBoard& board : boards) {
+        ASSERT_TRUE(board.Open());
+        devices << board.DevicePath();
+    }
+    QProcess process;
+    process.setWorkingDirectory(TestEnv::WorkDir());
+    process.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("run"), parameterFile(), QStringLiteral("--ports"),
+                                                 devices.join(QLatin1Char(',')), QStringLiteral("--hold"), QStringLiteral("60"),
+                                                 QStringLiteral("--json"), TestEnv::WorkDir() + QStringLiteral("/run.json")});
+    ASSERT_TRUE(process.waitForStarted());
+    // Both held: the command asked each locked motor for its control value.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(boards.begin(), boards.end(), [](const CSimBoard& board) {
+            return BoardFrames(board).contains(QStringLiteral("50 00 00"));
+        });
+    }, 10000));
+    ::kill(pid_t(process.processId()), SIGINT);
+    const CliRun run = FinishCli(process);
+    EXPECT_EQ(run.code, 130) << run.out.toStdString() << run.err.toStdString();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(status(boards[size_t(i)]), 0);
+        const QJsonObject report = readJson(reportOf(devices[i]));
+        EXPECT_TRUE(holdsToSchema(report));
+        EXPECT_EQ(report.value(QStringLiteral("verdict")).toObject().value(QStringLiteral("result")).toString(), QStringLiteral("interrupted"));
+        EXPECT_TRUE(report.value(QStringLiteral("stop_confirmed")).toBool());
+        EXPECT_TRUE(run.out.contains(QStringLiteral("%1: interrupted: motor stopped\n").arg(devices[i]))) << run.out.toStdString();
+    }
+}
+
+TEST(SeveralPorts, OnATerminalEachPortHasALineRedrawnInPlace)
+{
+    std::array<CSimBoard, 2> boards;
+    for (CSimBoard& board : boards)
+        ASSERT_TRUE(board.Open());
+    // The command's output goes to a pseudo-terminal of the test's own.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QByteArray slave = ::ptsname(master);
+    QProcess process;
+    process.setWorkingDirectory(TestEnv::WorkDir());
+    process.setChildProcessModifier([slave] {
+        const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY);
+        if (fd >= 0)
+            ::dup2(fd, STDOUT_FILENO);
+    });
+    process.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("run"), parameterFile(), QStringLiteral("--hold"), QStringLiteral("0.2"),
+                                                 QStringLiteral("--ports"), boards[0].DevicePath() + QLatin1Char(',') + boards[1].DevicePath()});
+    const CliRun run = FinishCli(process);
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    QByteArray shown;
+    char buffer[4096];
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, qsizetype(n));
+    ::close(master);
+    // Every drawing goes back up a line (two ports), clears each line and writes "PORT  text";
+    // the last one shows where each board ended, the table follows.
+    const QByteArray up = "\x1b[1A";
+    EXPECT_GT(shown.count(up), 4) << shown.toStdString();
+    const QByteArray last = shown.mid(shown.lastIndexOf(up));
+    for (const CSimBoard& board : boards) {
+        const QByteArray line = "\r\x1b[2K" + board.DevicePath().toLocal8Bit() + "  pass: ";
+        EXPECT_TRUE(last.contains(line)) << last.toStdString();
+        EXPECT_TRUE(shown.contains("\r\x1b[2K" + board.DevicePath().toLocal8Bit() + "  waiting for Locked")) << shown.toStdString();
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\nPort +Device +Result +Bytes +Time\r?\n")).match(QString::fromLocal8Bit(last)).hasMatch())
+        << last.toStdString();
+    // Nothing of it went where plain lines go.
+    EXPECT_FALSE(run.out.contains(QStringLiteral("waiting for Locked")));
+}
