@@ -124,19 +124,6 @@ QString CCommandLine::FindError(const QStringList& args) const
     return m_parser.errorText();
 }
 
-QString TakePort(const CCommandLine& line, PortChoice& port)
-{
-    if (!line.IsSet(kPortName))
-        return QString();
-    port.given = line.Value(kPortName);
-    if (port.given.isEmpty())
-        return line.Needs(kPortName);
-    port.kind = Paths::ParsePortName(port.given, port.number);
-    if (port.kind == Paths::PortName::OutOfRange)
-        return Paths::ComPortRangeError(port.given);
-    return QString();
-}
-
 QString TakePorts(const CCommandLine& line, QList<PortChoice>& ports)
 {
     // The parser keeps each option's values apart; the order of the options joins them again.

@@ -64,8 +64,6 @@ struct PortChoice {
     Paths::PortName kind = Paths::PortName::Device;
     int number = 0; // the n of COMn
 };
-// Empty when --port is absent or names a port a command can open, else the complaint.
-QString TakePort(const CCommandLine& line, PortChoice& port);
 // Every port of --port (each time it came) and --ports (split at commas), in the order given,
 // resolved alike. Empty when they are absent or all usable, else the complaint: a port named
 // twice is refused too, as two workers cannot hold one port.
