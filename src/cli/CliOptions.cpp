@@ -6,6 +6,7 @@ namespace {
 
 const QString kHelpName = QStringLiteral("help");
 const QString kPortName = QStringLiteral("port");
+const QString kPortsName = QStringLiteral("ports");
 
 QString dashed(const QString& name)
 {
@@ -19,6 +20,11 @@ namespace Cli {
 Option PortOption()
 {
     return {QCommandLineOption(QStringList{QStringLiteral("p"), kPortName}, QString(), QStringLiteral("COMn|DEVICE")), QStringLiteral("a port")};
+}
+
+Option PortsOption()
+{
+    return {QCommandLineOption(kPortsName, QString(), QStringLiteral("LIST")), QStringLiteral("ports separated by commas")};
 }
 
 Option RecordOption()
@@ -118,16 +124,41 @@ QString CCommandLine::FindError(const QStringList& args) const
     return m_parser.errorText();
 }
 
-QString TakePort(const CCommandLine& line, PortChoice& port)
+QString TakePorts(const CCommandLine& line, QList<PortChoice>& ports)
 {
-    if (!line.IsSet(kPortName))
-        return QString();
-    port.given = line.Value(kPortName);
-    if (port.given.isEmpty())
-        return line.Needs(kPortName);
-    port.kind = Paths::ParsePortName(port.given, port.number);
-    if (port.kind == Paths::PortName::OutOfRange)
-        return Paths::ComPortRangeError(port.given);
+    // The parser keeps each option's values apart; the order of the options joins them again.
+    const QStringList single = line.Values(kPortName);
+    const QStringList lists = line.Values(kPortsName);
+    qsizetype nextSingle = 0;
+    qsizetype nextList = 0;
+    QStringList given;
+    for (const QString& option : line.OptionNames()) {
+        if (option == kPortsName && nextList < lists.size()) {
+            const QStringList names = lists[nextList++].split(QLatin1Char(','), Qt::SkipEmptyParts);
+            if (names.isEmpty())
+                return line.Needs(kPortsName);
+            for (const QString& name : names)
+                given << name.trimmed();
+        } else if (option != kPortsName && PortOption().option.names().contains(option) && nextSingle < single.size()) {
+            if (single[nextSingle].isEmpty())
+                return line.Needs(kPortName);
+            given << single[nextSingle++];
+        }
+    }
+    for (const QString& name : std::as_const(given)) {
+        PortChoice port;
+        port.given = name;
+        port.kind = Paths::ParsePortName(name, port.number);
+        if (port.kind == Paths::PortName::OutOfRange)
+            return Paths::ComPortRangeError(name);
+        for (const PortChoice& earlier : std::as_const(ports)) {
+            const bool same = port.kind == Paths::PortName::Com ? earlier.kind == port.kind && earlier.number == port.number
+                                                                : earlier.given == port.given;
+            if (same)
+                return QStringLiteral("port %1 given twice").arg(name);
+        }
+        ports << port;
+    }
     return QString();
 }
 

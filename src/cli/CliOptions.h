@@ -16,8 +16,11 @@ struct Option {
     QString needs; // "a folder"; empty for an option without a value
 };
 
-// -p, --port COMn|DEVICE: start, stop and flash take their port alike.
+// -p, --port COMn|DEVICE: start, stop and flash take their port alike; given more than once,
+// each names one more board.
 Option PortOption();
+// --ports COMn,DEVICE,...: several boards at once, with or beside --port.
+Option PortsOption();
 // --record FILE: a run file of every byte both ways (start --watch).
 Option RecordOption();
 
@@ -37,6 +40,10 @@ public:
     bool IsSet(const QString& name) const { return m_parser.isSet(name); }
     // The option's value, the last one given when it came more than once.
     QString Value(const QString& name) const { return m_parser.value(name); }
+    // Every value the option was given, in order.
+    QStringList Values(const QString& name) const { return m_parser.values(name); }
+    // The options found, as written ("p" or "port"), in the order they came, each time it came.
+    QStringList OptionNames() const { return m_parser.optionNames(); }
     QStringList Arguments() const { return m_parser.positionalArguments(); }
     // "<option as the user wrote it> needs <what its value must be>": "-o needs a folder".
     QString Needs(const QString& name) const;
@@ -57,7 +64,9 @@ struct PortChoice {
     Paths::PortName kind = Paths::PortName::Device;
     int number = 0; // the n of COMn
 };
-// Empty when --port is absent or names a port a command can open, else the complaint.
-QString TakePort(const CCommandLine& line, PortChoice& port);
+// Every port of --port (each time it came) and --ports (split at commas), in the order given,
+// resolved alike. Empty when they are absent or all usable, else the complaint: a port named
+// twice is refused too, as two workers cannot hold one port.
+QString TakePorts(const CCommandLine& line, QList<PortChoice>& ports);
 
 } // namespace Cli

@@ -35,6 +35,7 @@ int RunFlash(const QStringList& args);
 int RunGenerate(const QStringList& args);
 int RunPorts(const QStringList& args);
 int RunReplay(const QStringList& args);
+int RunRun(const QStringList& args);
 int RunStart(const QStringList& args);
 int RunStop(const QStringList& args);
 
@@ -42,6 +43,7 @@ QList<Option> FlashOptions();
 QList<Option> GenerateOptions();
 QList<Option> PortsOptions();
 QList<Option> ReplayOptions();
+QList<Option> RunOptions();
 QList<Option> StartOptions();
 QList<Option> StopOptions();
 

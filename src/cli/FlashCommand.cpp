@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/Interrupts.h"
+#include "cli/MultiPort.h"
 #include "cli/Output.h"
 
 #include "download/DownloadThread.h"
@@ -7,7 +8,11 @@
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+
+#include <memory>
+#include <vector>
 
 #include <cstdio>
 
@@ -62,7 +67,9 @@ const char* const kHelp =
     "                          defaults, as generate takes them\n"
     "  --hex HEXFILE           send this Intel HEX file instead\n"
     "  -p, --port COMn|DEVICE  the port: COMn as the tool names it (profile key Ports/COMn,\n"
-    "                          else /dev/ttyS<n-1>), or a device path; without it the file's port\n"
+    "                          else /dev/ttyS<n-1>), or a device path; without it the file's port;\n"
+    "                          more than once for several boards\n"
+    "      --ports LIST        several ports at once, separated by commas\n"
     "  -h, --help              show this help\n"
     "\n"
     "On a terminal a progress bar shows the download; otherwise plain lines report it. The\n"
@@ -80,6 +87,13 @@ const char* const kHelp =
     " 130  interrupted (Ctrl+C): stopped at once, port closed\n"
     "After 3 to 8 and 130 the board may hold a partial image: load it again before use.\n"
     "\n"
+    "Several boards at once: give --port more than once, or --ports COM1,COM2,/dev/ttyUSB3.\n"
+    "Each board has its own worker and port, so a slow or failing board holds up no other.\n"
+    "On a terminal each port has a line of its own; otherwise each step is a line \"PORT: text\".\n"
+    "At the end a table gives each port's device, result, image bytes acknowledged and time,\n"
+    "and the exit code is the highest of the boards' codes above. Ctrl+C stops every download\n"
+    "and names the boards that now hold a partial image.\n"
+    "\n"
     "Example, on a production line:\n"
     "  torquell-cli flash motor.parameters --port COM1\n";
 
@@ -87,14 +101,17 @@ struct Options {
     QString file;
     QString hex;
     Cli::PortChoice port;
+    QList<Cli::PortChoice> ports; // more than one: every board at once
 };
 
 QString parse(const Cli::CCommandLine& line, Options& options)
 {
     if (!line.Error().isEmpty())
         return line.Error();
-    if (const QString wrong = Cli::TakePort(line, options.port); !wrong.isEmpty())
+    if (const QString wrong = Cli::TakePorts(line, options.ports); !wrong.isEmpty())
         return wrong;
+    if (options.ports.size() == 1)
+        options.port = options.ports.takeFirst();
     if (line.IsSet(QStringLiteral("hex"))) {
         options.hex = line.Value(QStringLiteral("hex"));
         if (options.hex.isEmpty())
@@ -205,6 +222,148 @@ private:
 };
 
 
+// One board of a flash on several ports: its worker and what it has said so far.
+struct Board {
+    Cli::PortChoice port;
+    QString device;
+    std::unique_ptr<CDownloadThread> worker;
+    int finalStatus = -1;
+    int percent = 0;
+    int syncAttempts = 0;
+    bool downloading = false; // synchronised: from now on its memory is being written
+    bool refused = false;
+    bool ended = false;
+    QElapsedTimer timer;
+    double seconds = 0;
+};
+
+// Every board at once, each with its own download worker on its own port, all reporting to
+// this thread's event loop; one line per port, then the summary table.
+int FlashEveryPort(const CDownloadThread::Settings& common, const QList<Cli::PortChoice>& ports)
+{
+    using namespace Cli;
+    const CInterrupts interrupts;
+    const CFirmwareImage image = common.image;
+    if (image.GetSource() != CFirmwareImage::Source::None)
+        PrintOut(QStringLiteral("Image: %1").arg(image.Describe()));
+
+    std::vector<Board> boards(size_t(ports.size()));
+    QStringList names;
+    for (int i = 0; i < ports.size(); ++i) {
+        Board& board = boards[size_t(i)];
+        board.port = ports[i];
+        board.device = DeviceOf(ports[i]);
+        names << ports[i].given;
+        CDownloadThread::Settings settings = common;
+        if (ports[i].kind == Paths::PortName::Com) {
+            settings.comPort = ports[i].number;
+            settings.device.clear();
+        } else {
+            settings.device = ports[i].given;
+        }
+        board.worker = std::make_unique<CDownloadThread>(std::move(settings));
+    }
+    CPortLines lines(names, StdoutIsTerminal());
+    QEventLoop loop;
+    int running = int(boards.size());
+    for (int i = 0; i < int(boards.size()); ++i) {
+        Board& board = boards[size_t(i)];
+        CDownloadThread* worker = board.worker.get();
+        QObject::connect(worker, &CDownloadThread::SetDownloadProgress, &loop, [&lines, &board, i](int percent) {
+            // Plain output says every tenth, as a flash on one port does.
+            const bool tenth = percent / 10 > board.percent / 10;
+            board.percent = percent;
+            lines.Set(i, QStringLiteral("%1 %").arg(percent), !tenth);
+        });
+        QObject::connect(worker, &CDownloadThread::DownloadStatusChanged, &loop, [&lines, &board, &image, i](int status) {
+            if (status == StatusSyncAttempt) {
+                ++board.syncAttempts;
+                const bool told = board.syncAttempts == 1 || board.syncAttempts % 100 == 0;
+                lines.Set(i, CDownloadThread::StatusText(status, board.syncAttempts, image), !told);
+                return;
+            }
+            if (status == StatusDownloading)
+                board.downloading = true;
+            else
+                board.finalStatus = status;
+            if (status == StatusComplete || status == StatusDownloading)
+                lines.Set(i, CDownloadThread::StatusText(status, board.syncAttempts, image));
+        });
+        QObject::connect(worker, &CDownloadThread::TransmissionFailed, &loop, [&board] { board.refused = true; });
+        QObject::connect(worker, &QThread::finished, &loop, [&board, &running, &loop] {
+            board.ended = true;
+            board.seconds = double(board.timer.elapsed()) / 1000.0;
+            if (--running == 0)
+                loop.quit();
+        }, Qt::QueuedConnection);
+    }
+    QObject::connect(&interrupts, &CInterrupts::Interrupted, &loop, [&boards] {
+        for (Board& board : boards)
+            board.worker->Abort();
+    });
+    for (Board& board : boards) {
+        board.timer.start();
+        board.worker->start();
+    }
+    loop.exec();
+    for (Board& board : boards)
+        board.worker->wait();
+    QCoreApplication::sendPostedEvents(&loop);
+
+    QList<PortOutcome> outcomes;
+    QStringList partial;
+    const bool interrupted = interrupts.Received() != 0;
+    for (int i = 0; i < int(boards.size()); ++i) {
+        Board& board = boards[size_t(i)];
+        PortOutcome outcome;
+        outcome.port = board.port.given;
+        outcome.device = board.device;
+        outcome.seconds = board.seconds;
+        const bool complete = board.finalStatus == StatusComplete && !board.refused;
+        outcome.bytes = board.worker->BytesLoaded();
+        if (complete) {
+            outcome.code = FlashOk;
+            outcome.result = QStringLiteral("complete");
+        } else if (interrupted) {
+            outcome.code = FlashInterrupted;
+            outcome.result = QStringLiteral("interrupted");
+        } else if (board.refused) {
+            outcome.code = FlashRefused;
+            outcome.result = CDownloadThread::TransmissionFailedText();
+        } else {
+            outcome.code = exitFor(board.finalStatus);
+            outcome.result = CDownloadThread::StatusText(board.finalStatus, board.syncAttempts, image);
+            if (outcome.result.isEmpty())
+                outcome.result = QStringLiteral("ended without a result");
+        }
+        if (!complete) {
+            lines.Set(i, outcome.result);
+            if (board.downloading)
+                partial << board.port.given;
+        }
+        outcomes << outcome;
+    }
+    lines.Finish();
+    // The failures each on stderr, with what the port said, as on one port.
+    for (int i = 0; i < int(boards.size()); ++i) {
+        const PortOutcome& outcome = outcomes[i];
+        if (outcome.code == FlashOk || interrupted)
+            continue;
+        QString text = QStringLiteral("%1: %2").arg(outcome.port, outcome.result);
+        const QString detail = boards[size_t(i)].worker->Detail();
+        if (!detail.isEmpty())
+            text += QStringLiteral(" (%1)").arg(detail);
+        ReportError(text);
+    }
+    PrintSummary(outcomes);
+    if (interrupted)
+        ReportError(QStringLiteral("interrupted: every download stopped and its port is closed"));
+    if (!partial.isEmpty())
+        ReportError(QStringLiteral("%1 may now hold a partial image: load %2 again before use")
+                        .arg(partial.join(QStringLiteral(", ")), partial.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+    return WorstCode(outcomes);
+}
+
 } // namespace
 
 namespace Cli {
@@ -214,6 +373,7 @@ QList<Option> FlashOptions()
     return {
         {QCommandLineOption(QStringLiteral("hex"), QString(), QStringLiteral("HEXFILE")), QStringLiteral("a file")},
         PortOption(),
+        PortsOption(),
     };
 }
 
@@ -247,6 +407,8 @@ int RunFlash(const QStringList& args)
     CDownloadThread::Settings settings = CDownloadThread::SettingsFor(set);
     if (!options.hex.isEmpty())
         settings.image = CFirmwareImage::FromFile(options.hex);
+    if (!options.ports.isEmpty())
+        return FlashEveryPort(settings, options.ports);
     if (options.port.kind == Paths::PortName::Com)
         settings.comPort = options.port.number;
     else if (!options.port.given.isEmpty())

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <memory>
 
 class QSocketNotifier;
@@ -19,8 +20,8 @@ public:
     CInterrupts();
     ~CInterrupts() override;
 
-    // The signal that came, 0 while none has.
-    int Received() const { return m_nSignal; }
+    // The signal that came, 0 while none has; from any thread.
+    int Received() const { return m_nSignal.load(); }
     // The exit code of a program that ends for the signal: 128 + its number.
     static int ExitCode(int signal) { return 128 + signal; }
 
@@ -31,7 +32,7 @@ private:
     void OnReadable();
 
     std::unique_ptr<QSocketNotifier> m_notifier;
-    int m_nSignal = 0;
+    std::atomic<int> m_nSignal{0};
 };
 
 } // namespace Cli

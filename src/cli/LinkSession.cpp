@@ -34,6 +34,8 @@ CLinkSession::CLinkSession(CBLDCParameters& set)
     : m_board(set)
 {
     QObject::connect(&m_board.Comm(), &CMSComm::PortLost, &m_board, [this] { m_bFailed = true; });
+    QObject::connect(&m_board.Comm(), &CMSComm::OutputQueued, &m_board,
+                     [this](const QByteArray& bytes) { m_nBytesSent += bytes.size(); });
 }
 
 CLinkSession::~CLinkSession() = default;

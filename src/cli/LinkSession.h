@@ -49,6 +49,8 @@ public:
     bool Answered() const { return m_bAnswered; }
     // A port error was reported, or the port was lost.
     bool Failed() const { return m_bFailed; }
+    // Bytes handed to the port so far.
+    qint64 BytesSent() const { return m_nBytesSent; }
 
     // How long the board has to confirm a stop.
     static constexpr int kStopConfirmMs = 1000;
@@ -66,6 +68,7 @@ private:
     bool m_bFailed = false;
     bool m_bInterrupted = false;
     bool m_bAnswered = false;
+    qint64 m_nBytesSent = 0;
 };
 
 } // namespace Cli

@@ -7,15 +7,15 @@ namespace Cli {
 
 void PrintOut(const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    std::fputc('\n', stdout);
+    // One call per line: the lines of boards served at once never mix.
+    std::fputs((text.toLocal8Bit() + '\n').constData(), stdout);
     std::fflush(stdout);
 }
 
 void PrintError(const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stderr);
-    std::fputc('\n', stderr);
+    // One call per line: the lines of boards served at once never mix.
+    std::fputs((text.toLocal8Bit() + '\n').constData(), stderr);
     std::fflush(stderr);
 }
 

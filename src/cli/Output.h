@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 namespace Cli {
 
 // Lines on stdout and stderr, in the system's encoding.
@@ -30,8 +32,9 @@ public:
     int Warnings() const { return m_nWarnings; }
 
 private:
-    int m_nCount = 0;
-    int m_nWarnings = 0;
+    // Boards served at once may report from their own threads.
+    std::atomic<int> m_nCount = 0;
+    std::atomic<int> m_nWarnings = 0;
     Msg::Handler m_previous;
 };
 

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/Interrupts.h"
 #include "cli/LinkSession.h"
+#include "cli/MultiPort.h"
 #include "cli/Output.h"
 #include "cli/WatchPrinter.h"
 
@@ -10,6 +11,9 @@
 #include "params/BLDCParameters.h"
 #include "params/SetChecks.h"
 #include "protocol/Protocol.h"
+
+#include <QElapsedTimer>
+#include <QFile>
 
 #include <memory>
 
@@ -31,7 +35,11 @@ const char* const kHelp =
     "  FILE.parameters        the parameter file\n"
     "  -p, --port COMn|DEVICE the port: COMn as the tool names it (profile key Ports/COMn,\n"
     "                         else /dev/ttyS<n-1>; see 'torquell-cli ports'), or a device\n"
-    "                         path; without it the file's port\n"
+    "                         path; without it the file's port; more than once, or\n"
+    "      --ports LIST       COM1,COM2,DEVICE: every board at once, each on a worker of its\n"
+    "                         own, then a table of each port's device, result, bytes sent and\n"
+    "                         time; the exit code is the highest of the boards' codes (not\n"
+    "                         with --watch: 'torquell-cli run' watches several)\n"
     "  -w, --watch SECONDS    afterwards, print what the board says for this long, one line\n"
     "                         per message with the seconds since the start (\"0.412 s  Running:\n"
     "                         Accelerating\", \"1.020 s  Speed 1780 rpm, duty 29.7 %\"), answering\n"
@@ -66,6 +74,7 @@ const char* const kHelp =
 struct Options {
     QString file;
     QString port;
+    QList<Cli::PortChoice> ports; // more than one: every board at once
     QString csv;
     QString record;
     double watch = 0.0;
@@ -77,10 +86,10 @@ QString parse(const Cli::CCommandLine& line, Options& options)
 {
     if (!line.Error().isEmpty())
         return line.Error();
-    Cli::PortChoice port;
-    if (const QString wrong = Cli::TakePort(line, port); !wrong.isEmpty())
+    if (const QString wrong = Cli::TakePorts(line, options.ports); !wrong.isEmpty())
         return wrong;
-    options.port = port.given;
+    if (options.ports.size() == 1)
+        options.port = options.ports.takeFirst().given;
     if (line.IsSet(QStringLiteral("watch"))) {
         bool ok = false;
         options.watch = line.Value(QStringLiteral("watch")).toDouble(&ok);
@@ -114,7 +123,57 @@ QString parse(const Cli::CCommandLine& line, Options& options)
         return QStringLiteral("--record needs --watch SECONDS");
     if (options.stop && !(options.watch > 0))
         return QStringLiteral("--stop needs --watch SECONDS");
+    // A watch prints one board's conversation; 'run' watches many.
+    if (!options.ports.isEmpty() && (options.watch > 0 || options.keepRunning))
+        return QStringLiteral("--watch and --keep-running take one port; 'torquell-cli run' watches several");
     return QString();
+}
+
+// One board of a start on several ports, on a thread of its own: the same sequence as on one.
+Cli::PortOutcome startOn(const QByteArray& content, const Cli::PortChoice& port, const Cli::CInterrupts& interrupts)
+{
+    using namespace Cli;
+    QElapsedTimer timer;
+    timer.start();
+    PortOutcome outcome{port.given, DeviceOf(port), QString(), 0, 0, ExitOk};
+    CBLDCParameters set;
+    set.LoadContent(content);
+    CLinkSession link(set);
+    link.UsePort(port.given);
+    const bool sent = link.Send([](CMotorCommands& commands) {
+        commands.OpenCommPort();
+        commands.SendStartupCommand();
+        commands.StartMotor();
+    }) && link.Watch(0, &interrupts);
+    if (link.Interrupted()) {
+        // Whatever left of the start may have started the motor: it stops.
+        const bool stopped = link.Send([](CMotorCommands& commands) { commands.StopMotor(); }) && link.Watch(0);
+        outcome.result = stopped ? QStringLiteral("interrupted: Stop sent") : QStringLiteral("interrupted: port lost");
+        outcome.code = CInterrupts::ExitCode(interrupts.Received());
+    } else {
+        outcome.result = sent ? QStringLiteral("started") : QStringLiteral("port error");
+        outcome.code = sent ? ExitOk : ExitFailure;
+    }
+    outcome.bytes = link.BytesSent();
+    outcome.seconds = double(timer.elapsed()) / 1000.0;
+    return outcome;
+}
+
+int StartEveryPort(const QString& file, const QList<Cli::PortChoice>& ports)
+{
+    using namespace Cli;
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly)) {
+        ReportError(QStringLiteral("cannot read %1: %2").arg(file, source.errorString()));
+        return ExitFailure;
+    }
+    const QByteArray content = source.readAll();
+    const CInterrupts interrupts;
+    const QList<PortOutcome> outcomes = RunOnEveryPort(int(ports.size()), [&](int i) {
+        return startOn(content, ports[i], interrupts);
+    });
+    PrintSummary(outcomes);
+    return WorstCode(outcomes);
 }
 
 } // namespace
@@ -125,6 +184,7 @@ QList<Option> StartOptions()
 {
     return {
         PortOption(),
+        PortsOption(),
         {QCommandLineOption(QStringList{QStringLiteral("w"), QStringLiteral("watch")}, QString(), QStringLiteral("SECONDS")),
          QStringLiteral("a number of seconds")},
         {QCommandLineOption(QStringLiteral("stop")), QString()},
@@ -154,6 +214,9 @@ int RunStart(const QStringList& args)
     // What the desktop tool tells after a Load: the values the firmware cannot work with.
     for (const Checks::Finding& finding : Checks::ForLoad(set))
         PrintError(QStringLiteral("torquell-cli: warning: ") + finding.text);
+
+    if (!options.ports.isEmpty())
+        return StartEveryPort(options.file, options.ports);
 
     CLinkSession link(set);
     if (!options.port.isEmpty()) {

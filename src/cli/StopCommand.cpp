@@ -1,11 +1,14 @@
 #include "cli/Commands.h"
 #include "cli/LinkSession.h"
+#include "cli/MultiPort.h"
 #include "cli/Output.h"
 #include "cli/WatchPrinter.h"
 
 #include "link/MotorCommands.h"
 #include "params/BLDCParameters.h"
 #include "protocol/Protocol.h"
+
+#include <QElapsedTimer>
 
 namespace {
 
@@ -22,7 +25,10 @@ const char* const kHelp =
     "Arguments:\n"
     "  -p, --port COMn|DEVICE the port: COMn as the tool names it (profile key Ports/COMn,\n"
     "                         else /dev/ttyS<n-1>), or a device path; without it the port of\n"
-    "                         the parameter file the tool used last\n"
+    "                         the parameter file the tool used last; more than once, or\n"
+    "      --ports LIST       COM1,COM2,DEVICE: every board at once, each on a worker of its\n"
+    "                         own, then a table of each port's device, result, bytes sent and\n"
+    "                         time; the exit code is the highest of the boards' codes\n"
     "  -h, --help             show this help\n"
     "\n"
     "Exit codes:\n"
@@ -31,6 +37,39 @@ const char* const kHelp =
     "  2    a wrong command line\n"
     "  3    the board did not confirm the stop within 1 s: \"the board did not confirm the\n"
     "       stop on COMn (DEVICE)\" on stderr, with what it reported, if anything\n";
+
+// One board of a stop on several ports, on a thread of its own.
+Cli::PortOutcome stopOn(const Cli::PortChoice& port)
+{
+    using namespace Cli;
+    QElapsedTimer timer;
+    timer.start();
+    PortOutcome outcome{port.given, DeviceOf(port), QString(), 0, 0, ExitOk};
+    CBLDCParameters set;
+    set.LoadContent(QByteArray());
+    CLinkSession link(set);
+    link.UsePort(port.given);
+    link.Listen(false);
+    std::optional<CLinkSession::MotorStatus> reported;
+    bool ok = link.Send([](CMotorCommands& commands) { commands.OpenCommPort(); });
+    if (ok) {
+        reported = link.StopAndConfirm();
+        ok = !link.Failed() && link.Watch(0);
+    }
+    if (!ok) {
+        outcome.result = QStringLiteral("port error");
+        outcome.code = ExitFailure;
+    } else if (reported && reported->status == Protocol::kStatusStopped) {
+        outcome.result = CWatchPrinter::MotorReport(reported->status, reported->state);
+    } else {
+        outcome.result = reported ? QStringLiteral("not confirmed (%1)").arg(CWatchPrinter::MotorReport(reported->status, reported->state))
+                                  : QStringLiteral("not confirmed");
+        outcome.code = ExitNoAnswer;
+    }
+    outcome.bytes = link.BytesSent();
+    outcome.seconds = double(timer.elapsed()) / 1000.0;
+    return outcome;
+}
 
 } // namespace
 
@@ -47,7 +86,7 @@ int NotConfirmed(const CLinkSession& link, const std::optional<CLinkSession::Mot
 
 QList<Option> StopOptions()
 {
-    return {PortOption()};
+    return {PortOption(), PortsOption()};
 }
 
 int RunStop(const QStringList& args)
@@ -59,14 +98,19 @@ int RunStop(const QStringList& args)
     }
     if (!line.Error().isEmpty())
         return ReportUsage(kCommand, line.Error());
-    PortChoice choice;
-    if (const QString wrong = TakePort(line, choice); !wrong.isEmpty())
+    QList<PortChoice> choices;
+    if (const QString wrong = TakePorts(line, choices); !wrong.isEmpty())
         return ReportUsage(kCommand, wrong);
     if (!line.Arguments().isEmpty())
         return ReportUsage(kCommand, QStringLiteral("unexpected argument '%1'").arg(line.Arguments().first()));
-    const QString port = choice.given;
+    const QString port = choices.size() == 1 ? choices.first().given : QString();
 
     CMessagesToStderr messages;
+    if (choices.size() > 1) {
+        const QList<PortOutcome> outcomes = RunOnEveryPort(int(choices.size()), [&](int i) { return stopOn(std::as_const(choices)[i]); });
+        PrintSummary(outcomes);
+        return WorstCode(outcomes);
+    }
     CBLDCParameters set;
     set.Load(QString()); // the last file's port, as the tool would open it
     CLinkSession link(set);

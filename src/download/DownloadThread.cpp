@@ -124,7 +124,10 @@ bool CDownloadThread::SendRecord(const CFirmwareImage::Record& record, int lineC
             return false;
         sent += m_blockSize;
     }
-    return SendBlock(BootBlocks::BuildEndBlock(m_frame, m_blockLength, uint8_t(n - sent), record.data.data() + sent)) == Accepted;
+    if (SendBlock(BootBlocks::BuildEndBlock(m_frame, m_blockLength, uint8_t(n - sent), record.data.data() + sent)) != Accepted)
+        return false;
+    m_bytesLoaded += n;
+    return true;
 }
 
 bool CDownloadThread::Download()

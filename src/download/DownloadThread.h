@@ -76,6 +76,8 @@ public:
     // After the thread ended: how the port failed or why the image was refused, for the
     // command line's message.
     QString Detail() const { return m_detail; }
+    // The image's data bytes the board has acknowledged so far; from any thread.
+    qint64 BytesLoaded() const { return m_bytesLoaded.load(); }
 
 signals:
     void SetDownloadProgress(int percent);
@@ -98,6 +100,7 @@ private:
 
     Settings m_settings;
     std::atomic<bool> m_abort{false};
+    std::atomic<qint64> m_bytesLoaded{0};
     uint8_t m_blockSize = kBlockSize;
     uint8_t m_blockLength = 0;
     CSerialPort m_port;

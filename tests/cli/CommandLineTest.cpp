@@ -88,6 +88,22 @@ TEST(CliCommandLine, EveryValueOptionTakesItsValueAfterASpaceOrAnEqualsSign)
         {{QStringLiteral("flash")}, QStringLiteral("--port"), QStringLiteral("COM40000"), 2, outOfRange},
         {{QStringLiteral("flash")}, QStringLiteral("--hex"), work + QStringLiteral("/absent.hex"), 3,
          QStringLiteral("Error reading HEX File... (%1/absent.hex").arg(work)},
+        // Several ports: each one resolved as --port resolves it.
+        {{QStringLiteral("start"), QStringLiteral("a.parameters")}, QStringLiteral("--ports"), QStringLiteral("COM1,COM40000"), 2, outOfRange},
+        {{QStringLiteral("stop")}, QStringLiteral("--ports"), QStringLiteral("COM2,COM40000"), 2, outOfRange},
+        {{QStringLiteral("flash")}, QStringLiteral("--ports"), QStringLiteral("COM40000,COM1"), 2, outOfRange},
+        {{QStringLiteral("run"), QStringLiteral("a.parameters")}, QStringLiteral("--port"), QStringLiteral("COM40000"), 2, outOfRange},
+        {{QStringLiteral("run"), QStringLiteral("a.parameters")}, QStringLiteral("--ports"), QStringLiteral("COM40000"), 2, outOfRange},
+        {{QStringLiteral("run"), QStringLiteral("a.parameters")}, QStringLiteral("--lock-timeout"), QStringLiteral("soon"), 2,
+         QStringLiteral("--lock-timeout needs a number of seconds")},
+        {{QStringLiteral("run"), QStringLiteral("a.parameters")}, QStringLiteral("--hold"), QStringLiteral("later"), 2,
+         QStringLiteral("--hold needs a number of seconds")},
+        {{QStringLiteral("run"), QStringLiteral("a.parameters")}, QStringLiteral("--min-rpm"), QStringLiteral("fast"), 2,
+         QStringLiteral("--min-rpm needs a speed in rpm")},
+        {{QStringLiteral("run"), QStringLiteral("a.parameters")}, QStringLiteral("--max-lock-time"), QStringLiteral("soon"), 2,
+         QStringLiteral("--max-lock-time needs a number of seconds")},
+        {{QStringLiteral("run"), QStringLiteral("a.parameters")}, QStringLiteral("--json"), QString(), 2,
+         QStringLiteral("--json needs a file")},
     };
     QStringList covered;
     for (const auto& row : rows) {
@@ -141,6 +157,7 @@ TEST(CliCommandLine, EveryCommandHasHelpAndEndsItsOptionsAtTwoDashes)
         {{QStringLiteral("generate"), QStringLiteral("--"), QStringLiteral("-absent.parameters")}, 1, QStringLiteral("-absent.parameters")},
         {{QStringLiteral("start"), QStringLiteral("--"), QStringLiteral("-absent.parameters")}, 1, QStringLiteral("-absent.parameters")},
         {{QStringLiteral("flash"), QStringLiteral("--"), QStringLiteral("-absent.parameters")}, 1, QStringLiteral("-absent.parameters")},
+        {{QStringLiteral("run"), QStringLiteral("--"), QStringLiteral("-absent.parameters")}, 1, QStringLiteral("-absent.parameters")},
         {{QStringLiteral("stop"), QStringLiteral("--port"), noTty, QStringLiteral("--")}, 1, QStringLiteral("Cannot open ") + noTty},
         {{QStringLiteral("stop"), QStringLiteral("--"), QStringLiteral("--port")}, 2, QStringLiteral("unexpected argument '--port'")},
         {{QStringLiteral("ports"), QStringLiteral("--")}, 0, QString()},

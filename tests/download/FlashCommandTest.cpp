@@ -184,7 +184,7 @@ TEST_F(FlashCommandTest, HelpTellsTheImageChoiceAndTheExitCodes)
                              "Error while configuring port...", "Data trasmission failed.", " 130  interrupted"})
         EXPECT_TRUE(run.out.contains(QLatin1String(text))) << text;
     const CliRun overview = RunCli({QStringLiteral("--help")});
-    EXPECT_TRUE(overview.out.contains(QStringLiteral("flash [FILE.parameters] [--hex HEXFILE] [--port COMn|DEVICE]")));
+    EXPECT_TRUE(overview.out.contains(QStringLiteral("flash [FILE.parameters] [--hex HEXFILE] [--port COMn|DEVICE ... | --ports LIST]")));
 }
 
 TEST_F(FlashCommandTest, CtrlCStopsTheDownloadAndFreesThePort)

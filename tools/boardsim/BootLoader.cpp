@@ -135,6 +135,10 @@ void CBootLoader::Complete(Clock::time_point)
 {
     std::vector<uint8_t> block;
     block.swap(m_partial);
+    if (m_faults.silentFromBlock >= 0 && m_accepted >= m_faults.silentFromBlock) {
+        m_blocks.push_back({block, false});
+        return;
+    }
     const bool faultRefuses = m_attempt < m_faults.refuseWrites || m_accepted == m_faults.refuseBlock;
     const bool accepted = Check(block) && !faultRefuses;
     m_blocks.push_back({block, accepted});

@@ -29,6 +29,9 @@ public:
         bool silent = false;  // takes everything, answers nothing
         int refuseWrites = 0; // the first K writes of every block are refused
         int refuseBlock = -1; // this block (0-based, in the order accepted) is refused for ever
+        // From this block on (0-based, in the order accepted) it goes silent: takes every block,
+        // writes none and answers nothing, as a chip that hung.
+        int silentFromBlock = -1;
     };
 
     struct Block {

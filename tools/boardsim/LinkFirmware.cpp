@@ -205,7 +205,7 @@ void CLinkFirmware::Tick(Clock::time_point now)
         const int step = std::max(Param(16, 0, kDefaultStepLength * 2), 1);
         const int point = int(std::min<long long>(elapsedMs / step, kRampPoints - 1));
         m_controlValue = Param(15, point, Period() * 7 / 10);
-        if (elapsedMs >= (long long)step * kRampPoints)
+        if (elapsedMs >= (long long)step * kRampPoints && !m_config.neverLocks)
             EnterPhase(Locked, now);
     }
     AdvanceMotor(dt);

@@ -20,6 +20,7 @@ struct CMotorConfig {
     int polePairs = 1;
     double maxRpm = 6000.0;    // steady speed at 100 % duty cycle
     double timeConstant = 0.25; // s
+    bool neverLocks = false;    // a motor that does not follow: it accelerates for ever
 };
 
 // The link firmware of the board: decodes every frame the program sends, keeps the modes and the

@@ -1,0 +1,147 @@
+#include "cli/MultiPort.h"
+
+#include "cli/Output.h"
+
+#include "platform/Paths.h"
+
+#include <QEventLoop>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace Cli {
+
+QString DeviceOf(const PortChoice& port)
+{
+    return port.kind == Paths::PortName::Com ? Paths::ResolveComPort(port.number) : port.given;
+}
+
+bool StdoutIsTerminal()
+{
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return ::isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
+CPortLines::CPortLines(const QStringList& ports, bool terminal)
+    : m_ports(ports)
+    , m_terminal(terminal)
+{
+    for (int i = 0; i < m_ports.size(); ++i)
+        m_texts << QString();
+    for (const QString& port : ports)
+        m_width = std::max(m_width, port.size());
+}
+
+void CPortLines::Set(int index, const QString& text, bool transient)
+{
+    std::lock_guard lock(m_mutex);
+    if (index < 0 || index >= m_texts.size())
+        return;
+    m_texts[index] = text;
+    if (m_terminal)
+        Draw();
+    else if (!transient)
+        PrintOut(QStringLiteral("%1: %2").arg(m_ports[index], text));
+}
+
+void CPortLines::Draw()
+{
+    QByteArray bytes;
+    // Back to the first line, then every line cleared and written again.
+    if (m_drawn && m_ports.size() > 1)
+        bytes += QByteArray("\x1b[") + QByteArray::number(m_ports.size() - 1) + "A";
+    for (int i = 0; i < m_ports.size(); ++i) {
+        bytes += "\r\x1b[2K";
+        bytes += QStringLiteral("%1  %2").arg(m_ports[i].leftJustified(m_width), m_texts[i]).toLocal8Bit();
+        if (i + 1 < m_ports.size())
+            bytes += '\n';
+    }
+    std::fputs(bytes.constData(), stdout);
+    std::fflush(stdout);
+    m_drawn = true;
+}
+
+void CPortLines::Finish()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_terminal && m_drawn) {
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        m_drawn = false;
+    }
+}
+
+void PrintSummary(const QList<PortOutcome>& outcomes)
+{
+    const QStringList heads{QStringLiteral("Port"), QStringLiteral("Device"), QStringLiteral("Result"),
+                            QStringLiteral("Bytes"), QStringLiteral("Time")};
+    QList<QStringList> rows;
+    for (const PortOutcome& outcome : outcomes)
+        rows << QStringList{outcome.port, outcome.device, outcome.result,
+                            outcome.bytes < 0 ? QStringLiteral("-") : QString::number(outcome.bytes),
+                            QStringLiteral("%1 s").arg(outcome.seconds, 0, 'f', 1)};
+    QList<qsizetype> widths;
+    for (const QString& head : heads)
+        widths << head.size();
+    for (const QStringList& row : std::as_const(rows)) {
+        for (int c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], row[c].size());
+    }
+    const auto line = [&widths](const QStringList& cells) {
+        QString text;
+        for (int c = 0; c < cells.size(); ++c) {
+            // Numbers to the right, words to the left; the last column is not padded.
+            const bool number = c >= 3;
+            const QString cell = number ? cells[c].rightJustified(widths[c])
+                                        : (c + 1 < cells.size() ? cells[c].leftJustified(widths[c]) : cells[c]);
+            text += (c == 0 ? QString() : QStringLiteral("  ")) + cell;
+        }
+        return text;
+    };
+    PrintOut(line(heads));
+    for (const QStringList& row : std::as_const(rows))
+        PrintOut(line(row));
+}
+
+int WorstCode(const QList<PortOutcome>& outcomes)
+{
+    int worst = 0;
+    for (const PortOutcome& outcome : outcomes)
+        worst = std::max(worst, outcome.code);
+    return worst;
+}
+
+QList<PortOutcome> RunOnEveryPort(int count, const std::function<PortOutcome(int index)>& work)
+{
+    // Each thread writes its own element; a vector never shares or moves them meanwhile.
+    std::vector<PortOutcome> outcomes(size_t(std::max(count, 0)));
+    std::vector<std::unique_ptr<QThread>> threads;
+    QEventLoop loop;
+    int running = count;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back(QThread::create([&outcomes, &work, i] { outcomes[size_t(i)] = work(i); }));
+        QObject::connect(threads.back().get(), &QThread::finished, &loop, [&] {
+            if (--running == 0)
+                loop.quit();
+        }, Qt::QueuedConnection);
+    }
+    for (const auto& thread : threads)
+        thread->start();
+    if (count > 0)
+        loop.exec();
+    for (const auto& thread : threads)
+        thread->wait();
+    return QList<PortOutcome>(outcomes.begin(), outcomes.end());
+}
+
+} // namespace Cli

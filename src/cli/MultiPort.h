@@ -1,0 +1,66 @@
+#pragma once
+
+#include "cli/CliOptions.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace Cli {
+
+class CInterrupts;
+
+// How one board of a command on several ports ended: a row of the summary table.
+struct PortOutcome {
+    QString port;   // as given: "COM2" or a device path
+    QString device; // the device opened
+    QString result; // one short text: "complete", "Data trasmission failed.", ...
+    qint64 bytes = -1; // bytes sent to the board; -1 when the command counts none
+    double seconds = 0;
+    int code = 0; // the exit code the command has for this board alone
+};
+
+// The device a port given on the command line opens: COMn through the profile, else the path.
+QString DeviceOf(const PortChoice& port);
+
+// Each port's progress: on a terminal one line per port, redrawn in place; otherwise plain
+// lines "PORT: text", one per step. Safe from any thread.
+class CPortLines final {
+public:
+    CPortLines(const QStringList& ports, bool terminal);
+    CPortLines(const CPortLines&) = delete;
+    CPortLines& operator=(const CPortLines&) = delete;
+
+    // Sets port `index`'s line; plain output prints it unless `transient` (a terminal shows it
+    // until the next one).
+    void Set(int index, const QString& text, bool transient = false);
+    // Moves below the lines before anything else is printed.
+    void Finish();
+
+private:
+    void Draw();
+
+    std::mutex m_mutex;
+    QStringList m_ports;
+    QStringList m_texts;
+    bool m_terminal = false;
+    bool m_drawn = false;
+    qsizetype m_width = 0;
+};
+
+bool StdoutIsTerminal();
+
+// The table printed after a command on several ports: port, device, result, bytes, time.
+void PrintSummary(const QList<PortOutcome>& outcomes);
+// The exit code of a command on several ports: the highest of the boards' codes.
+int WorstCode(const QList<PortOutcome>& outcomes);
+
+// Runs work(index) for every port at once, each on a thread of its own with its own event loop
+// (a board link lives on the thread that made it), while this thread's event loop runs (and
+// delivers the interrupts); returns when every one has ended, with their outcomes in order.
+QList<PortOutcome> RunOnEveryPort(int count, const std::function<PortOutcome(int index)>& work);
+
+} // namespace Cli
