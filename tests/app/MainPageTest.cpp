@@ -417,12 +417,14 @@ TEST_F(MainPageTest, AFrameCutOffByALostPortIsDroppedAndTheNextBoardIsHeardAtOnc
     next.SetSilent(true);
     ASSERT_TRUE(next.Open());
     pointPort(1, next.DevicePath());
+    // The Link box names the device COM1 leads to now, as Start would open it.
+    EXPECT_TRUE(WaitFor([&] { return page.m_linkIndicator->m_device->toolTip() == QStringLiteral("COM1: %1").arg(next.DevicePath()); }))
+        << page.m_linkIndicator->m_device->toolTip().toStdString();
     page.m_portList->setFocus();
     QTest::keyClick(page.m_portList, Qt::Key_Down);
     QTest::keyClick(page.m_portList, Qt::Key_Up);
     ASSERT_TRUE(page.m_comm.GetPortOpen());
     EXPECT_EQ(page.m_comm.DevicePath(), next.DevicePath());
-    // The Link box names the device COM1 leads to now.
     EXPECT_EQ(page.m_linkIndicator->m_device->toolTip(), QStringLiteral("COM1: %1").arg(next.DevicePath()));
 
     // Its first status frame ticks "Locked" within a second; its speed shows.

@@ -146,12 +146,16 @@ void CBLDCMainPage::BuildLinkBox()
 
     connect(&m_health, &CLinkHealth::StateChanged, this, &CBLDCMainPage::ShowLinkState);
     connect(&m_health, &CLinkHealth::LinkReset, this, &CBLDCMainPage::ClearBoardState);
+    connect(&m_comm, &CMSComm::OpenChanged, this, &CBLDCMainPage::ShowLinkDevice);
     ShowLinkState();
 }
 
 void CBLDCMainPage::ShowLinkState()
 {
     m_linkIndicator->ShowState(m_health.Current(), m_health.LostText());
+    // After a loss the port may lead elsewhere by now (the Ports dialog, another program's
+    // profile): the box names the device that COMn opens now, as Start will.
+    ShowLinkDevice();
 }
 
 void CBLDCMainPage::ShowPartialImage(bool partial)
