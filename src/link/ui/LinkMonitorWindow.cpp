@@ -204,7 +204,7 @@ void CLinkMonitorWindow::ShowStatus()
     if (m_pModel->Paused())
         text += tr(", paused");
     if (m_log.CutFrames() > 0)
-        text += tr("; %1 cut off by a lost port").arg(locale.toString(m_log.CutFrames()));
+        text += tr("; frames cut off by a lost port: %1").arg(locale.toString(m_log.CutFrames()));
     if (m_recorder && m_recorder->IsOpen())
         text += tr("; recording %1 (%2 bytes)")
                     .arg(QFileInfo(m_recorder->Path()).fileName(), locale.toString(m_recorder->RecordedBytes()));
