@@ -62,7 +62,7 @@ int CBLDCApp::Run(CBLDCParameters& set)
     CTextFile::RecoverAndTell(QDir::currentPath());
     LoadLastFile(set, Profile::GetString(QString(), lastFilename));
     if (!set.m_strHexFolder.trimmed().isEmpty())
-        CTextFile::RecoverAndTell(QFileInfo(HeaderPathIn(set.m_strHexFolder)).absolutePath());
+        CTextFile::RecoverAndTell(QFileInfo(CodeGen::HeaderPathIn(set.m_strHexFolder)).absolutePath());
     CBLDCSheet sheet(set);
     startupMessages.ReleaseWhenShown(&sheet);
     const int result = sheet.exec();

@@ -447,6 +447,8 @@ TEST_F(MainPageTest, ImpossibleSpeedsAndDutiesShowAsNothingAndTheChartSkipsThem)
     ASSERT_TRUE(WaitFor([&] { return page.m_userStop->isChecked(); }));
     CManualClock clock;
     page.m_health.UseClock(clock);
+    // Only what the test sends: the firmware, stopped, would answer the nudge of a locked motor.
+    m_board.SetSilent(true);
 
     m_board.Inject(bytes({0xFF, 0x02, 0x01, 0x04, 0xFF, 0x13, 0x10, 0x00, 0x00, 0xFF, 0x22, 0x00, 0x10}));
     ASSERT_TRUE(WaitFor([&] { return !page.m_actualSpeed->text().isEmpty() && !page.m_dutyCycle->text().isEmpty(); }));

@@ -315,6 +315,13 @@ QStringList strays(const QString& folder)
     return names;
 }
 
+bool processIsZombie(qint64 pid)
+{
+    const QByteArray line = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype end = line.lastIndexOf(')');
+    return end >= 0 && end + 2 < line.size() && line[end + 2] == 'Z';
+}
+
 } // namespace
 
 // Generate killed between its two renames (strace holds the first rename's return for long, and
@@ -362,7 +369,10 @@ TEST(CliGenerate, AGenerateKilledBetweenItsRenamesIsCompletedByTheNextRun)
         const qint64 pid = readFile(pidFile).trimmed().toLongLong();
         ASSERT_GT(pid, 0);
         ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+        // strace itself sits out its delay: it goes too, with nothing left to let go on.
+        process.kill();
         ASSERT_TRUE(process.waitForFinished(10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(pid), 0) != 0 || processIsZombie(pid); }, 5000));
         EXPECT_EQ(readFile(source), oldSource); // the pair is split, and the killed run's files lie about
         EXPECT_FALSE(strays(out).isEmpty());
 

@@ -372,14 +372,16 @@ TEST(FirmwareImage, TheBuiltInImageKeepsTheRecordReadersRulesAndAFileGetsItsChec
         EXPECT_TRUE(asRead.ReadContent(row.content)) << asRead.Error().toStdString();
         CFirmwareImage asFile;
         EXPECT_EQ(asFile.ReadFileContent(row.content), row.asFile) << asFile.Error().toStdString();
-        if (row.asFile)
+        if (row.asFile) {
             EXPECT_EQ(asFile.Records().size(), asRead.Records().size());
+        }
 
         // A built-in image of these lines is read by the record reader's rules alone.
         std::vector<QByteArray> kept;
-        for (const QByteArray& line : row.content.split('\n'))
+        for (const QByteArray& line : row.content.split('\n')) {
             if (!line.isEmpty())
                 kept.push_back(line);
+        }
         std::vector<const char*> lines;
         for (const QByteArray& line : kept)
             lines.push_back(line.constData());

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -689,8 +690,9 @@ TEST(TextFile, RecoverCompletesOrUndoesWhatAKilledReplaceLeft)
         if (row.journalEnds)
             journal += "end\n";
         writeFile(folder + QStringLiteral("/.torquell-replace.%1.journal").arg(tag), journal);
-        if (row.firstRenamed)
-            ASSERT_TRUE(QFile::rename(newA, a) || (QFile::remove(a) && QFile::rename(newA, a)));
+        if (row.firstRenamed) {
+            ASSERT_EQ(::rename(QFile::encodeName(newA).constData(), QFile::encodeName(a).constData()), 0);
+        }
         // A leftover of a killed Save, and a file a running program is writing.
         writeFile(folder + QStringLiteral("/.x.parameters.tq%1-00000abc.new").arg(dead), "half");
         const QString running = folder + QStringLiteral("/.y.parameters.tq%1-00000abc.new").arg(::getpid());
