@@ -435,6 +435,7 @@ TEST_F(MainPageTest, AFrameCutOffByALostPortIsDroppedAndTheNextBoardIsHeardAtOnc
     ASSERT_TRUE(WaitFor([&] { return page.m_locked->isChecked() && !page.m_actualSpeed->text().isEmpty(); }, 1000))
         << "after " << timer.elapsed() << " ms";
     EXPECT_EQ(page.m_link.CutFrames(), 1);
+    SaveScreenshot(m_sheet.get(), QStringLiteral("main-page-next-board.png"));
     m_set.m_nMotorStatus = 0; // no running motor to ask about when the sheet goes
     page.m_comm.SetPortOpen(false);
 }
