@@ -426,6 +426,7 @@ TEST_F(MainPageTest, AFrameCutOffByALostPortIsDroppedAndTheNextBoardIsHeardAtOnc
     ASSERT_TRUE(page.m_comm.GetPortOpen());
     EXPECT_EQ(page.m_comm.DevicePath(), next.DevicePath());
     EXPECT_EQ(page.m_linkIndicator->m_device->toolTip(), QStringLiteral("COM1: %1").arg(next.DevicePath()));
+    EXPECT_EQ(page.m_portList->currentText(), QStringLiteral("COM1 (%1)").arg(next.DevicePath().mid(5)));
 
     // Its first status frame ticks "Locked" within a second; its speed shows.
     WaitForFrame(next, 0x60);

@@ -244,7 +244,8 @@ void CBLDCMainPage::OpenAnotherPort()
         m_boardLink.Commands().OpenCommPort();
         m_boardLink.Commands().SendStartupCommand();
     });
-    ShowLinkDevice();
+    // The list shows where each port leads now, as the Link box does.
+    RefreshPortList();
 }
 
 void CBLDCMainPage::DestroyWindow()
