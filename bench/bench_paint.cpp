@@ -4,6 +4,7 @@
 #include "BenchSupport.h"
 
 #include "app/BLDCSheet.h"
+#include "boardsim/SimBoard.h"
 #include "plots/PlotCurve.h"
 #include "plots/RampPlot.h"
 #include "plots/SpeedPlot.h"
@@ -20,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -145,6 +147,78 @@ void BM_IdleCpuWithTick(benchmark::State& state)
     sheet.done(QDialog::Rejected);
 }
 BENCHMARK(BM_IdleCpuWithTick)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The CPU time of the user-interface thread over `seconds` of wall time with the event loop
+// running, in percent of a core.
+double idleCpuPercent(int seconds)
+{
+    const double cpuStart = threadSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return 100.0 * (threadSeconds() - cpuStart) / (double(wall.nsecsElapsed()) * 1e-9);
+}
+
+// The window on screen with its port open on a board that never says a word, against an empty
+// Qt window of the same size that repaints itself on the same 100 ms tick (the least a window
+// with a tick costs): the user-interface thread's CPU time over the same wall time, so the
+// simulated board's own thread is not counted. "cpu_percent" is the window's share of a core.
+void BM_IdleWindowWithSilentBoard(benchmark::State& state)
+{
+    Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
+    CSimBoard board;
+    board.SetSilent(true);
+    if (!board.Open()) {
+        state.SkipWithError("no pseudo-terminal for the simulated board");
+        return;
+    }
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
+    CBLDCParameters set;
+    set.Load(QString());
+    set.m_nComPort = 1;
+    set.m_bModified = false;
+    const int seconds = int(state.range(0));
+    for (auto _ : state) {
+        double reference = 0;
+        QSize size;
+        {
+            CBLDCSheet sheet(set);
+            sheet.show();
+            size = sheet.size();
+            // Past the link's first answers and the health's silence: the window as it idles.
+            QEventLoop settle;
+            QTimer::singleShot(4000, &settle, &QEventLoop::quit);
+            settle.exec();
+            const double window = idleCpuPercent(seconds);
+            state.counters["cpu_percent"] = window;
+            sheet.done(QDialog::Rejected);
+
+            QWidget empty;
+            empty.resize(size);
+            empty.show();
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, &empty, qOverload<>(&QWidget::update));
+            tick.start(100);
+            QEventLoop settleEmpty;
+            QTimer::singleShot(500, &settleEmpty, &QEventLoop::quit);
+            settleEmpty.exec();
+            reference = idleCpuPercent(seconds);
+            state.counters["reference_cpu_percent"] = reference;
+            state.counters["ratio"] = window / std::max(reference, 0.001);
+        }
+        state.SetIterationTime(double(seconds));
+    }
+}
+BENCHMARK(BM_IdleWindowWithSilentBoard)->Arg(60)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -67,8 +67,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     checkRecord(input);
     checkRecord(StripLineEnd(input));
 
+    const QByteArray content(input.data(), qsizetype(size));
+    // A file from disk: whatever passes the file's checks also passes the record reader's, and
+    // loads where its records say.
+    CFirmwareImage file;
+    if (file.ReadFileContent(content)) {
+        CFirmwareImage plain;
+        if (!plain.ReadContent(content) || plain.Records().size() != file.Records().size())
+            std::abort();
+        bool data = false;
+        for (const CFirmwareImage::Record& record : file.Records()) {
+            if (record.type > 5)
+                std::abort();
+            if (record.type == kHexRecordData) {
+                const int end = record.address + int(record.data.size());
+                if (end > 0x10000 || (record.address <= CFirmwareImage::kConfigurationAddress
+                                      && CFirmwareImage::kConfigurationAddress < end))
+                    std::abort();
+                data = data || !record.data.empty();
+            }
+            if ((record.type == 2 || record.type == 4)
+                && (record.data.size() != 2 || record.data[0] != 0 || record.data[1] != 0))
+                std::abort();
+        }
+        if (!data)
+            std::abort();
+    } else if (!file.Records().empty() || file.Error().isEmpty()) {
+        std::abort();
+    }
+
     CFirmwareImage image;
-    const bool read = image.ReadContent(QByteArray(input.data(), qsizetype(size)));
+    const bool read = image.ReadContent(content);
     if (!read) {
         if (!image.Records().empty() || image.Error().isEmpty())
             std::abort();

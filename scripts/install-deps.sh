@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core ccache jq
   desktop-file-utils appstream dpkg-dev file man-db
-  sdcc
+  sdcc strace
 )
 
 missing=()

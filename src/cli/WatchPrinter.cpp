@@ -3,9 +3,19 @@
 #include "cli/Output.h"
 
 #include "link/MotorLink.h"
+#include "motor/Speed.h"
 #include "protocol/Protocol.h"
 
 namespace Cli {
+
+namespace {
+
+QString DutyText(float percent)
+{
+    return Speed::PlausibleDuty(percent) ? QString::asprintf("%.1f %%", double(percent)) : QStringLiteral("invalid");
+}
+
+} // namespace
 
 CWatchPrinter::CWatchPrinter(CMotorLink& link)
 {
@@ -19,15 +29,17 @@ CWatchPrinter::CWatchPrinter(CMotorLink& link)
         Print(m_strStatus);
         CsvRow();
     });
+    // A value that cannot be real reads "invalid" and leaves its CSV column empty.
     connect(&link, &CMotorLink::SpeedReported, this, [this](float rpm) {
         m_speed = rpm;
-        Print(m_duty ? QString::asprintf("Speed %.0f rpm, duty %.1f %%", double(rpm), double(*m_duty))
-                     : QString::asprintf("Speed %.0f rpm", double(rpm)));
+        const QString speed = Speed::PlausibleRpm(rpm) ? QString::asprintf("Speed %.0f rpm", double(rpm))
+                                                       : QStringLiteral("Speed invalid");
+        Print(m_duty ? speed + QStringLiteral(", duty ") + DutyText(*m_duty) : speed);
         CsvRow();
     });
     connect(&link, &CMotorLink::DutyCycleReported, this, [this](float percent) {
         m_duty = percent;
-        Print(QString::asprintf("Duty cycle %.1f %%", double(percent)));
+        Print(QStringLiteral("Duty cycle ") + DutyText(percent));
         CsvRow();
     });
     connect(&link, &CMotorLink::DiagnosisStateReported, this, [this](bool, int marker, int state, char extra) {
@@ -118,8 +130,8 @@ void CWatchPrinter::CsvRow()
     if (!m_csv.IsOpen())
         return;
     const QByteArray status = m_strStatus.toLatin1();
-    const QByteArray speed = m_speed ? QByteArray::number(double(*m_speed), 'f', 2) : QByteArray();
-    const QByteArray duty = m_duty ? QByteArray::number(double(*m_duty), 'f', 2) : QByteArray();
+    const QByteArray speed = m_speed && Speed::PlausibleRpm(*m_speed) ? QByteArray::number(double(*m_speed), 'f', 2) : QByteArray();
+    const QByteArray duty = m_duty && Speed::PlausibleDuty(*m_duty) ? QByteArray::number(double(*m_duty), 'f', 2) : QByteArray();
     m_csv.Printf("%.3f,%s,%s,%s\n", double(m_clock.elapsed()) / 1000.0, status.constData(), speed.constData(),
                  duty.constData());
     m_csv.Flush();

@@ -235,6 +235,10 @@ bool WriteSources(CBLDCParameters& set, const QString& headerPath, const QString
     const auto reasonFor = [](const QString& folderError, const CTextFile& file) {
         return folderError.isEmpty() ? file.ErrorString() : folderError;
     };
+    // A pair a killed run left half replaced is set right first, and the user told.
+    CTextFile::RecoverAndTell(QFileInfo(headerPath).absolutePath());
+    if (QFileInfo(sourcePath).absolutePath() != QFileInfo(headerPath).absolutePath())
+        CTextFile::RecoverAndTell(QFileInfo(sourcePath).absolutePath());
     // The pair belongs together: both are written beside their targets first, and the old
     // files are replaced only once both new ones are complete.
     CTextFile header;

@@ -56,7 +56,7 @@ public:
     static constexpr uint8_t kBlockSize = 64;
     static constexpr uint8_t kSync = 0x80;
     static constexpr uint8_t kAck = 0x55;
-    static constexpr int kConfigurationAddress = 0x17FF;
+    static constexpr int kConfigurationAddress = CFirmwareImage::kConfigurationAddress;
 
     static Settings SettingsFor(const CBLDCParameters& parameters);
     // What the user reads for a status: the dialog's status line, the command line's message.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -130,7 +131,7 @@ bool CFirmwareImage::Read()
         QList<QByteArray> lines;
         for (const QByteArray& line : m_builtIn)
             lines.append(line);
-        return ReadLines(lines);
+        return ReadLines(lines, false);
     }
     case Source::File: break;
     }
@@ -154,22 +155,70 @@ bool CFirmwareImage::Read()
         m_error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_path), file.errorString());
         return false;
     }
-    if (!ReadContent(content)) {
+    if (!ReadFileContent(content)) {
         m_error.prepend(QDir::toNativeSeparators(m_path) + QStringLiteral(", "));
         return false;
     }
     return true;
 }
 
-bool CFirmwareImage::ReadContent(const QByteArray& content)
+namespace {
+
+QList<QByteArray> splitLines(const QByteArray& content)
 {
     QList<QByteArray> lines = content.split('\n');
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast(); // the terminator of the last line
-    return ReadLines(lines);
+    return lines;
 }
 
-bool CFirmwareImage::ReadLines(const QList<QByteArray>& lines)
+} // namespace
+
+bool CFirmwareImage::ReadContent(const QByteArray& content)
+{
+    return ReadLines(splitLines(content), false);
+}
+
+bool CFirmwareImage::ReadFileContent(const QByteArray& content)
+{
+    return ReadLines(splitLines(content), true);
+}
+
+QString CFirmwareImage::FileFault(std::string_view line, const Record& record)
+{
+    // The record's own characters: ':', length, address, type, data and checksum.
+    const size_t recordLength = 11 + 2 * record.data.size();
+    const std::string_view rest = line.substr(std::min(recordLength, line.size()));
+    if (rest.find(':') != std::string_view::npos)
+        return QStringLiteral("two records on one line");
+    if (rest.find_first_not_of(' ') != std::string_view::npos)
+        return QStringLiteral("characters other than spaces after the checksum");
+    const int count = int(record.data.size());
+    switch (record.type) {
+    case kHexRecordData:
+        // The loader's addresses end at 0xFFFF; the rest would wrap round to 0x0000.
+        if (record.address + count > 0x10000)
+            return QStringLiteral("the record runs past 0xFFFF");
+        if (record.address <= kConfigurationAddress && kConfigurationAddress < record.address + count)
+            return QStringLiteral("data at 0x17FF, where the download puts the configuration byte");
+        return QString();
+    case kHexRecordEnd: return QString();
+    case kHexRecordSegment:
+    case kHexRecordLinear:
+        // The download sends 16-bit addresses only: a base other than 0 would put the data
+        // that follows at the wrong place.
+        if (count != 2)
+            return QStringLiteral("an extended address record without 2 data bytes");
+        if (record.data[0] != 0 || record.data[1] != 0)
+            return QStringLiteral("an extended address base other than 0");
+        return QString();
+    case kHexRecordStartSegment:
+    case kHexRecordStartLinear: return QString(); // a start address: nothing to load
+    default: return QStringLiteral("unknown record type %1").arg(QString::asprintf("%02X", record.type));
+    }
+}
+
+bool CFirmwareImage::ReadLines(const QList<QByteArray>& lines, bool fileChecks)
 {
     m_records.clear();
     m_lineCount = 0;
@@ -187,9 +236,24 @@ bool CFirmwareImage::ReadLines(const QList<QByteArray>& lines)
             return false;
         }
         record.data.assign(data.begin(), data.begin() + count);
+        if (fileChecks) {
+            const QString fault = FileFault(line, record);
+            if (!fault.isEmpty()) {
+                m_error = QStringLiteral("line %1: %2").arg(record.line).arg(fault);
+                m_records.clear();
+                return false;
+            }
+        }
         const bool end = record.type == kHexRecordEnd;
         m_records.push_back(std::move(record));
         if (end) {
+            if (fileChecks && std::none_of(m_records.begin(), m_records.end(), [](const Record& r) {
+                    return r.type == kHexRecordData && !r.data.empty();
+                })) {
+                m_error = QStringLiteral("line %1: the end record comes before any data record").arg(i + 1);
+                m_records.clear();
+                return false;
+            }
             m_lineCount = int(i + 1);
             return true;
         }

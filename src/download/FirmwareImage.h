@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 class CBLDCParameters;
@@ -25,6 +26,8 @@ public:
         std::vector<uint8_t> data;
     };
 
+    // Where the download writes the configuration byte, after the image.
+    static constexpr int kConfigurationAddress = 0x17FF;
     // A hex file larger than this is not a firmware image of a 64 KiB chip.
     static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
 
@@ -61,6 +64,12 @@ public:
     bool Read();
     // The same on a hex file's content already in memory (lines end in CR LF, LF or nothing).
     bool ReadContent(const QByteArray& content);
+    // The same with the checks of a file from disk on top (Read does these for a file): a
+    // record the reader would take but that would load wrong is refused with its line and why
+    // (a second record or anything but spaces after the checksum, a record past 0xFFFF, a
+    // non-zero extended base, an unknown type, data at the configuration byte's 0x17FF) and
+    // so is a file without a data record.
+    bool ReadFileContent(const QByteArray& content);
 
     const std::vector<Record>& Records() const { return m_records; }
     // Lines up to and including the end record: the base of the download's progress.
@@ -68,7 +77,9 @@ public:
     QString Error() const { return m_error; }
 
 private:
-    bool ReadLines(const QList<QByteArray>& lines);
+    bool ReadLines(const QList<QByteArray>& lines, bool fileChecks);
+    // What is wrong with a record read from a file's line (empty when nothing).
+    static QString FileFault(std::string_view line, const Record& record);
 
     Source m_source = Source::None;
     QString m_path;

@@ -7,6 +7,10 @@
 // Intel HEX record types the download knows; any other type is skipped.
 inline constexpr int kHexRecordData = 0x00;
 inline constexpr int kHexRecordEnd = 0x01;
+inline constexpr int kHexRecordSegment = 0x02;      // extended segment address: a base
+inline constexpr int kHexRecordStartSegment = 0x03; // start address: nothing to load
+inline constexpr int kHexRecordLinear = 0x04;       // extended linear address: a base
+inline constexpr int kHexRecordStartLinear = 0x05;  // start address: nothing to load
 
 // Reads one Intel HEX record (":NNAAAATT<data>CC", no line terminator, digits in either case).
 // True when the record is well formed and its checksum is right; then count data bytes stand at

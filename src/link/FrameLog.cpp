@@ -65,14 +65,27 @@ void CFrameLog::CompleteFrame(LinkDirection direction, Direction& side)
     Push(std::move(frame));
 }
 
+void CFrameLog::StartClean()
+{
+    // As the link's receiver does: a frame under way ends with its port.
+    if (m_received.framer.InFrame())
+        ++m_nCutFrames;
+    for (Direction* side : {&m_received, &m_sent}) {
+        side->framer.Restart();
+        side->frame.clear();
+    }
+}
+
 void CFrameLog::PortOpened(const QString& label, qint64 us)
 {
+    StartClean();
     m_nOpenedAt = us;
     Push({0, LinkDirection::Received, FrameKind::PortOpened, 0, label.toUtf8()});
 }
 
 void CFrameLog::PortClosed(qint64 us)
 {
+    StartClean();
     Push({SinceOpened(us), LinkDirection::Received, FrameKind::PortClosed, 0, {}});
 }
 

@@ -73,6 +73,8 @@ public:
     bool Holds(quint64 number) const { return number >= Begin() && number < End(); }
     const LinkFrame& At(quint64 number) const { return m_entries[size_t(number - m_nBegin)]; }
     qsizetype Capacity() const { return m_nCapacity; }
+    // Frames from the board cut off by the port opening, closing or going away in their middle.
+    quint64 CutFrames() const { return m_nCutFrames; }
 
 private:
     struct Direction {
@@ -83,6 +85,7 @@ private:
     void Push(LinkFrame&& frame);
     void CompleteFrame(LinkDirection direction, Direction& side);
     qint64 SinceOpened(qint64 us) const { return us - m_nOpenedAt; }
+    void StartClean();
 
     const CBLDCParameters& m_set;
     qsizetype m_nCapacity;
@@ -91,4 +94,5 @@ private:
     Direction m_received;
     Direction m_sent;
     qint64 m_nOpenedAt = 0;
+    quint64 m_nCutFrames = 0;
 };

@@ -26,6 +26,9 @@ public:
         m_bHeld = false;
     }
 
+    // A message has begun and is not complete yet.
+    bool InFrame() const { return m_rxState != WaitStart; }
+
     uint8_t Type() const { return m_rxType; }
     uint32_t Length() const { return m_rxLength; }
     // The data of the message, Length() bytes (null for an empty message, and once the next

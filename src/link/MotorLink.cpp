@@ -37,7 +37,21 @@ CMotorLink::CMotorLink(CMSComm* comm, CBLDCParameters& parameters, CLinkTraceSin
     if (m_comm) {
         connect(m_comm, &CMSComm::OnComm, this, &CMotorLink::OnComm);
         connect(m_comm, &CMSComm::PortLost, this, &CMotorLink::PortLost);
+        // Every port starts clean: the rest of a frame cut off by a lost port never arrives,
+        // and the next port's bytes are no part of it.
+        connect(m_comm, &CMSComm::OpenChanged, this, &CMotorLink::StartClean);
+        connect(m_comm, &CMSComm::PortLost, this, [this] {
+            if (!m_comm->GetPortOpen())
+                StartClean();
+        });
     }
+}
+
+void CMotorLink::StartClean()
+{
+    if (m_framer.InFrame())
+        ++m_nCutFrames;
+    m_framer.Restart();
 }
 
 CMotorLink::~CMotorLink() = default;

@@ -45,9 +45,12 @@ public:
     void ApplyMotorStatus(int status, int state);
 
     const CLinkFramer& Framer() const { return m_framer; }
-    // Forgets a message under way, as a fresh link would start. The tool never does this (a
-    // link lives as long as its page or command); the fuzz target starts each input here.
+    // Forgets a message under way, as a fresh link would start. The link does this itself
+    // whenever its port opens, closes or is lost; the fuzz target starts each input here.
     void RestartReceiver() { m_framer.Restart(); }
+    // Messages cut off by a port that opened, closed or went away in their middle: dropped,
+    // never completed with the next port's bytes.
+    qint64 CutFrames() const { return m_nCutFrames; }
     // Bytes taken from the port so far.
     qint64 ReceivedCount() const { return m_nReceived; }
 
@@ -74,6 +77,7 @@ signals:
 
 private:
     void OnComm();
+    void StartClean();
     void DispatchLinkMessage();
     void DispatchSpeed();
     void DispatchControlValue();
@@ -93,4 +97,5 @@ private:
     CLinkFramer m_framer;
     uint64_t m_rs232Count = 0;
     qint64 m_nReceived = 0;
+    qint64 m_nCutFrames = 0;
 };

@@ -11,4 +11,14 @@ std::optional<double> Rpm(double stepSeconds, int polePairs)
     return 60.0 / (stepSeconds * 6.0 * polePairs);
 }
 
+bool PlausibleRpm(double rpm)
+{
+    return std::isfinite(rpm) && rpm >= 0;
+}
+
+bool PlausibleDuty(double percent)
+{
+    return std::isfinite(percent) && percent >= 0 && percent <= 100;
+}
+
 } // namespace Speed

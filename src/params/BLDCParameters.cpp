@@ -7,6 +7,7 @@
 #include "platform/RegularFile.h"
 #include "platform/TextFile.h"
 
+#include <QFileInfo>
 #include <QFile>
 
 #include <cmath>
@@ -147,6 +148,8 @@ void CBLDCParameters::Load(const QString& fileName)
     QString path = named ? fileName : Profile::GetString(QString(), QLatin1String(Profile::kLastFilename));
     QByteArray content;
     if (!path.isEmpty()) {
+        // What a killed Save or Generate left in the file's folder is set right first.
+        CTextFile::RecoverAndTell(QFileInfo(path).absolutePath());
         // Only a regular file of a sane size: a pipe, a device or a huge file never hangs Load.
         QString reason;
         if (!RegularFile::Read(path, RegularFile::kParameterFileCap, content, reason)) {

@@ -1,9 +1,14 @@
 #include "platform/TextFile.h"
 
+#include "platform/Message.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,10 +16,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <vector>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
+#include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 #endif
 
@@ -44,11 +53,86 @@ QString errorText(const std::error_code& error)
     return QString::fromLocal8Bit(error.message());
 }
 
+// Our files beside a target while it is replaced, named so that a later run knows them and
+// their owner: ".NAME.tqPID-RANDOM.new" (the new content), ".NAME.tqPID-RANDOM.old" (the old
+// content kept while a group replaces its targets) and ".torquell-replace.tqPID-RANDOM.journal"
+// (what a group is about to do).
+const QString kJournalName = QStringLiteral("torquell-replace");
+
+qint64 processId()
+{
+#ifdef Q_OS_UNIX
+    return qint64(::getpid());
+#else
+    return QCoreApplication::applicationPid();
+#endif
+}
+
+QString sideName(const QString& folder, const QString& name, const char* kind)
+{
+    return QStringLiteral("%1/.%2.tq%3-%4.%5")
+        .arg(folder, name)
+        .arg(processId())
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
+        .arg(QLatin1String(kind));
+}
+
+const QRegularExpression& sideNamePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.tq(\\d+)-[0-9a-f]{8}\\.(new|old|journal)$"));
+    return pattern;
+}
+
+// Whether the program that made a side file may still be writing it.
+bool ownerRuns(qint64 pid)
+{
+    if (pid == processId())
+        return true;
+#ifdef Q_OS_UNIX
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max() || (::kill(pid_t(pid), 0) != 0 && errno != EPERM))
+        return false;
+#ifdef Q_OS_LINUX
+    // A killed process nobody has reaped yet still answers, but writes nothing more.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        const qsizetype end = line.lastIndexOf(')');
+        if (end >= 0 && end + 2 < line.size() && (line[end + 2] == 'Z' || line[end + 2] == 'X'))
+            return false;
+    }
+#endif
+    return true;
+#else
+    return false;
+#endif
+}
+
+// The folder's entries on disk, so that the renames in it survive a power cut.
+void syncFolder(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(folder);
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
+QString folderOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
 // The old content of a target, under a second name beside it, while the files of a group
 // replace theirs: it goes back when a later file fails.
 struct OldContent {
     std::filesystem::path target;
     std::filesystem::path kept; // empty: nothing to put back but the absence of the target
+    QString keptName;
 };
 
 bool keepOld(const QString& target, OldContent& old, QString& error)
@@ -59,10 +143,8 @@ bool keepOld(const QString& target, OldContent& old, QString& error)
         return true;
     std::error_code failure;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString name = QStringLiteral("%1/.%2.%3.old")
-                                 .arg(info.absolutePath(), info.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        old.kept = fsPath(name);
+        old.keptName = sideName(info.absolutePath(), info.fileName(), "old");
+        old.kept = fsPath(old.keptName);
         // A second name for the old file costs no room; a copy where links are not known.
         std::filesystem::create_hard_link(old.target, old.kept, failure);
         if (failure && failure != std::errc::file_exists)
@@ -166,13 +248,25 @@ bool CTextFile::OpenReplacing(const QString& path)
         }
         m_bKeepPermissions = true;
     }
-    auto file = std::make_unique<QSaveFile>(info.absoluteFilePath());
-    // Writing into the target itself would lose the old content to a failure part way.
-    file->setDirectWriteFallback(false);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    // The new content goes to a file of our own beside the target (never into the target: a
+    // failure part way would lose the old content), named so that a later run can finish or
+    // remove it when this one is killed.
+    std::unique_ptr<QFile> file;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        file = std::make_unique<QFile>(sideName(info.absolutePath(), info.fileName(), "new"));
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            break;
+        if (QFileInfo::exists(file->fileName()))
+            continue;
         m_strError = file->errorString();
         return false;
     }
+    if (!file->isOpen()) {
+        m_strError = file->errorString();
+        return false;
+    }
+    m_strTarget = info.absoluteFilePath();
+    m_strNewName = file->fileName();
     m_saveFile = file.get();
     m_file = std::move(file);
     m_device = m_file.get();
@@ -359,35 +453,234 @@ int CTextFile::CommitAll(std::initializer_list<CTextFile*> files)
     return ReplaceTogether(group);
 }
 
+namespace {
+
+// A replace of files that belong together, written down before the first rename: each file's
+// target, its new file and the old content kept, one percent-encoded path a line. A journal
+// without its last line "end" was cut short before any rename began; one that ends in
+// "undo" had a failure whose targets were being put back.
+QByteArray journalLine(const QString& path)
+{
+    return QUrl::toPercentEncoding(path, "/") + '\n';
+}
+
+struct JournalEntry {
+    QString target;
+    QString newFile;
+    QString kept; // empty: the target did not exist
+};
+
+bool writeJournal(const QString& path, const std::vector<JournalEntry>& entries)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    QByteArray text = "torquell replace\n";
+    for (const JournalEntry& entry : entries)
+        text += journalLine(entry.target) + journalLine(entry.newFile) + journalLine(entry.kept);
+    text += "end\n";
+    bool written = file.write(text) == text.size() && file.flush();
+#ifdef Q_OS_UNIX
+    written = written && ::fsync(file.handle()) == 0;
+#endif
+    return written;
+}
+
+void appendUndo(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        file.write("undo\n");
+        file.flush();
+#ifdef Q_OS_UNIX
+        ::fsync(file.handle());
+#endif
+    }
+}
+
+bool exists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+std::error_code renameFile(const QString& from, const QString& to)
+{
+    std::error_code failure;
+    std::filesystem::rename(fsPath(from), fsPath(to), failure);
+    return failure;
+}
+
+void removeFile(const QString& path)
+{
+    std::error_code ignored;
+    if (!path.isEmpty())
+        std::filesystem::remove(fsPath(path), ignored);
+}
+
+QString namesOf(const std::vector<JournalEntry>& entries)
+{
+    QStringList names;
+    for (const JournalEntry& entry : entries)
+        names << QDir::toNativeSeparators(entry.target);
+    return names.join(QStringLiteral(", "));
+}
+
+// Sets right what a journal of a killed run says; returns what the user is told.
+QString recoverJournal(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    std::vector<JournalEntry> entries;
+    const bool complete = lines.size() >= 2 && lines.value(0) == "torquell replace" && lines.contains("end");
+    const bool undo = lines.contains("undo");
+    for (qsizetype i = 1; i + 2 < lines.size() && lines[i] != "end"; i += 3)
+        entries.push_back({QUrl::fromPercentEncoding(lines[i]), QUrl::fromPercentEncoding(lines[i + 1]),
+                           QUrl::fromPercentEncoding(lines[i + 2])});
+    QString told;
+    if (complete && !undo) {
+        // The renames had begun: every new file still waiting takes its target's place, so the
+        // targets all hold their new content.
+        for (const JournalEntry& entry : entries)
+            if (exists(entry.newFile))
+                renameFile(entry.newFile, entry.target);
+        told = QStringLiteral("A replace of %1 was cut off (the program was stopped); it has been completed: "
+                              "all hold their new content.")
+                   .arg(namesOf(entries));
+    } else {
+        // Not begun, or a failure was being undone: every target gets its old content back.
+        for (const JournalEntry& entry : entries) {
+            if (!complete)
+                continue; // no rename had begun: the targets are as they were
+            if (!entry.kept.isEmpty() && exists(entry.kept))
+                renameFile(entry.kept, entry.target);
+            else if (entry.kept.isEmpty() && !exists(entry.newFile))
+                removeFile(entry.target); // it did not exist before
+        }
+        told = QStringLiteral("A replace of %1 was cut off (the program was stopped); it has been undone: "
+                              "all hold what they held before.")
+                   .arg(namesOf(entries));
+    }
+    // Only files of ours: a journal cut short may end in part of a name.
+    const auto ours = [](const QString& path) { return sideNamePattern().match(QFileInfo(path).fileName()).hasMatch(); };
+    for (const JournalEntry& entry : entries) {
+        if (ours(entry.newFile))
+            removeFile(entry.newFile);
+        if (ours(entry.kept))
+            removeFile(entry.kept);
+    }
+    syncFolder(folderOf(path));
+    removeFile(path);
+    syncFolder(folderOf(path));
+    return entries.empty() ? QString() : told;
+}
+
+} // namespace
+
 // Every change to the targets of a group happens here, in this order: the old content of each
-// target but the last is kept under a second name, each new file takes its target's place, then
-// the kept contents go. A failure puts back the targets already replaced.
+// target but the last is kept under a second name, the group's journal is written (more than
+// one file), each new file takes its target's place, the folders are synced, then the journal
+// and the kept contents go. A failure puts back the targets already replaced; a kill is set
+// right by the next Recover in the folder.
 int CTextFile::ReplaceTogether(std::span<CTextFile* const> files)
 {
     std::vector<OldContent> old(files.size());
     int failed = -1;
     for (size_t i = 0; i + 1 < files.size() && failed < 0; ++i) {
         QString reason;
-        if (!keepOld(files[i]->m_saveFile->fileName(), old[i], reason)) {
+        if (!keepOld(files[i]->m_strTarget, old[i], reason)) {
             files[i]->Fail(reason);
             failed = int(i);
         }
     }
+    // The new files are complete and on disk (Finish): close them before they are renamed.
+    for (CTextFile* file : files)
+        if (file->m_saveFile)
+            file->m_saveFile->close();
+    QString journal;
+    if (files.size() > 1 && failed < 0) {
+        std::vector<JournalEntry> entries;
+        for (size_t i = 0; i < files.size(); ++i)
+            entries.push_back({files[i]->m_strTarget, files[i]->m_strNewName, old[i].kept.empty() ? QString() : old[i].keptName});
+        journal = sideName(folderOf(files[0]->m_strTarget), kJournalName, "journal");
+        if (!writeJournal(journal, entries)) {
+            files[0]->Fail(QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(journal)));
+            removeFile(journal);
+            journal.clear();
+            failed = 0;
+        } else {
+            syncFolder(folderOf(journal));
+        }
+    }
     for (size_t i = 0; i < files.size() && failed < 0; ++i) {
         CTextFile& file = *files[i];
-        if (file.m_saveFile->commit())
+        const std::error_code failure = renameFile(file.m_strNewName, file.m_strTarget);
+        if (!failure) {
+            file.m_strNewName.clear();
             continue;
-        file.Fail(file.m_saveFile->errorString());
+        }
+        file.Fail(errorText(failure));
         failed = int(i);
+        if (!journal.isEmpty())
+            appendUndo(journal);
         for (size_t j = 0; j < i; ++j)
             putBack(old[j]);
     }
+    QStringList folders;
+    for (CTextFile* file : files)
+        if (!folders.contains(folderOf(file->m_strTarget)))
+            folders << folderOf(file->m_strTarget);
+    for (const QString& folder : folders)
+        syncFolder(folder);
+    if (!journal.isEmpty()) {
+        removeFile(journal);
+        syncFolder(folderOf(journal));
+    }
     for (OldContent& content : old)
         drop(content);
-    // Files not committed are discarded here.
+    // New files not renamed are removed here.
     for (CTextFile* file : files)
         file->Close();
     return failed;
+}
+
+QStringList CTextFile::Recover(const QString& folder)
+{
+    QStringList told;
+    if (folder.isEmpty())
+        return told;
+    const QDir dir(folder);
+    if (!dir.exists())
+        return told;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList leftovers;
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = sideNamePattern().match(name);
+        if (!match.hasMatch() || ownerRuns(match.captured(2).toLongLong()))
+            continue;
+        if (match.captured(3) == QLatin1String("journal") && match.captured(1) == kJournalName) {
+            const QString text = recoverJournal(dir.filePath(name));
+            if (!text.isEmpty())
+                told << text;
+        } else {
+            leftovers << dir.filePath(name);
+        }
+    }
+    // What killed runs left beside their targets, and the journals set right took with them.
+    for (const QString& path : leftovers)
+        removeFile(path);
+    if (!leftovers.isEmpty())
+        syncFolder(folder);
+    return told;
+}
+
+void CTextFile::RecoverAndTell(const QString& folder)
+{
+    for (const QString& text : Recover(folder))
+        Msg::Show(text, QStringLiteral("Torquell"), Msg::Ok | Msg::IconInformation);
 }
 
 void CTextFile::Close()
@@ -395,9 +688,12 @@ void CTextFile::Close()
     if (m_device && !m_saveFile)
         Flush();
     m_pending.clear();
-    // A QSaveFile that was not committed removes its new file.
+    // A new file that did not take its target's place goes.
     m_saveFile = nullptr;
     m_file.reset();
+    removeFile(m_strNewName);
+    m_strNewName.clear();
+    m_strTarget.clear();
     if (m_memory.isOpen())
         m_memory.close();
     m_device = nullptr;

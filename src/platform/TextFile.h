@@ -5,19 +5,20 @@
 #include <QByteArrayView>
 #include <QFileDevice>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <span>
 
-class QSaveFile;
+class QFile;
 
 // A text-mode output file as the C run-time writes one on Windows: every '\n' goes out as CR LF,
 // on every platform, so parameter files, generated sources and traces are byte-identical to the
 // Windows form. Formatting is printf's, so the formats of our files stay exact. The text goes to
-// a device: a buffer in memory, a file kept open (the traces), or a QSaveFile that replaces its
-// target only when complete.
+// a device: a buffer in memory, a file kept open (the traces), or a new file beside its target
+// that replaces it only when complete.
 class CTextFile final {
 public:
     enum Mode {
@@ -70,6 +71,15 @@ public:
     // Closes; in Replace mode without a Commit the new file is discarded.
     void Close();
 
+    // What a replace killed part way left in `folder`, set right: files that belong together
+    // and were being replaced when the program was stopped all get their new content (or all
+    // keep their old one when the renames had not begun), and the new files and kept old
+    // contents of killed runs go. Leaves alone what a running program is writing. Returns what
+    // the user should be told, one text per replace set right (nothing when none was needed).
+    static QStringList Recover(const QString& folder);
+    // Recover, then tells the user (through the message hook) what was set right.
+    static void RecoverAndTell(const QString& folder);
+
 private:
     void Reset();
     bool OpenReplacing(const QString& path);
@@ -81,7 +91,9 @@ private:
     QIODevice* m_device = nullptr; // where the text goes: m_memory or m_file
     mutable QBuffer m_memory;
     std::unique_ptr<QFileDevice> m_file;
-    QSaveFile* m_saveFile = nullptr; // m_file in Replace mode
+    QFile* m_saveFile = nullptr; // m_file in Replace mode: the new file, under m_strNewName
+    QString m_strTarget;         // Replace mode: what the new file replaces
+    QString m_strNewName;
     // Text not yet given to the device, line breaks made CR LF (Content() hands it over too).
     mutable QByteArray m_pending;
     mutable bool m_bWriteFailed = false;

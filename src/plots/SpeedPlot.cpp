@@ -37,6 +37,7 @@ void CSpeedPlot::AddSample(float v)
     m_samples.push_front({mark, average});
     if (m_samples.size() > size_t(SPEED_PLOT_SAMPLES))
         m_samples.pop_back();
+    m_bChanged = true;
 }
 
 void CSpeedPlot::AddGap()
@@ -47,35 +48,74 @@ void CSpeedPlot::AddGap()
     m_samples.push_front({mark, 0.0f, true});
     if (m_samples.size() > size_t(SPEED_PLOT_SAMPLES))
         m_samples.pop_back();
+    m_bChanged = true;
 }
 
 void CSpeedPlot::Redraw()
 {
+    // A chart that did not move costs nothing: with a silent board the window idles.
+    if (!m_bChanged)
+        return;
+    m_bChanged = false;
     update();
 }
 
 void CSpeedPlot::paintEvent(QPaintEvent*)
 {
+    ++m_nPaints;
+    m_bChanged = false;
+    const float maximum = Maximum();
+    // The frame, the grid and the labels are kept as painted while the scale and the size stay;
+    // only the marks and the trace are drawn anew.
+    const qreal ratio = devicePixelRatioF();
+    const QString fontKey = font().key();
+    if (m_static.isNull() || m_static.size() != size() * ratio || m_static.devicePixelRatio() != ratio
+        || m_fStaticMaximum != maximum || m_strStaticFont != fontKey) {
+        m_static = QPixmap(size() * ratio);
+        m_static.setDevicePixelRatio(ratio);
+        QPainter layer(&m_static);
+        layer.setFont(this->font());
+        DrawStatic(layer, rect(), maximum);
+        layer.end();
+        m_fStaticMaximum = maximum;
+        m_strStaticFont = fontKey;
+    }
     QPainter painter(this);
-    Draw(painter, rect());
+    painter.drawPixmap(0, 0, m_static);
+    DrawSamples(painter, rect(), maximum);
 }
 
-void CSpeedPlot::Draw(QPainter& p, const QRect& rect)
+float CSpeedPlot::Maximum() const
 {
-    Plot::BeginFrame(p, rect);
-    const int W = rect.width();
-    const int H = rect.height();
-    const QPen ink(Plot::kInk, 1);
-    const QPen grid(kGrid, 1, Qt::DotLine);
-
-    const float px = float(W - 2) * 0.0033333334f;
     float M = 0;
     for (const SpeedSample& sample : m_samples) {
         const float value = sample.fSpeed > kIgnoredAbove ? 0.0f : sample.fSpeed;
         if (value > M)
             M = value;
     }
-    const float sy = M != 0 ? float(H - 2) * 7 / (M * 8) : 0.0f;
+    return M;
+}
+
+float CSpeedPlot::PixelsPerRpm(const QRect& rect, float M)
+{
+    return M != 0 ? float(rect.height() - 2) * 7 / (M * 8) : 0.0f;
+}
+
+void CSpeedPlot::Draw(QPainter& p, const QRect& rect)
+{
+    const float maximum = Maximum();
+    DrawStatic(p, rect, maximum);
+    DrawSamples(p, rect, maximum);
+}
+
+void CSpeedPlot::DrawStatic(QPainter& p, const QRect& rect, float M) const
+{
+    Plot::BeginFrame(p, rect);
+    const int W = rect.width();
+    const int H = rect.height();
+    const QPen ink(Plot::kInk, 1);
+    const QPen grid(kGrid, 1, Qt::DotLine);
+    const float sy = PixelsPerRpm(rect, M);
 
     // Horizontal grid from 0 up to just above the maximum, labels where they fit.
     const float e = Plot::DecadeExponent(M - M * 0.01f);
@@ -94,6 +134,19 @@ void CSpeedPlot::Draw(QPainter& p, const QRect& rect)
             Plot::TextOut(p, 2, H - h / 2 - Plot::Trunc(float(k) * sy) - 2, QString::asprintf("%d", k));
         }
     }
+    p.restore();
+}
+
+void CSpeedPlot::DrawSamples(QPainter& p, const QRect& rect, float M) const
+{
+    p.save();
+    p.translate(rect.topLeft());
+    const int W = rect.width();
+    const int H = rect.height();
+    const QPen ink(Plot::kInk, 1);
+    const QPen grid(kGrid, 1, Qt::DotLine);
+    const float px = float(W - 2) * 0.0033333334f;
+    const float sy = PixelsPerRpm(rect, M);
 
     // The samples, newest at the right: a grid line through every 20th, and the trace as a row
     // of one-pixel steps.

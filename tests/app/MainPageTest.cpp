@@ -1,5 +1,8 @@
 #include "app/BLDCSheet.h"
 #include "boardsim/SimBoard.h"
+#include "link/LinkHealth.h"
+#include "link/MotorLink.h"
+#include "link/ui/LinkIndicator.h"
 #include "link/ui/MainPage.h"
 #include "params/BLDCParameters.h"
 #include "platform/Clock.h"
@@ -12,6 +15,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -23,6 +27,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -386,4 +392,84 @@ TEST_F(MainPageTest, EachTickFeedsTheChartZeroWhileStoppedAndTheSpeedWhileRunnin
     DeliverTicks();
     EXPECT_GT(page.m_speedPlot.Samples().front().fSpeed, 0.0f);
     m_set.m_nMotorStatus = 0; // no running motor to ask about when the sheet goes
+}
+
+// A board lost in the middle of a long frame leaves nothing behind: the next board on COM1 is
+// heard from its first frame on, and the frame cut off is counted.
+TEST_F(MainPageTest, AFrameCutOffByALostPortIsDroppedAndTheNextBoardIsHeardAtOnce)
+{
+    CBLDCMainPage& page = ShowSheet();
+    WaitForFrame(m_board, 0x60);
+    ASSERT_TRUE(WaitFor([&] { return page.m_userStop->isChecked(); }));
+    const qint64 before = page.m_link.ReceivedCount();
+
+    // The start of a record buffer frame of 65535 bytes, and 10 of them; then the cable goes.
+    m_board.Inject(bytes({0xFF, 0x0F, 0xFF, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    ASSERT_TRUE(WaitFor([&] { return page.m_link.ReceivedCount() >= before + 14; }));
+    ASSERT_TRUE(page.m_link.Framer().InFrame());
+    m_board.Close();
+    ASSERT_TRUE(WaitFor([&] { return page.m_health.Current() == CLinkHealth::Reconnecting; }));
+    EXPECT_EQ(page.m_link.CutFrames(), 1);
+    EXPECT_FALSE(page.m_link.Framer().InFrame());
+
+    // The user points COM1 at another board, which says nothing until the test makes it.
+    CSimBoard next;
+    next.SetSilent(true);
+    ASSERT_TRUE(next.Open());
+    pointPort(1, next.DevicePath());
+    // The Link box names the device COM1 leads to now, as Start would open it.
+    EXPECT_TRUE(WaitFor([&] { return page.m_linkIndicator->m_device->toolTip() == QStringLiteral("COM1: %1").arg(next.DevicePath()); }))
+        << page.m_linkIndicator->m_device->toolTip().toStdString();
+    page.m_portList->setFocus();
+    QTest::keyClick(page.m_portList, Qt::Key_Down);
+    QTest::keyClick(page.m_portList, Qt::Key_Up);
+    ASSERT_TRUE(page.m_comm.GetPortOpen());
+    EXPECT_EQ(page.m_comm.DevicePath(), next.DevicePath());
+    EXPECT_EQ(page.m_linkIndicator->m_device->toolTip(), QStringLiteral("COM1: %1").arg(next.DevicePath()));
+    EXPECT_EQ(page.m_portList->currentText(), QStringLiteral("COM1 (%1)").arg(next.DevicePath().mid(5)));
+
+    // Its first status frame ticks "Locked" within a second; its speed shows.
+    WaitForFrame(next, 0x60);
+    QElapsedTimer timer;
+    timer.start();
+    next.Inject(bytes({0xFF, 0x02, 0x01, 0x04, 0xFF, 0x13, 0x10, 0x00, 0x00}));
+    ASSERT_TRUE(WaitFor([&] { return page.m_locked->isChecked() && !page.m_actualSpeed->text().isEmpty(); }, 1000))
+        << "after " << timer.elapsed() << " ms";
+    EXPECT_EQ(page.m_link.CutFrames(), 1);
+    SaveScreenshot(m_sheet.get(), QStringLiteral("main-page-next-board.png"));
+    m_set.m_nMotorStatus = 0; // no running motor to ask about when the sheet goes
+    page.m_comm.SetPortOpen(false);
+}
+
+// A speed or a duty cycle that cannot be real shows as nothing, and the chart skips it.
+TEST_F(MainPageTest, ImpossibleSpeedsAndDutiesShowAsNothingAndTheChartSkipsThem)
+{
+    CBLDCMainPage& page = ShowSheet();
+    WaitForFrame(m_board, 0x60);
+    ASSERT_TRUE(WaitFor([&] { return page.m_userStop->isChecked(); }));
+    CManualClock clock;
+    page.m_health.UseClock(clock);
+    // Only what the test sends: the firmware, stopped, would answer the nudge of a locked motor.
+    m_board.SetSilent(true);
+
+    m_board.Inject(bytes({0xFF, 0x02, 0x01, 0x04, 0xFF, 0x13, 0x10, 0x00, 0x00, 0xFF, 0x22, 0x00, 0x10}));
+    ASSERT_TRUE(WaitFor([&] { return !page.m_actualSpeed->text().isEmpty() && !page.m_dutyCycle->text().isEmpty(); }));
+
+    // A period of 0 and a control value of 0xFFFF.
+    m_board.Inject(bytes({0xFF, 0x13, 0x00, 0x00, 0x00, 0xFF, 0x22, 0xFF, 0xFF}));
+    ASSERT_TRUE(WaitFor([&] { return page.m_actualSpeed->text().isEmpty() && page.m_dutyCycle->text().isEmpty(); }));
+    const int mark = NewestMark(page);
+    WindowMessage::Post(&page, WM_MAIN_TICK);
+    DeliverTicks();
+    EXPECT_EQ(TicksSince(page, mark), 0); // no sample for a speed that cannot be real
+    for (const auto& sample : page.m_speedPlot.Samples())
+        EXPECT_TRUE(std::isfinite(sample.fSpeed));
+
+    // The next real speed shows and is charted again.
+    m_board.Inject(bytes({0xFF, 0x13, 0x10, 0x00, 0x00}));
+    ASSERT_TRUE(WaitFor([&] { return !page.m_actualSpeed->text().isEmpty(); }));
+    WindowMessage::Post(&page, WM_MAIN_TICK);
+    DeliverTicks();
+    EXPECT_EQ(TicksSince(page, mark), 1);
+    m_set.m_nMotorStatus = 0;
 }

@@ -9,8 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 QString work(const char* name)
@@ -297,4 +302,91 @@ TEST(CliGenerate, ADoubleDashLetsAFileNameBeginWithADash)
     const CliRun odd = RunCli({QStringLiteral("generate"), QStringLiteral("--out"), out, QStringLiteral("--"),
                          QStringLiteral("-odd.parameters")});
     EXPECT_EQ(odd.code, 0) << odd.err.toStdString();
+}
+
+namespace {
+
+// The files of a folder that are no part of the pair: whatever a replace left behind.
+QStringList strays(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeAll(QStringLiteral("BLDC_Params.h"));
+    names.removeAll(QStringLiteral("BLDC_Params.c"));
+    return names;
+}
+
+bool processIsZombie(qint64 pid)
+{
+    const QByteArray line = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype end = line.lastIndexOf(')');
+    return end >= 0 && end + 2 < line.size() && line[end + 2] == 'Z';
+}
+
+} // namespace
+
+// Generate killed between its two renames (strace holds the first rename's return for long, and
+// the process is killed then, the header new and the source old): the next run in the folder
+// completes the replace, tells so, and leaves no file of the killed run behind.
+TEST(CliGenerate, AGenerateKilledBetweenItsRenamesIsCompletedByTheNextRun)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    ASSERT_FALSE(strace.isEmpty()) << "strace is needed (scripts/install-deps.sh installs it)";
+    const QString file = writeFile("motor.parameters", kHandMade);
+    const QString expected = makeFolder("killed-expected");
+    {
+        CBLDCParameters set;
+        set.Load(file);
+        set.m_strHexFolder = expected;
+        ASSERT_TRUE(CodeGen::GenerateCode(set));
+    }
+    const QByteArray newHeader = readFile(expected + QStringLiteral("/BLDC_Params.h"));
+    const QByteArray newSource = readFile(expected + QStringLiteral("/BLDC_Params.c"));
+
+    // The next run is a command run in the folder, or another Generate into it.
+    for (const bool nextGenerates : {false, true}) {
+        SCOPED_TRACE(nextGenerates ? "the next run generates" : "the next run is any command in the folder");
+        const QString out = makeFolder(nextGenerates ? "killed-generate" : "killed-command");
+        ASSERT_EQ(RunCli({QStringLiteral("generate"), QStringLiteral("--defaults"), QStringLiteral("--out"), out}).code, 0);
+        const QString header = out + QStringLiteral("/BLDC_Params.h");
+        const QString source = out + QStringLiteral("/BLDC_Params.c");
+        const QByteArray oldSource = readFile(source);
+        ASSERT_NE(oldSource, newSource);
+
+        // The shell's process id stays the command's: it is the one killed, not strace.
+        const QString pidFile = TestEnv::WorkDir() + QStringLiteral("/generate.pid");
+        QFile::remove(pidFile);
+        QProcess process;
+        process.setWorkingDirectory(TestEnv::WorkDir());
+        process.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                               QStringLiteral("-e"), QStringLiteral("trace=rename,renameat,renameat2"), QStringLiteral("-e"),
+                               QStringLiteral("inject=rename,renameat,renameat2:delay_exit=20000000:when=1"), QStringLiteral("--"),
+                               QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("echo $$ > \"$0\"; exec \"$@\""), pidFile,
+                               QStringLiteral(TORQUELL_CLI), QStringLiteral("generate"), file, QStringLiteral("--out"), out});
+        ASSERT_TRUE(process.waitForStarted());
+        // Held after its first rename: the header is new, the source still old.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(header) == newHeader; }, 15000));
+        EXPECT_EQ(readFile(source), oldSource);
+        const qint64 pid = readFile(pidFile).trimmed().toLongLong();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+        // strace itself sits out its delay: it goes too, with nothing left to let go on.
+        process.kill();
+        ASSERT_TRUE(process.waitForFinished(10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(pid), 0) != 0 || processIsZombie(pid); }, 5000));
+        EXPECT_EQ(readFile(source), oldSource); // the pair is split, and the killed run's files lie about
+        EXPECT_FALSE(strays(out).isEmpty());
+
+        QProcess next;
+        next.setWorkingDirectory(out);
+        if (nextGenerates)
+            next.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("generate"), file, QStringLiteral("--out"), out});
+        else
+            next.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("generate"), QStringLiteral("--help")});
+        const CliRun run = FinishCli(next);
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("it has been completed: all hold their new content."))) << run.err.toStdString();
+        EXPECT_EQ(readFile(header), newHeader);
+        EXPECT_EQ(readFile(source), newSource);
+        EXPECT_EQ(strays(out), QStringList());
+    }
 }

@@ -1,5 +1,6 @@
 #include "link/LinkTestSupport.h"
 
+#include "cli/WatchPrinter.h"
 #include "support/CliRun.h"
 #include "support/TextCapture.h"
 
@@ -198,4 +199,59 @@ TEST(WatchCommandLine, HelpNamesTheExitCodesAndTheOptions)
         EXPECT_EQ(alone.code, 2);
         EXPECT_TRUE(alone.err.contains(QLatin1String(option) + QStringLiteral(" needs --watch"))) << alone.err.toStdString();
     }
+}
+
+// A speed or a duty cycle that cannot be real (a step of no time, a compare value past the
+// timer's period) reads "invalid" in the watch lines and leaves its CSV column empty; a real
+// one beside it still shows.
+TEST(WatchPrinter, ImpossibleSpeedAndDutyReadInvalidAndStayOutOfTheCsv)
+{
+    CBLDCParameters set;
+    LoadDefaults(set);
+    CMotorLink link(nullptr, set, nullptr);
+    Cli::CWatchPrinter printer(link);
+    const QString csv = TestEnv::WorkDir() + QStringLiteral("/impossible.csv");
+    ASSERT_TRUE(printer.OpenCsv(csv, nullptr));
+    ASSERT_GT(set.m_nTimer13Period, 0x10);
+
+    const auto feed = [&](std::initializer_list<int> frame) {
+        QByteArray bytes;
+        for (int b : frame)
+            bytes.append(char(b));
+        link.ProcessLinkBytes(bytes);
+    };
+    testing::internal::CaptureStdout();
+    feed({0xFF, 0x02, 0x01, 0x04});       // running, locked
+    feed({0xFF, 0x13, 0x00, 0x00, 0x00}); // a period of 0
+    feed({0xFF, 0x22, 0xFF, 0xFF});       // a control value of 0xFFFF
+    feed({0xFF, 0x13, 0x10, 0x00, 0x00}); // a real speed
+    feed({0xFF, 0x22, 0x00, 0x10});       // a real duty cycle
+    const QStringList lines = QString::fromLocal8Bit(testing::internal::GetCapturedStdout()).split('\n', Qt::SkipEmptyParts);
+
+    const QRegularExpression time(QStringLiteral("^\\d+\\.\\d{3} s  "));
+    QStringList texts;
+    for (const QString& line : lines) {
+        EXPECT_TRUE(time.match(line).hasMatch()) << line.toStdString();
+        texts << QString(line).remove(time);
+    }
+    ASSERT_EQ(texts.size(), 5) << texts.join('|').toStdString();
+    EXPECT_EQ(texts[0], QStringLiteral("Running: Locked"));
+    EXPECT_EQ(texts[1], QStringLiteral("Speed invalid"));
+    EXPECT_EQ(texts[2], QStringLiteral("Duty cycle invalid"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Speed \\d+ rpm, duty invalid$")).match(texts[3]).hasMatch()) << texts[3].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Duty cycle \\d+\\.\\d %$")).match(texts[4]).hasMatch()) << texts[4].toStdString();
+
+    const QList<QByteArray> rows = ReadWorkFileLines(csv);
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_EQ(rows[0], "time_s,status,speed_rpm,duty_percent");
+    const char* const shapes[] = {
+        "^\\d+\\.\\d{3},Running: Locked,,$",
+        "^\\d+\\.\\d{3},Running: Locked,,$",
+        "^\\d+\\.\\d{3},Running: Locked,,$",
+        "^\\d+\\.\\d{3},Running: Locked,\\d+\\.\\d\\d,$",
+        "^\\d+\\.\\d{3},Running: Locked,\\d+\\.\\d\\d,\\d+\\.\\d\\d$",
+    };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(QRegularExpression(QLatin1String(shapes[i])).match(QString::fromLatin1(rows[i + 1])).hasMatch())
+            << rows[i + 1].toStdString();
 }

@@ -375,3 +375,57 @@ TEST_F(DownloadTest, StaleBytesOfTheLinkAreNoAnswerToSynchronisation)
     EXPECT_EQ(recorder.Events(), (QStringList{"s5", "s4", "p50", "p100", "s0"}));
     EXPECT_TRUE(MemoryEquals(m_board, CExpectedMemory(hex)));
 }
+
+// A file from disk that the record reader would take but that would load wrong is refused before
+// the board is touched, with its line and the reason.
+TEST_F(DownloadTest, AHexFileThatWouldLoadWrongIsRefusedWithItsLineAndNothingIsSent)
+{
+    const QByteArray data = HexRecord(0x0100, 0, PatternBytes(4, 1));
+    const QByteArray end = ":00000001FF\r\n";
+    const struct {
+        const char* what;
+        QByteArray hex;
+        const char* error;
+    } rows[] = {
+        {"two records on one line", data + HexRecord(0x0200, 0, PatternBytes(2, 2)) + "\r\n" + end,
+         "line 1: two records on one line"},
+        {"characters after the checksum", data + "  x\r\n" + end, "line 1: characters other than spaces after the checksum"},
+        {"a tab after the checksum", data + "\t\r\n" + end, "line 1: characters other than spaces after the checksum"},
+        {"a record past 0xFFFF", data + "\r\n" + HexRecord(0xFFF8, 0, PatternBytes(16, 3)) + "\r\n" + end,
+         "line 2: the record runs past 0xFFFF"},
+        {"a type 02 base", ":020000021000EC\r\n" + data + "\r\n" + end, "line 1: an extended address base other than 0"},
+        {"a type 04 base", data + "\r\n:020000040001F9\r\n" + data + "\r\n" + end,
+         "line 2: an extended address base other than 0"},
+        {"a type 04 record of one byte", ":0100000400FB\r\n" + data + "\r\n" + end,
+         "line 1: an extended address record without 2 data bytes"},
+        {"type 06", data + "\r\n" + HexRecord(0, 6, {}) + "\r\n" + end, "line 2: unknown record type 06"},
+        {"type FF", data + "\r\n" + HexRecord(0x10, 0xFF, PatternBytes(1, 4)) + "\r\n" + end, "line 2: unknown record type FF"},
+        {"data at 0x17FF", data + "\r\n" + HexRecord(0x17F0, 0, PatternBytes(16, 5)) + "\r\n" + end,
+         "line 2: data at 0x17FF, where the download puts the configuration byte"},
+        {"only the end record", end, "line 1: the end record comes before any data record"},
+        {"only empty data records", HexRecord(0x0100, 0, {}) + "\r\n" + end, "line 2: the end record comes before any data record"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_board.ClearReceived();
+        CDownloadThread worker(SettingsFor(row.hex));
+        CDownloadRecorder recorder(worker);
+        ASSERT_TRUE(RunToEnd(worker));
+        EXPECT_EQ(recorder.Events(), QStringList{QStringLiteral("s3")});
+        EXPECT_TRUE(worker.Detail().endsWith(QStringLiteral("image.hex, ") + QLatin1String(row.error))) << worker.Detail().toStdString();
+        ASSERT_TRUE(FenceBoard(m_board));
+        EXPECT_EQ(m_board.Received(), FenceBytes()); // not one byte went to the board
+        EXPECT_EQ(blocksReceived(m_board), 0);
+    }
+    EXPECT_TRUE(PortIsFree());
+
+    // What a file may hold stays loadable: trailing spaces, lower case, a type 04 base of 0,
+    // start address records, CR LF or LF.
+    const QByteArray good = HexRecord(0x0100, 0, PatternBytes(4, 1)).toLower() + "   \r\n:020000040000FA\n:0400000500000000F7\r\n"
+                            + HexRecord(0x17F0, 0, PatternBytes(15, 6)) + "\r\n" + end;
+    CDownloadThread worker(SettingsFor(good));
+    CDownloadRecorder recorder(worker);
+    ASSERT_TRUE(RunToEnd(worker));
+    EXPECT_EQ(recorder.Statuses(), (QStringList{"s4", "s0"})) << worker.Detail().toStdString();
+    EXPECT_TRUE(MemoryEquals(m_board, CExpectedMemory(good)));
+}

@@ -344,3 +344,52 @@ TEST(FirmwareImage, FilesThatCannotBeReadAreRefusedWithTheirReason)
     EXPECT_FALSE(refused.Read());
     EXPECT_EQ(refused.Error(), bad + QStringLiteral(", line 2: not a valid hex record"));
 }
+
+// The record reader keeps its rules for the built-in image and for content read as it stands;
+// a file from disk gets the file's checks on top. The same content, both ways.
+TEST(FirmwareImage, TheBuiltInImageKeepsTheRecordReadersRulesAndAFileGetsItsChecksOnTop)
+{
+    const struct {
+        const char* what;
+        QByteArray content;
+        bool asFile;
+    } rows[] = {
+        {"trailing spaces", ":0100000011EE   \r\n:00000001FF  \r\n", true},
+        {"lower case", ":0a0100000102030405060708090abe\r\n:00000001ff\r\n", true},
+        {"a type 04 record with base 0", ":020000040000FA\r\n:0100000011EE\r\n:00000001FF\r\n", true},
+        {"LF only", ":0100000011EE\n:00000001FF\n", true},
+        {"characters after the checksum", ":0100000011EEzz\r\n:00000001FF\r\n", false},
+        {"two records on one line", ":0100000011EE:0100010022DC\r\n:00000001FF\r\n", false},
+        {"a record past 0xFFFF", ":02FFFF001122CD\r\n:00000001FF\r\n", false},
+        {"a type 04 base", ":020000040001F9\r\n:0100000011EE\r\n:00000001FF\r\n", false},
+        {"type 06", ":0100000011EE\r\n:00000006FA\r\n:00000001FF\r\n", false},
+        {"data at 0x17FF", ":0117FF0011D8\r\n:00000001FF\r\n", false},
+        {"only the end record", ":00000001FF\r\n", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CFirmwareImage asRead;
+        EXPECT_TRUE(asRead.ReadContent(row.content)) << asRead.Error().toStdString();
+        CFirmwareImage asFile;
+        EXPECT_EQ(asFile.ReadFileContent(row.content), row.asFile) << asFile.Error().toStdString();
+        if (row.asFile) {
+            EXPECT_EQ(asFile.Records().size(), asRead.Records().size());
+        }
+
+        // A built-in image of these lines is read by the record reader's rules alone.
+        std::vector<QByteArray> kept;
+        for (const QByteArray& line : row.content.split('\n')) {
+            if (!line.isEmpty())
+                kept.push_back(line);
+        }
+        std::vector<const char*> lines;
+        for (const QByteArray& line : kept)
+            lines.push_back(line.constData());
+        CFirmwareImage builtIn = CFirmwareImage::FromLines(lines);
+        EXPECT_TRUE(builtIn.Read()) << builtIn.Error().toStdString();
+    }
+
+    // The fixture, with the shape of the built-in table, passes both.
+    CFirmwareImage fixture;
+    EXPECT_TRUE(fixture.ReadFileContent(FixtureContent())) << fixture.Error().toStdString();
+}

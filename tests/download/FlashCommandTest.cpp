@@ -116,6 +116,8 @@ TEST_F(FlashCommandTest, EveryFailureHasItsOwnExitCodeAndText)
     cut.replace(":0F1FF0008E838F82EDF075AF8075AFC002005DFC", ":0F1FF0008E838F82EDF075AF8075AFC002005DFD");
     const QString bad = m_folder + QStringLiteral("bad.hex");
     ASSERT_TRUE(WriteFile(bad, cut));
+    const QString wrapping = m_folder + QStringLiteral("wrapping.hex");
+    ASSERT_TRUE(WriteFile(wrapping, ":0100000011EE\r\n:02FFFF001122CD\r\n:00000001FF\r\n"));
 
     struct Row {
         const char* name;
@@ -136,6 +138,8 @@ TEST_F(FlashCommandTest, EveryFailureHasItsOwnExitCodeAndText)
          QStringLiteral("unknown option '--bogus'"), false},
         {"a record that cannot be read", [] {}, flash(bad), 3,
          QStringLiteral("Error reading HEX File... (%1, line 285: not a valid hex record)").arg(bad), false},
+        {"a record the reader takes but that would load wrong", [] {}, flash(wrapping), 3,
+         QStringLiteral("Error reading HEX File... (%1, line 2: the record runs past 0xFFFF)").arg(wrapping), false},
         {"a port held by another program",
          [&] {
              holder = std::make_unique<QSerialPort>(m_board.DevicePath());

@@ -167,10 +167,10 @@ TEST_F(DownloadDialogTest, TheDialogIsTemplate140AndShowsTheWorkersReports)
         {ID_DOWNLOAD_STATUS, 4, "Downloading...", "Abort"},
         {ID_SET_DOWNLOAD_PROGRESS, 100, "Downloading...", "Abort"},
         {1234, 1, "Downloading...", "Abort"}, // not a worker's message
-        {ID_DOWNLOAD_STATUS, 1, "Couldn't find board, try reset !", "Abort"},
-        {ID_DOWNLOAD_STATUS, 2, "Error while configuring port...", "Abort"},
-        {ID_DOWNLOAD_STATUS, 3, "Error reading HEX File...", "Abort"},
-        {ID_DOWNLOAD_STATUS, 9, "Connection to the board lost, check the cable !", "Abort"},
+        {ID_DOWNLOAD_STATUS, 1, "Couldn't find board, try reset !", "OK"},
+        {ID_DOWNLOAD_STATUS, 2, "Error while configuring port...", "OK"},
+        {ID_DOWNLOAD_STATUS, 3, "Error reading HEX File...", "OK"},
+        {ID_DOWNLOAD_STATUS, 9, "Connection to the board lost, check the cable !", "OK"},
         {ID_DOWNLOAD_STATUS, 0, "Download complete !", "OK"},
     };
     for (const Step& step : steps) {
@@ -180,6 +180,16 @@ TEST_F(DownloadDialogTest, TheDialogIsTemplate140AndShowsTheWorkersReports)
         EXPECT_EQ(dialog.m_abortButton->text(), QLatin1String(step.button));
     }
     EXPECT_EQ(dialog.m_progress->value(), dialog.m_progress->maximum()); // a full bar
+
+    // Every final status alone, on a dialog of its own, leaves nothing to abort.
+    for (const int status : {0, 1, 2, 3, 8, 9}) {
+        SCOPED_TRACE(status);
+        CDownloadDialog ended(settings);
+        ended.OnDownloadMessage(ID_DOWNLOAD_STATUS, 5);
+        EXPECT_EQ(ended.m_abortButton->text(), QStringLiteral("Abort"));
+        ended.OnDownloadMessage(ID_DOWNLOAD_STATUS, status);
+        EXPECT_EQ(ended.m_abortButton->text(), QStringLiteral("OK"));
+    }
 
     // A new dialog counts its attempts from 1 again.
     CDownloadDialog again(settings);
@@ -430,7 +440,7 @@ TEST_F(DownloadDialogTest, ABlockRefusedForEverShowsTheErrorAndKeepsTheLastStatu
         ASSERT_TRUE(WaitFor([&] { return !TestEnv::Messages().messages.empty(); }, 30000));
         QTest::qWait(100); // nothing more comes
         EXPECT_EQ(dialog.StatusText(), QStringLiteral("Downloading..."));
-        EXPECT_EQ(dialog.m_abortButton->text(), QStringLiteral("Abort"));
+        EXPECT_EQ(dialog.m_abortButton->text(), QStringLiteral("OK")); // nothing left to abort
         EXPECT_TRUE(dialog.m_pThread->isFinished());
         // Broken off on the way: the board holds a partial image, and closing asks nothing.
         EXPECT_EQ(dialog.GetOutcome(), CDownloadDialog::Outcome::PartialImage);

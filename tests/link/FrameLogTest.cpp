@@ -143,3 +143,25 @@ TEST(FrameLog, KeepsTheNewestEntriesAndTheMeaningOfTheirMoment)
     EXPECT_EQ(FrameText::Line(log.At(log.Begin())).simplified(),
               QStringLiteral("0.000 rx Status: Running, Locked ff 02 01 03"));
 }
+
+// A frame cut off by its port going away is dropped and counted; the next port's first frame is
+// listed whole, as the link's receiver reads it.
+TEST(FrameLog, AFrameCutOffByTheLostPortIsCountedAndTheNextPortStartsClean)
+{
+    CBLDCParameters set;
+    LoadDefaults(set);
+    CFrameLog log(set);
+    log.PortOpened(QStringLiteral("COM1 (/dev/pts/9)"), 0);
+    log.Add(LinkDirection::Received, QByteArray::fromHex("ff0fffff0102030405060708090a"), 10);
+    log.PortClosed(20);
+    EXPECT_EQ(log.CutFrames(), 1u);
+    log.PortOpened(QStringLiteral("COM1 (/dev/pts/10)"), 30);
+    log.Add(LinkDirection::Received, QByteArray::fromHex("ff020104"), 40);
+    EXPECT_EQ(log.CutFrames(), 1u);
+    const LinkFrame& last = log.At(log.End() - 1);
+    EXPECT_EQ(last.kind, FrameKind::Status);
+    EXPECT_EQ(FrameText::Hex(last.bytes), QStringLiteral("ff 02 01 04"));
+    // Closing between frames cuts nothing.
+    log.PortClosed(50);
+    EXPECT_EQ(log.CutFrames(), 1u);
+}

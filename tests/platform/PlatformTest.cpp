@@ -10,16 +10,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -626,4 +629,105 @@ TEST(SimulatedBoards, OnlyABoardThatRunsAndWhoseDeviceIsThereIsListed)
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(SimulatedBoards::Running().isEmpty());
 #endif
+}
+
+namespace {
+
+// The id of a process that has ended: what a killed run's files carry.
+qint64 endedProcessId()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return qint64(pid);
+}
+
+QByteArray journalPath(const QString& path)
+{
+    return QUrl::toPercentEncoding(path, "/") + '\n';
+}
+
+} // namespace
+
+// What a killed replace left is set right by the next run in the folder: a pair whose renames
+// had begun is completed, one whose journal was cut short keeps its old content, the new files
+// and kept contents of killed runs go, and a running program's files stay.
+TEST(TextFile, RecoverCompletesOrUndoesWhatAKilledReplaceLeft)
+{
+    const qint64 dead = endedProcessId();
+    const struct {
+        const char* what;
+        bool journalEnds;     // the journal was written whole
+        bool firstRenamed;    // the first new file had taken its target's place
+        QByteArray expectedA; // what the targets hold afterwards
+        QByteArray expectedB;
+        const char* told;
+    } rows[] = {
+        {"killed between the renames", true, true, "new a", "new b", "it has been completed"},
+        {"killed before the first rename", true, false, "new a", "new b", "it has been completed"},
+        {"killed while the journal was written", false, false, "old a", "old b", "it has been undone"},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString folder = workPath(QStringLiteral("recover%1").arg(++n));
+        QDir().mkpath(folder);
+        const QString a = folder + QStringLiteral("/a.h");
+        const QString b = folder + QStringLiteral("/b.c");
+        const QString tag = QStringLiteral("tq%1-0000000%2").arg(dead).arg(n);
+        const QString newA = folder + QStringLiteral("/.a.h.%1.new").arg(tag);
+        const QString newB = folder + QStringLiteral("/.b.c.%1.new").arg(tag);
+        const QString keptA = folder + QStringLiteral("/.a.h.%1.old").arg(tag);
+        writeFile(a, "old a");
+        writeFile(b, "old b");
+        ASSERT_EQ(::link(QFile::encodeName(a).constData(), QFile::encodeName(keptA).constData()), 0);
+        writeFile(newA, "new a");
+        writeFile(newB, "new b");
+        QByteArray journal = "torquell replace\n" + journalPath(a) + journalPath(newA) + journalPath(keptA) + journalPath(b)
+                             + journalPath(newB) + "\n";
+        if (row.journalEnds)
+            journal += "end\n";
+        writeFile(folder + QStringLiteral("/.torquell-replace.%1.journal").arg(tag), journal);
+        if (row.firstRenamed) {
+            ASSERT_EQ(::rename(QFile::encodeName(newA).constData(), QFile::encodeName(a).constData()), 0);
+        }
+        // A leftover of a killed Save, and a file a running program is writing.
+        writeFile(folder + QStringLiteral("/.x.parameters.tq%1-00000abc.new").arg(dead), "half");
+        const QString running = folder + QStringLiteral("/.y.parameters.tq%1-00000abc.new").arg(::getpid());
+        writeFile(running, "being written");
+
+        const QStringList told = CTextFile::Recover(folder);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].contains(QLatin1String(row.told))) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(QDir::toNativeSeparators(a)) && told[0].contains(QDir::toNativeSeparators(b))) << told[0].toStdString();
+        EXPECT_EQ(readAll(a), row.expectedA);
+        EXPECT_EQ(readAll(b), row.expectedB);
+        EXPECT_EQ(entries(folder), (QStringList{QStringLiteral(".y.parameters.tq%1-00000abc.new").arg(::getpid()), QStringLiteral("a.h"),
+                                                QStringLiteral("b.c")}));
+        // Nothing more to do the next time.
+        EXPECT_EQ(CTextFile::Recover(folder), QStringList());
+        QFile::remove(running);
+    }
+}
+
+// A replace leaves nothing beside its targets, whether it is committed or dropped.
+TEST(TextFile, AReplaceLeavesNoFileOfItsOwnBehind)
+{
+    const QString folder = workPath(QStringLiteral("tidy"));
+    QDir().mkpath(folder);
+    CTextFile a, b;
+    ASSERT_TRUE(a.Open(folder + QStringLiteral("/a.h"), CTextFile::Replace));
+    ASSERT_TRUE(b.Open(folder + QStringLiteral("/b.c"), CTextFile::Replace));
+    a.Write("a\n");
+    b.Write("b\n");
+    EXPECT_EQ(entries(folder).size(), 2); // the new files, under names of their own
+    EXPECT_EQ(CTextFile::CommitAll({&a, &b}), -1);
+    EXPECT_EQ(entries(folder), (QStringList{QStringLiteral("a.h"), QStringLiteral("b.c")}));
+    ASSERT_TRUE(a.Open(folder + QStringLiteral("/a.h"), CTextFile::Replace));
+    a.Write("dropped\n");
+    a.Close();
+    EXPECT_EQ(entries(folder), (QStringList{QStringLiteral("a.h"), QStringLiteral("b.c")}));
+    EXPECT_EQ(readAll(folder + QStringLiteral("/a.h")), QByteArray("a\r\n"));
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -356,4 +357,41 @@ TEST(Plots, Screenshots)
         speed.AddSample(i < 40 ? 0 : 2800 + 150 * std::sin(i * 0.2f) * (i > 120));
     saveShot(QStringLiteral("plot-speed.png"), [&](QPainter& p, QRect r) { speed.Draw(p, r); }, kSpeedSize);
     SUCCEED();
+}
+
+// On screen the chart repaints when a sample or a gap came, and then looks exactly as Draw
+// paints it (its grid kept as painted while the scale stays); a tick with nothing new costs no
+// paint.
+TEST(SpeedPlot, OnScreenItRepaintsOnlyWhatMovedAndLooksAsDrawPaintsIt)
+{
+    CSpeedPlot plot;
+    plot.resize(kSpeedSize);
+    plot.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plot));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plot.PaintCount() > 0; }));
+    for (int tick = 0; tick < 3; ++tick) {
+        SCOPED_TRACE(tick);
+        const int before = plot.PaintCount();
+        if (tick == 1)
+            plot.AddGap();
+        else
+            plot.AddSample(1000.0f * float(tick + 1)); // the scale changes too
+        plot.Redraw();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return plot.PaintCount() > before; }));
+        const QImage shown = plot.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage drawn(kSpeedSize, QImage::Format_RGB32);
+        drawn.setDevicePixelRatio(shown.devicePixelRatio());
+        {
+            QPainter painter(&drawn);
+            painter.setFont(plot.font());
+            plot.Draw(painter, QRect(QPoint(0, 0), kSpeedSize));
+        }
+        EXPECT_EQ(shown, drawn);
+
+        // Nothing new: Redraw paints nothing.
+        const int painted = plot.PaintCount();
+        plot.Redraw();
+        QTest::qWait(50);
+        EXPECT_EQ(plot.PaintCount(), painted);
+    }
 }

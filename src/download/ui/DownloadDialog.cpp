@@ -259,7 +259,8 @@ void CDownloadDialog::OnDownloadMessage(int message, int wParam)
         else if (m_bTransferring)
             ShowPartialImage(); // broken off on the way (the port failed or went away)
     }
-    if (wParam == StatusComplete || wParam == StatusNoImage)
+    // Every final status ends the download: there is nothing left to abort.
+    if (m_bEnded)
         m_abortButton->setText(QStringLiteral("OK"));
 }
 
@@ -269,5 +270,6 @@ void CDownloadDialog::OnTransmissionFailed()
         return;
     m_bEnded = true;
     ShowPartialImage();
+    m_abortButton->setText(QStringLiteral("OK"));
     Msg::Show(CDownloadThread::TransmissionFailedText(), QStringLiteral("Error"), Msg::Ok | Msg::IconWarning);
 }

@@ -203,6 +203,8 @@ void CLinkMonitorWindow::ShowStatus()
     QString text = tr("%1 listed").arg(locale.toString(m_pModel->rowCount()));
     if (m_pModel->Paused())
         text += tr(", paused");
+    if (m_log.CutFrames() > 0)
+        text += tr("; frames cut off by a lost port: %1").arg(locale.toString(m_log.CutFrames()));
     if (m_recorder && m_recorder->IsOpen())
         text += tr("; recording %1 (%2 bytes)")
                     .arg(QFileInfo(m_recorder->Path()).fileName(), locale.toString(m_recorder->RecordedBytes()));

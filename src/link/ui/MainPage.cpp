@@ -1,5 +1,7 @@
 #include "link/ui/MainPage.h"
 
+#include "motor/Speed.h"
+
 #include "link/FileTraces.h"
 #include "link/FrameText.h"
 #include "link/PortCommand.h"
@@ -7,6 +9,7 @@
 #include "link/ui/LinkIndicator.h"
 #include "link/ui/PortsDialog.h"
 #include "link/ui/SpeedChartExport.h"
+#include "motor/Speed.h"
 #include "params/BLDCParameters.h"
 #include "platform/Paths.h"
 #include "platform/SerialDevices.h"
@@ -143,12 +146,16 @@ void CBLDCMainPage::BuildLinkBox()
 
     connect(&m_health, &CLinkHealth::StateChanged, this, &CBLDCMainPage::ShowLinkState);
     connect(&m_health, &CLinkHealth::LinkReset, this, &CBLDCMainPage::ClearBoardState);
+    connect(&m_comm, &CMSComm::OpenChanged, this, &CBLDCMainPage::ShowLinkDevice);
     ShowLinkState();
 }
 
 void CBLDCMainPage::ShowLinkState()
 {
     m_linkIndicator->ShowState(m_health.Current(), m_health.LostText());
+    // After a loss the port may lead elsewhere by now (the Ports dialog, another program's
+    // profile): the box names the device that COMn opens now, as Start will.
+    ShowLinkDevice();
 }
 
 void CBLDCMainPage::ShowPartialImage(bool partial)
@@ -166,6 +173,7 @@ void CBLDCMainPage::ClearBoardState()
     m_actualSpeed->clear();
     m_dutyCycle->clear();
     m_speed = 0; // the chart goes on, with nothing to show
+    m_bSpeedPlausible = true;
 }
 
 // The board link lets go of the set and closes its port as the page goes.
@@ -236,7 +244,8 @@ void CBLDCMainPage::OpenAnotherPort()
         m_boardLink.Commands().OpenCommPort();
         m_boardLink.Commands().SendStartupCommand();
     });
-    ShowLinkDevice();
+    // The list shows where each port leads now, as the Link box does.
+    RefreshPortList();
 }
 
 void CBLDCMainPage::DestroyWindow()
@@ -317,12 +326,23 @@ void CBLDCMainPage::OnStatusBoxClicked()
 
 void CBLDCMainPage::SetSpeed(float rpm)
 {
+    // A speed that cannot be real shows as none, and the chart leaves it out.
+    if (!Speed::PlausibleRpm(rpm)) {
+        m_actualSpeed->clear();
+        m_bSpeedPlausible = false;
+        return;
+    }
     m_actualSpeed->setText(QString::asprintf("%.2f", double(rpm)));
     m_speed = rpm;
+    m_bSpeedPlausible = true;
 }
 
 void CBLDCMainPage::SetDutyCycle(float percent)
 {
+    if (!Speed::PlausibleDuty(percent)) {
+        m_dutyCycle->clear();
+        return;
+    }
     m_dutyCycle->setText(QString::asprintf("%.2f", double(percent)));
 }
 
@@ -349,7 +369,10 @@ void CBLDCMainPage::UpdateSpeedPlot()
         return;
     }
     m_nGapTicks = 0;
-    m_speedPlot.AddSample(m_parameters.m_nMotorStatus != 0 ? m_speed : 0.0f);
+    const bool running = m_parameters.m_nMotorStatus != 0;
+    if (running && !m_bSpeedPlausible)
+        return; // the chart skips a speed that cannot be real
+    m_speedPlot.AddSample(running ? m_speed : 0.0f);
     m_speedPlot.Redraw();
     RecordSpeedHistory(true);
 }

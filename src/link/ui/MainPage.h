@@ -59,6 +59,7 @@ public:
     CSpeedPlot m_speedPlot;
     int m_rxByteCount = 0;
     float m_speed = 0;
+    bool m_bSpeedPlausible = true; // the last speed reported could be real
 
     // The controls, reached by id once the template is built.
     QComboBox* m_portList = nullptr;
