@@ -1,23 +1,14 @@
 #include "download/HexRecord.h"
 
-namespace {
+#include "platform/HexDigit.h"
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+namespace {
 
 // Two hexadecimal digits at pos; -1 when either is not one. The caller has checked the length.
 int hexByte(std::string_view line, size_t pos)
 {
-    const int high = hexDigit(line[pos]);
-    const int low = hexDigit(line[pos + 1]);
+    const int high = HexDigitValue(line[pos]);
+    const int low = HexDigitValue(line[pos + 1]);
     return high < 0 || low < 0 ? -1 : high << 4 | low;
 }
 

@@ -1,6 +1,7 @@
 #include "link/RunFile.h"
 
 #include "params/BLDCParameters.h"
+#include "platform/HexDigit.h"
 #include "platform/RegularFile.h"
 #include "platform/TextFile.h"
 #include "platform/Version.h"
@@ -20,25 +21,14 @@ const QByteArray kBldcMode = QByteArrayLiteral("bldc-mode");
 const QByteArray kDiagnosis = QByteArrayLiteral("diagnosis");
 const QByteArray kTimer13Period = QByteArrayLiteral("timer13-period");
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool parseHex(QByteArrayView text, QByteArray& bytes)
 {
     if (text.size() % 2 != 0)
         return false;
     bytes.resize(text.size() / 2);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const int high = hexDigit(text[2 * i]);
-        const int low = hexDigit(text[2 * i + 1]);
+        const int high = HexDigitValue(text[2 * i]);
+        const int low = HexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes[i] = char(high << 4 | low);

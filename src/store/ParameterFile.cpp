@@ -1,6 +1,7 @@
 #include "store/ParameterFile.h"
 
 #include "store/ParameterText.h"
+#include "platform/HexDigit.h"
 #include "platform/TextFile.h"
 
 #include <cstring>
@@ -25,16 +26,6 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 } // namespace
 
 CParameterFile::CParameterFile(QByteArray content)
@@ -142,11 +133,11 @@ bool CParameterFile::ScanHex(QByteArrayView text, int& result)
         ++p;
     }
     // "0x" with no digit after it converts the "0".
-    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hexDigit(p[2]) >= 0)
+    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexDigitValue(p[2]) >= 0)
         p += 2;
     uint32_t value = 0;
     const char* const digits = p;
-    for (int digit; p < end && (digit = hexDigit(*p)) >= 0; ++p)
+    for (int digit; p < end && (digit = HexDigitValue(*p)) >= 0; ++p)
         value = value * 16u + static_cast<uint32_t>(digit);
     if (p == digits)
         return false;
