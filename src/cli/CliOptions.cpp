@@ -55,6 +55,26 @@ QString CCommandLine::Needs(const QString& name) const
     return QStringLiteral("%1 needs %2").arg(Spelled(name), option ? option->needs : QString());
 }
 
+QString CCommandLine::TakeText(const QString& name, QString& value) const
+{
+    if (!IsSet(name))
+        return QString();
+    value = Value(name);
+    return value.isEmpty() ? Needs(name) : QString();
+}
+
+QString CCommandLine::TakeParameterFile(QString& file) const
+{
+    for (const QString& arg : Arguments()) {
+        if (arg.isEmpty()) // an empty name would make the tool's Load fall back on the last file it used
+            return QStringLiteral("the parameter file name is empty");
+        if (!file.isEmpty())
+            return QStringLiteral("one parameter file only ('%1' and '%2' given)").arg(file, arg);
+        file = arg;
+    }
+    return QString();
+}
+
 const Option* CCommandLine::Find(const QString& name) const
 {
     for (const Option& option : m_options) {

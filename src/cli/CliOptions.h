@@ -47,6 +47,12 @@ public:
     QStringList Arguments() const { return m_parser.positionalArguments(); }
     // "<option as the user wrote it> needs <what its value must be>": "-o needs a folder".
     QString Needs(const QString& name) const;
+    // The value of an option given with a text: `value` untouched when the option is absent;
+    // Needs(name) for an empty one.
+    QString TakeText(const QString& name, QString& value) const;
+    // The one parameter file among the arguments, empty when none was given; what is wrong with
+    // an empty name or a second file.
+    QString TakeParameterFile(QString& file) const;
 
 private:
     const Option* Find(const QString& name) const;

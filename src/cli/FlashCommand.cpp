@@ -112,18 +112,10 @@ QString parse(const Cli::CCommandLine& line, Options& options)
         return wrong;
     if (options.ports.size() == 1)
         options.port = options.ports.takeFirst();
-    if (line.IsSet(QStringLiteral("hex"))) {
-        options.hex = line.Value(QStringLiteral("hex"));
-        if (options.hex.isEmpty())
-            return line.Needs(QStringLiteral("hex"));
-    }
-    for (const QString& arg : line.Arguments()) {
-        if (arg.isEmpty())
-            return QStringLiteral("the parameter file name is empty");
-        if (!options.file.isEmpty())
-            return QStringLiteral("one parameter file only ('%1' and '%2' given)").arg(options.file, arg);
-        options.file = arg;
-    }
+    if (const QString wrong = line.TakeText(QStringLiteral("hex"), options.hex); !wrong.isEmpty())
+        return wrong;
+    if (const QString wrong = line.TakeParameterFile(options.file); !wrong.isEmpty())
+        return wrong;
     return QString();
 }
 

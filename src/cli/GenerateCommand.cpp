@@ -81,13 +81,8 @@ QString parse(const Cli::CCommandLine& line, Options& options)
         if (options.outFolder.isEmpty())
             return line.Needs(QStringLiteral("out")) + QStringLiteral(", not an empty name");
     }
-    for (const QString& arg : line.Arguments()) {
-        if (arg.isEmpty()) // an empty name would make the tool's Load fall back on the last file it used
-            return QStringLiteral("the parameter file name is empty");
-        if (!options.file.isEmpty())
-            return QStringLiteral("one parameter file only ('%1' and '%2' given)").arg(options.file, arg);
-        options.file = arg;
-    }
+    if (const QString wrong = line.TakeParameterFile(options.file); !wrong.isEmpty())
+        return wrong;
     if (options.defaults && !options.file.isEmpty())
         return QStringLiteral("give either a parameter file or --defaults, not both");
     if (options.check && line.IsSet(QStringLiteral("out")))

@@ -128,18 +128,10 @@ QString parse(const Cli::CCommandLine& line, Options& options)
         (key == QLatin1String("min-rpm") ? options.minRpm : options.maxLockTime) = value;
     }
     options.curve = line.IsSet(QStringLiteral("curve"));
-    if (line.IsSet(QStringLiteral("json"))) {
-        options.json = line.Value(QStringLiteral("json"));
-        if (options.json.isEmpty())
-            return line.Needs(QStringLiteral("json"));
-    }
-    for (const QString& arg : line.Arguments()) {
-        if (arg.isEmpty())
-            return QStringLiteral("the parameter file name is empty");
-        if (!options.file.isEmpty())
-            return QStringLiteral("one parameter file only ('%1' and '%2' given)").arg(options.file, arg);
-        options.file = arg;
-    }
+    if (const QString wrong = line.TakeText(QStringLiteral("json"), options.json); !wrong.isEmpty())
+        return wrong;
+    if (const QString wrong = line.TakeParameterFile(options.file); !wrong.isEmpty())
+        return wrong;
     if (options.file.isEmpty())
         return QStringLiteral("no parameter file given");
     return QString();

@@ -98,23 +98,12 @@ QString parse(const Cli::CCommandLine& line, Options& options)
     }
     options.keepRunning = line.IsSet(QStringLiteral("keep-running"));
     options.stop = line.IsSet(QStringLiteral("stop"));
-    if (line.IsSet(QStringLiteral("csv"))) {
-        options.csv = line.Value(QStringLiteral("csv"));
-        if (options.csv.isEmpty())
-            return line.Needs(QStringLiteral("csv"));
-    }
-    if (line.IsSet(QStringLiteral("record"))) {
-        options.record = line.Value(QStringLiteral("record"));
-        if (options.record.isEmpty())
-            return line.Needs(QStringLiteral("record"));
-    }
-    for (const QString& arg : line.Arguments()) {
-        if (arg.isEmpty())
-            return QStringLiteral("the parameter file name is empty");
-        if (!options.file.isEmpty())
-            return QStringLiteral("one parameter file only ('%1' and '%2' given)").arg(options.file, arg);
-        options.file = arg;
-    }
+    if (const QString wrong = line.TakeText(QStringLiteral("csv"), options.csv); !wrong.isEmpty())
+        return wrong;
+    if (const QString wrong = line.TakeText(QStringLiteral("record"), options.record); !wrong.isEmpty())
+        return wrong;
+    if (const QString wrong = line.TakeParameterFile(options.file); !wrong.isEmpty())
+        return wrong;
     if (options.file.isEmpty())
         return QStringLiteral("no parameter file given");
     if (!options.csv.isEmpty() && !(options.watch > 0))
