@@ -16,13 +16,13 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #include <cmath>
 #include <functional>
@@ -391,12 +391,12 @@ int RunRun(const QStringList& args)
         return ReportUsage(kCommand, wrong);
 
     CMessagesToStderr messages;
-    QFile source(options.file);
-    if (!source.open(QIODevice::ReadOnly)) {
-        ReportError(QStringLiteral("cannot read %1: %2").arg(options.file, source.errorString()));
+    // Read as Load reads it: a pipe, a device or a huge file is refused, never waited on.
+    QByteArray content;
+    if (QString reason; !RegularFile::Read(options.file, RegularFile::kParameterFileCap, content, reason)) {
+        ReportError(QStringLiteral("cannot read %1: %2").arg(options.file, reason));
         return ExitFailure;
     }
-    const QByteArray content = source.readAll();
     CBLDCParameters set;
     set.Load(options.file);
     if (messages.Count() > 0)
