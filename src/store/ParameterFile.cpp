@@ -12,18 +12,51 @@ std::string_view view(QByteArrayView bytes)
     return {bytes.data(), static_cast<size_t>(bytes.size())};
 }
 
-// Position of the first "]" at or after `from`, or -1.
-qsizetype closingBracket(QByteArrayView line, qsizetype from)
-{
-    if (from >= line.size())
-        return -1;
-    const void* found = std::memchr(line.data() + from, ']', size_t(line.size() - from));
-    return found ? static_cast<const char*>(found) - line.data() : -1;
-}
-
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The three fields of the line that begins at `start`, each byte looked at once: returns where
+// the look stopped, at the end of the line's text or at the value's "]". With kInFile the text
+// also ends at the line separator or a NUL; otherwise it is all of [start, end). When the
+// section is known to end at `sectionEnd` (the line begins as the one before), it is not
+// scanned again.
+template <bool kInFile>
+const char* splitFields(const char* start, const char* end, char separator, const char* sectionEnd,
+                        CParameterFile::Fields& fields)
+{
+    const auto textEnds = [end, separator](const char* at) {
+        return at >= end || (kInFile && (*at == separator || *at == '\0'));
+    };
+    const auto stop = [end, separator](const char* at) {
+        while (at < end && *at != ']' && !(kInFile && (*at == separator || *at == '\0')))
+            ++at;
+        return at;
+    };
+    // The character before each field is skipped unchecked, unless the text ends there.
+    if (textEnds(start))
+        return start;
+    const char* from = start + 1;
+    const char* at = sectionEnd ? sectionEnd : stop(from);
+    if (at >= end || *at != ']')
+        return at;
+    fields.section = QByteArrayView(from, at);
+    if (textEnds(at + 1))
+        return at + 1;
+    from = at + 2;
+    at = stop(from);
+    if (at >= end || *at != ']')
+        return at;
+    fields.key = QByteArrayView(from, at);
+    if (textEnds(at + 1))
+        return at + 1;
+    from = at + 2;
+    at = stop(from);
+    if (at >= end || *at != ']')
+        return at;
+    fields.value = QByteArrayView(from, at);
+    return at;
 }
 
 } // namespace
@@ -37,65 +70,58 @@ CParameterFile::CParameterFile(QByteArray content)
     const char* const begin = m_content.constData() + (all.startsWith("\xef\xbb\xbf") ? 3 : 0);
     const char* const end = m_content.constData() + m_content.size();
     const char separator = ParameterText::CrOnlyLines(all) ? '\r' : '\n';
-    qsizetype lines = 0;
-    for (const char* p = begin; p < end; ++lines) {
-        p = static_cast<const char*>(std::memchr(p, separator, size_t(end - p)));
-        if (!p)
-            p = end;
-        ++p;
-    }
-    m_lines.reserve(size_t(lines));
+    // A line as the tool writes it is about 60 bytes; the list grows if the guess is short.
+    m_lines.reserve(size_t(all.size() / 48 + 16));
     m_sections.reserve(16); // a file as the tool writes it has 12 sections
-    // Files keep a section's lines together: most lines go where the one before went.
+    // Files keep a section's lines together: most lines begin as the one before, so their
+    // section is compared, not scanned for, and goes where the one before went.
     std::string_view lastSection;
     Chain* lastChain = nullptr;
     for (const char* start = begin; start < end;) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(start, separator, size_t(end - start)));
-        if (!lineEnd)
-            lineEnd = end;
-        const char* textEnd = static_cast<const char*>(std::memchr(start, '\0', size_t(lineEnd - start)));
-        if (!textEnd)
-            textEnd = lineEnd;
-        const qsizetype at = qsizetype(m_lines.size());
-        m_lines.push_back({SplitLine(QByteArrayView(start, textEnd - start)), -1});
-        const std::string_view section = view(m_lines.back().fields.section);
+        const auto lastLength = qsizetype(lastSection.size());
+        const char* knownEnd = nullptr;
+        if (lastChain && end - start > lastLength + 1 && start[0] != separator && start[0] != '\0'
+            && start[lastLength + 1] == ']' && std::memcmp(start + 1, lastSection.data(), size_t(lastLength)) == 0)
+            knownEnd = start + 1 + lastLength;
+        Fields fields;
+        const char* at = splitFields<true>(start, end, separator, knownEnd, fields);
+        // What follows the text is passed over to the line break, usually a byte or two away.
+        for (int i = 0; i < 4 && at < end && *at != separator; ++i)
+            ++at;
+        if (at < end && *at != separator) {
+            at = static_cast<const char*>(std::memchr(at, separator, size_t(end - at)));
+            if (!at)
+                at = end;
+        }
+        const std::string_view section = view(fields.section);
         if (!lastChain || section != lastSection) {
             lastSection = section;
             lastChain = &m_sections[section];
         }
+        const qsizetype index = qsizetype(m_lines.size());
+        m_lines.push_back({fields.key, fields.value, -1});
         if (lastChain->last < 0)
-            lastChain->first = at;
+            lastChain->first = index;
         else
-            m_lines[size_t(lastChain->last)].next = at;
-        lastChain->last = at;
-        start = lineEnd + 1;
+            m_lines[size_t(lastChain->last)].next = index;
+        lastChain->last = index;
+        start = at + 1;
     }
 }
 
 CParameterFile::Fields CParameterFile::SplitLine(QByteArrayView line)
 {
     Fields fields;
-    const qsizetype sectionEnd = closingBracket(line, 1);
-    if (sectionEnd < 0)
-        return fields;
-    fields.section = line.sliced(1, sectionEnd - 1);
-    const qsizetype keyStart = sectionEnd + 2;
-    const qsizetype keyEnd = closingBracket(line, keyStart);
-    if (keyEnd < 0)
-        return fields;
-    fields.key = line.sliced(keyStart, keyEnd - keyStart);
-    const qsizetype valueStart = keyEnd + 2;
-    const qsizetype valueEnd = closingBracket(line, valueStart);
-    if (valueEnd < 0)
-        return fields;
-    fields.value = line.sliced(valueStart, valueEnd - valueStart);
+    splitFields<false>(line.data(), line.data() + line.size(), '\n', nullptr, fields);
     return fields;
 }
 
 CParameterFile::SectionRange CParameterFile::SectionLines(QByteArrayView section) const
 {
     const auto found = m_sections.find(view(section));
-    return {&m_lines, found == m_sections.end() ? -1 : found->second.first};
+    if (found == m_sections.end())
+        return {&m_lines, section, -1};
+    return {&m_lines, QByteArrayView(found->first.data(), qsizetype(found->first.size())), found->second.first};
 }
 
 QByteArrayView CParameterFile::FindValue(QByteArrayView section, QByteArrayView key) const
@@ -121,6 +147,22 @@ QString CParameterFile::ReadString(QByteArrayView section, QByteArrayView key, c
     return value.isEmpty() ? defaultValue : QString::fromLatin1(value);
 }
 
+namespace {
+// HexDigitValue for every byte, looked up rather than compared: a table of 65,535 points is
+// 65,535 conversions.
+struct HexDigits {
+    int8_t value[256];
+    constexpr HexDigits()
+        : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = static_cast<int8_t>(HexDigitValue(static_cast<char>(c)));
+    }
+    int operator()(char c) const { return value[static_cast<unsigned char>(c)]; }
+};
+constexpr HexDigits kHexDigit;
+} // namespace
+
 bool CParameterFile::ScanHex(QByteArrayView text, int& result)
 {
     const char* p = text.data();
@@ -133,11 +175,11 @@ bool CParameterFile::ScanHex(QByteArrayView text, int& result)
         ++p;
     }
     // "0x" with no digit after it converts the "0".
-    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexDigitValue(p[2]) >= 0)
+    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && kHexDigit(p[2]) >= 0)
         p += 2;
     uint32_t value = 0;
     const char* const digits = p;
-    for (int digit; p < end && (digit = HexDigitValue(*p)) >= 0; ++p)
+    for (int digit; p < end && (digit = kHexDigit(*p)) >= 0; ++p)
         value = value * 16u + static_cast<uint32_t>(digit);
     if (p == digits)
         return false;
