@@ -22,7 +22,7 @@ const char* const kBannerStyle =
 
 bool CReplaySession::LoadRun(const QString& path, CBLDCParameters& set, RunFile& run, QString* error)
 {
-    if (!ReadRunFile(path, run, error))
+    if (!OpenRunFile(path, run, error))
         return false;
     if (!run.parameters.isEmpty()) {
         set.LoadContent(run.parameters);
@@ -66,6 +66,8 @@ QString CReplaySession::BannerText() const
     const QString pace = m_speed <= 0 ? QStringLiteral("as fast as it goes")
         : m_speed == 1.0             ? QStringLiteral("as it happened")
                                      : QStringLiteral("%1 times as fast").arg(m_speed);
+    if (m_replayer->AtEnd() && !m_replayer->Problem().isEmpty())
+        return QStringLiteral("Replay of %1 stopped, %2: nothing was sent to the board.").arg(m_strName, m_replayer->Problem());
     if (m_replayer->AtEnd())
         return QStringLiteral("Replay of %1 ended: nothing was sent to the board.").arg(m_strName);
     return QStringLiteral("Replay of %1, %2: nothing is sent to the board.").arg(m_strName, pace);
