@@ -244,6 +244,7 @@ TEST_F(LinkMonitorTest, AfterAStartAndARecordedHallRunTheDebugPageShowsWhatTheBo
         Monitor().Refresh();
         SaveScreenshot(&Monitor(), QStringLiteral("monitor-start.png"));
     });
+    Monitor().Refresh(); // the page's edits follow the monitor's steps
 
     // What the board sent, as a framer of the test's own cuts it.
     struct Expected {
