@@ -893,10 +893,12 @@ QStringList CTextFile::Recover(const QString& folder, QStringList* warnings)
         const QString path = dir.filePath(name);
         if (ownerMayRun(pid, path))
             continue;
-        if (match.captured(3) != QLatin1String("journal") || match.captured(1) != kJournalName) {
+        if (match.captured(3) != QLatin1String("journal")) {
             leftovers << path;
             continue;
         }
+        if (match.captured(1) != kJournalName)
+            continue; // not a name a replace of ours makes
         QByteArray bytes;
         QString reason;
         COpenJournal journal;

@@ -712,6 +712,46 @@ TEST(TextFile, RecoverCompletesOrUndoesWhatAKilledReplaceLeft)
     }
 }
 
+// Recovery removes only the user's own side files of killed runs: a journal it left alone keeps
+// its run's files (they may hold the only old content), another user's file stays, and a name
+// no replace makes stays. The journal left alone is named once.
+TEST(TextFile, RecoverLeavesAloneWhatIsNotTheUsersOwn)
+{
+    const qint64 refused = endedProcessId();
+    const qint64 other = endedProcessId();
+    const QString folder = workPath(QStringLiteral("strangers"));
+    QDir().mkpath(folder);
+    const QString journal = QStringLiteral(".torquell-replace.tq%1-00000001.journal").arg(refused);
+    const QString keptOfRefused = QStringLiteral(".a.h.tq%1-00000002.old").arg(refused);
+    const QString unknownKind = QStringLiteral(".notes.tq%1-00000003.journal").arg(other);
+    const QString ownLeftover = QStringLiteral(".b.c.tq%1-00000004.new").arg(other);
+    const QString foreignLeftover = QStringLiteral(".c.c.tq%1-00000005.new").arg(other);
+    writeFile(folder + QLatin1Char('/') + journal, "torquell replace\n%2Fa.h\n.a.h.tq1-00000001.new\n\nend\n", 0600);
+    writeFile(folder + QLatin1Char('/') + keptOfRefused, "the only old content");
+    writeFile(folder + QLatin1Char('/') + unknownKind, "notes");
+    writeFile(folder + QLatin1Char('/') + ownLeftover, "half");
+    writeFile(folder + QLatin1Char('/') + foreignLeftover, "someone else's");
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::lchown(QFile::encodeName(folder + QLatin1Char('/') + foreignLeftover).constData(), 65534, 65534), 0);
+    }
+
+    QStringList warnings;
+    EXPECT_EQ(CTextFile::Recover(folder, &warnings), QStringList());
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings[0], QStringLiteral("The replace journal %1/%2 was left alone: it names a path (/a.h), not a file in its own "
+                                          "folder. Nothing it names was changed.")
+                               .arg(folder, journal));
+    QStringList expected{journal, foreignLeftover, keptOfRefused, unknownKind};
+    if (!asRoot)
+        expected.removeAll(foreignLeftover); // not another user's here: it goes as the user's own
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(folder), expected);
+    warnings.clear();
+    EXPECT_EQ(CTextFile::Recover(folder, &warnings), QStringList());
+    EXPECT_EQ(warnings, QStringList()); // told once
+}
+
 // A journal is acted on only when every line is what a replace of ours writes: plain names in
 // its own folder, of the forms that replace makes, with the journal's own process id. Anything
 // else is refused as a whole.
