@@ -7,6 +7,7 @@
 #include "platform/ui/MessageBoxHandler.h"
 
 #include "app/GuiDriver.h"
+#include "support/EndedProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModel>
@@ -29,10 +30,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -298,11 +295,7 @@ TEST_F(FilesTest, KeysLoadSaveAndGenerateFromEveryPageAndTheTooltipsNameThem)
 // own (one naming a file elsewhere) is left alone. Both are told in boxes over the sheet.
 TEST_F(FilesTest, StartUpCompletesAKilledReplaceAndLeavesAStrangeJournalAlone)
 {
-    const pid_t dead = ::fork();
-    if (dead == 0)
-        ::_exit(0);
-    ASSERT_GT(dead, 0);
-    ::waitpid(dead, nullptr, 0);
+    const qint64 dead = EndedProcessId();
     const QDir work(TestEnv::WorkDir());
     const auto write = [&work](const QString& name, const QByteArray& bytes) {
         QFile file(work.filePath(name));

@@ -1,6 +1,7 @@
 // Replace journals planted in a folder that others may write to (a sticky shared folder): none of
 // them may make the tool change a file, hang it or grow it, whatever command runs there.
 #include "support/CliRun.h"
+#include "support/EndedProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -18,24 +19,12 @@
 #include <map>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 // The user that plants files where it is not root: "nobody".
 constexpr uid_t kOtherUser = 65534;
-
-// The id of a process that has ended: a planted journal claims a killed run's.
-qint64 endedProcessId()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return qint64(pid);
-}
 
 QByteArray name(const QString& text)
 {
@@ -92,7 +81,7 @@ TEST(HostileJournal, NoPlantedJournalChangesAFileHangsOrGrowsTheTool)
         {"an own journal of 1 MB", Huge},
     };
     TestEnv::PointComPortsNowhere();
-    const qint64 dead = endedProcessId();
+    const qint64 dead = EndedProcessId(); // a planted journal claims a killed run's
     const QString tag = QStringLiteral("tq%1-0000beef").arg(dead);
     int n = 0;
     for (const auto& row : rows) {

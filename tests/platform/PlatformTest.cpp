@@ -3,6 +3,7 @@
 #include "platform/SimulatedBoards.h"
 #include "platform/TextFile.h"
 
+#include "support/EndedProcess.h"
 #include "support/FullDisk.h"
 #include "support/TestEnvironment.h"
 
@@ -633,17 +634,6 @@ TEST(SimulatedBoards, OnlyABoardThatRunsAndWhoseDeviceIsThereIsListed)
 
 namespace {
 
-// The id of a process that has ended: what a killed run's files carry.
-qint64 endedProcessId()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return qint64(pid);
-}
-
 QByteArray journalName(const QString& path)
 {
     return QUrl::toPercentEncoding(QFileInfo(path).fileName()) + '\n';
@@ -656,7 +646,7 @@ QByteArray journalName(const QString& path)
 // and kept contents of killed runs go, and a running program's files stay.
 TEST(TextFile, RecoverCompletesOrUndoesWhatAKilledReplaceLeft)
 {
-    const qint64 dead = endedProcessId();
+    const qint64 dead = EndedProcessId();
     const struct {
         const char* what;
         bool journalEnds;     // the journal was written whole
@@ -717,8 +707,8 @@ TEST(TextFile, RecoverCompletesOrUndoesWhatAKilledReplaceLeft)
 // no replace makes stays. The journal left alone is named once.
 TEST(TextFile, RecoverLeavesAloneWhatIsNotTheUsersOwn)
 {
-    const qint64 refused = endedProcessId();
-    const qint64 other = endedProcessId();
+    const qint64 refused = EndedProcessId();
+    const qint64 other = EndedProcessId();
     const QString folder = workPath(QStringLiteral("strangers"));
     QDir().mkpath(folder);
     const QString journal = QStringLiteral(".torquell-replace.tq%1-00000001.journal").arg(refused);
