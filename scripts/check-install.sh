@@ -101,6 +101,22 @@ echo "check-install: lintian: $(grep -c '^E: ' "$work/lintian.log") errors, $(gr
 echo "-- hardening"
 mkdir "$work/unpacked"
 dpkg-deb --extract "$deb" "$work/unpacked"
+# A program is marked for control-flow protection only when every object linked into it is; the
+# C library's start files (crti.o) of some distributions are not, whatever our own code is built
+# with. There hardening-check is told not to ask for the mark, and our code's own protection is
+# checked instead: its functions begin with endbr64.
+cet=()
+crti=$(${CXX:-c++} -print-file-name=crti.o)
+if ! readelf -n "$crti" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
+    cet=(--nocfprotection)
+    echo "check-install: $crti is not marked for control-flow protection: no program linked with it can be"
+fi
 for program in torquell torquell-cli torquell-boardsim; do
-    hardening-check "$work/unpacked/usr/bin/$program" || fail "$program is not built with every hardening feature"
+    hardening-check "${cet[@]}" "$work/unpacked/usr/bin/$program" || fail "$program is not built with every hardening feature"
+    if [ ${#cet[@]} -gt 0 ] && [ "$(uname -m)" = x86_64 ]; then
+        endbr=$(objdump -d --no-show-raw-insn "$work/unpacked/usr/bin/$program" | grep -c 'endbr64' || true)
+        [ "$endbr" -gt 100 ] || fail "$program's code is not built with -fcf-protection ($endbr endbr64)"
+        echo " Control flow protection of its own code: $endbr endbr64 instructions"
+    fi
 done
+echo "check-install: every program is built hardened"
