@@ -85,11 +85,6 @@ CToolReading srecCatReads(const QString& hex)
     });
 }
 
-int blocksReceived(const CSimBoard& board)
-{
-    return board.WithLoader([](const CBootLoader& loader) { return int(loader.Blocks().size()); });
-}
-
 class HexToolsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -192,7 +187,7 @@ TEST_F(HexToolsTest, TheFileRulesAgreeWithSrecCat)
         EXPECT_EQ(detail, ImagePath() + QStringLiteral(", ") + QLatin1String(row.error));
         ASSERT_TRUE(FenceBoard(m_board));
         EXPECT_EQ(m_board.Received(), FenceBytes()); // not one byte of the download
-        EXPECT_EQ(blocksReceived(m_board), 0);
+        EXPECT_EQ(BlocksReceived(m_board), 0);
         EXPECT_FALSE(tool.read);
         EXPECT_TRUE(tool.complaint.contains(QStringLiteral(": %1: ").arg(row.toolLine))) << tool.complaint.toStdString();
     }
