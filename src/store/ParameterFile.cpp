@@ -17,46 +17,36 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The three fields of the line that begins at `start`, each byte looked at once: returns where
-// the look stopped, at the end of the line's text or at the value's "]". With kInFile the text
-// also ends at the line separator or a NUL; otherwise it is all of [start, end). When the
-// section is known to end at `sectionEnd` (the line begins as the one before), it is not
-// scanned again.
-template <bool kInFile>
-const char* splitFields(const char* start, const char* end, char separator, const char* sectionEnd,
-                        CParameterFile::Fields& fields)
+// Position of the first "]" at or after `from`, or -1.
+qsizetype closingBracket(QByteArrayView line, qsizetype from)
 {
-    const auto textEnds = [end, separator](const char* at) {
-        return at >= end || (kInFile && (*at == separator || *at == '\0'));
-    };
-    const auto stop = [end, separator](const char* at) {
-        while (at < end && *at != ']' && !(kInFile && (*at == separator || *at == '\0')))
-            ++at;
-        return at;
-    };
-    // The character before each field is skipped unchecked, unless the text ends there.
-    if (textEnds(start))
-        return start;
-    const char* from = start + 1;
-    const char* at = sectionEnd ? sectionEnd : stop(from);
-    if (at >= end || *at != ']')
-        return at;
-    fields.section = QByteArrayView(from, at);
-    if (textEnds(at + 1))
-        return at + 1;
-    from = at + 2;
-    at = stop(from);
-    if (at >= end || *at != ']')
-        return at;
-    fields.key = QByteArrayView(from, at);
-    if (textEnds(at + 1))
-        return at + 1;
-    from = at + 2;
-    at = stop(from);
-    if (at >= end || *at != ']')
-        return at;
-    fields.value = QByteArrayView(from, at);
-    return at;
+    if (from >= line.size())
+        return -1;
+    const void* found = std::memchr(line.data() + from, ']', size_t(line.size() - from));
+    return found ? static_cast<const char*>(found) - line.data() : -1;
+}
+
+// The three fields of a line's text; the section's "]" is not looked for when its place is
+// known (`sectionEnd`, the line begins as the one before).
+CParameterFile::Fields splitText(QByteArrayView line, qsizetype sectionEnd)
+{
+    CParameterFile::Fields fields;
+    if (sectionEnd < 0)
+        sectionEnd = closingBracket(line, 1);
+    if (sectionEnd < 0)
+        return fields;
+    fields.section = line.sliced(1, sectionEnd - 1);
+    const qsizetype keyStart = sectionEnd + 2;
+    const qsizetype keyEnd = closingBracket(line, keyStart);
+    if (keyEnd < 0)
+        return fields;
+    fields.key = line.sliced(keyStart, keyEnd - keyStart);
+    const qsizetype valueStart = keyEnd + 2;
+    const qsizetype valueEnd = closingBracket(line, valueStart);
+    if (valueEnd < 0)
+        return fields;
+    fields.value = line.sliced(valueStart, valueEnd - valueStart);
+    return fields;
 }
 
 } // namespace
@@ -70,29 +60,30 @@ CParameterFile::CParameterFile(QByteArray content)
     const char* const begin = m_content.constData() + (all.startsWith("\xef\xbb\xbf") ? 3 : 0);
     const char* const end = m_content.constData() + m_content.size();
     const char separator = ParameterText::CrOnlyLines(all) ? '\r' : '\n';
+    // A NUL ends a line's text; a file without one (every file the tool writes) is not searched
+    // for it line by line.
+    const bool hasNul = std::memchr(begin, '\0', size_t(end - begin)) != nullptr;
     // A line as the tool writes it is about 60 bytes; the list grows if the guess is short.
     m_lines.reserve(size_t(all.size() / 48 + 16));
     m_sections.reserve(16); // a file as the tool writes it has 12 sections
     // Files keep a section's lines together: most lines begin as the one before, so their
-    // section is compared, not scanned for, and goes where the one before went.
+    // section is compared, not searched for, and goes where the one before went.
     std::string_view lastSection;
     Chain* lastChain = nullptr;
     for (const char* start = begin; start < end;) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(start, separator, size_t(end - start)));
+        if (!lineEnd)
+            lineEnd = end;
+        const char* textEnd = hasNul ? static_cast<const char*>(std::memchr(start, '\0', size_t(lineEnd - start))) : nullptr;
+        if (!textEnd)
+            textEnd = lineEnd;
+        const QByteArrayView text(start, textEnd - start);
+        // The last section cannot hold a "]", a NUL or a line break: where the text begins with
+        // it and a "]", that "]" is the first after the skipped first character.
         const auto lastLength = qsizetype(lastSection.size());
-        const char* knownEnd = nullptr;
-        if (lastChain && end - start > lastLength + 1 && start[0] != separator && start[0] != '\0'
-            && start[lastLength + 1] == ']' && std::memcmp(start + 1, lastSection.data(), size_t(lastLength)) == 0)
-            knownEnd = start + 1 + lastLength;
-        Fields fields;
-        const char* at = splitFields<true>(start, end, separator, knownEnd, fields);
-        // What follows the text is passed over to the line break, usually a byte or two away.
-        for (int i = 0; i < 4 && at < end && *at != separator; ++i)
-            ++at;
-        if (at < end && *at != separator) {
-            at = static_cast<const char*>(std::memchr(at, separator, size_t(end - at)));
-            if (!at)
-                at = end;
-        }
+        const bool sameSection = lastChain && text.size() > lastLength + 1 && text[lastLength + 1] == ']'
+            && (lastLength == 0 || std::memcmp(start + 1, lastSection.data(), size_t(lastLength)) == 0);
+        const Fields fields = splitText(text, sameSection ? lastLength + 1 : -1);
         const std::string_view section = view(fields.section);
         if (!lastChain || section != lastSection) {
             lastSection = section;
@@ -105,15 +96,13 @@ CParameterFile::CParameterFile(QByteArray content)
         else
             m_lines[size_t(lastChain->last)].next = index;
         lastChain->last = index;
-        start = at + 1;
+        start = lineEnd + 1;
     }
 }
 
 CParameterFile::Fields CParameterFile::SplitLine(QByteArrayView line)
 {
-    Fields fields;
-    splitFields<false>(line.data(), line.data() + line.size(), '\n', nullptr, fields);
-    return fields;
+    return splitText(line, -1);
 }
 
 CParameterFile::SectionRange CParameterFile::SectionLines(QByteArrayView section) const

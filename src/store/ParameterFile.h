@@ -10,8 +10,8 @@
 
 class CTextFile;
 
-// The content of a parameter file, read in one pass (each byte of a line looked at once) and
-// kept as its lines' keys and values grouped by section, so that Load costs in proportion to
+// The content of a parameter file, read in one pass (a line's break, and its fields' "]", found
+// once each) and kept as its lines' keys and values grouped by section, so that Load costs in proportion to
 // the file: a key is found among its own section's lines, and a table reads its section's
 // lines once.
 //
