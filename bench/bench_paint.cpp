@@ -171,24 +171,33 @@ double idleCpuPercent(int seconds)
     return 100.0 * (threadSeconds() - cpuStart) / (double(wall.nsecsElapsed()) * 1e-9);
 }
 
+// The simulated board opened as COM1 and a set at its defaults that uses it; false (the
+// benchmark skipped) without a pseudo-terminal.
+bool onBoard(CSimBoard& board, CBLDCParameters& set, benchmark::State& state)
+{
+    Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
+    if (!board.Open()) {
+        state.SkipWithError("no pseudo-terminal for the simulated board");
+        return false;
+    }
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
+    set.Load(QString());
+    set.m_nComPort = 1;
+    set.m_bModified = false;
+    return true;
+}
+
 // The window on screen with its port open on a board that never says a word, against an empty
 // Qt window of the same size that repaints itself on the same 100 ms tick (the least a window
 // with a tick costs): the user-interface thread's CPU time over the same wall time, so the
 // simulated board's own thread is not counted. "cpu_percent" is the window's share of a core.
 void BM_IdleWindowWithSilentBoard(benchmark::State& state)
 {
-    Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
     CSimBoard board;
     board.SetSilent(true);
-    if (!board.Open()) {
-        state.SkipWithError("no pseudo-terminal for the simulated board");
-        return;
-    }
-    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
     CBLDCParameters set;
-    set.Load(QString());
-    set.m_nComPort = 1;
-    set.m_bModified = false;
+    if (!onBoard(board, set, state))
+        return;
     const int seconds = int(state.range(0));
     for (auto _ : state) {
         double reference = 0;
@@ -230,17 +239,10 @@ BENCHMARK(BM_IdleWindowWithSilentBoard)->Arg(60)->Arg(5)->Iterations(1)->UseManu
 // what it shows, a few rows a second.
 void BM_RunningMotorWithTheMonitorOpen(benchmark::State& state)
 {
-    Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
     CSimBoard board;
-    if (!board.Open()) {
-        state.SkipWithError("no pseudo-terminal for the simulated board");
-        return;
-    }
-    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
     CBLDCParameters set;
-    set.Load(QString());
-    set.m_nComPort = 1;
-    set.m_bModified = false;
+    if (!onBoard(board, set, state))
+        return;
     const int seconds = int(state.range(0));
     for (auto _ : state) {
         CBLDCSheet sheet(set);
