@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 
+#include <cmath>
+
 QString RecordedRun::Legend() const
 {
     QStringList parts{name};
@@ -72,7 +74,7 @@ RecordedRun RecordedRun::FromStepTimes(const std::vector<uint16_t>& steps, int t
     run.trace.MarkStart(0);
     run.trace.AddStatus(0, Protocol::kStatusRunning, 2);
     for (const CurvePoint& p : points)
-        run.trace.AddSpeed(qint64(double(p.x) * 1e6), p.y);
-    run.durationUs = points.empty() ? 0 : qint64(double(points.back().x) * 1e6);
+        run.trace.AddSpeed(std::llround(double(p.x) * 1e6), p.y);
+    run.durationUs = points.empty() ? 0 : std::llround(double(points.back().x) * 1e6);
     return run;
 }
