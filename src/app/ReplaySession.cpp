@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 const char* const kBannerStyle =
@@ -118,6 +119,8 @@ void CReplaySession::Seek(double seconds)
         }
         m_replayer = std::make_unique<CRunReplayer>(link, std::move(run), QStringLiteral("replay of %1").arg(m_strName));
         Watch(*m_replayer);
+        // The time of the run's beginning, not of where the replay stood.
+        link.Traffic()->SetPlaybackTime(std::numeric_limits<qint64>::min());
     }
     while (!m_replayer->AtEnd() && link.Traffic()->NowUs() < target)
         m_replayer->PlayNext();

@@ -132,7 +132,7 @@ void CTelemetryWindow::BuildControls()
     m_speedGraph->setName(tr("live: speed"));
     m_dutyGraph->setName(tr("live: duty cycle"));
     m_plot->legend->setVisible(true);
-    m_plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+    m_plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignRight);
     m_cursor = new QCPItemStraightLine(m_plot);
     m_cursor->setVisible(false);
     m_cursor->setSelectable(false);
@@ -145,6 +145,8 @@ void CTelemetryWindow::BuildControls()
     m_positionSlider = new QSlider(Qt::Horizontal, m_replayBar);
     m_positionSlider->setRange(0, kSliderSteps);
     m_positionLabel = new QLabel(m_replayBar);
+    m_positionLabel->setMinimumWidth(m_positionLabel->fontMetrics().horizontalAdvance(QStringLiteral("00000.0 s / 00000.0 s")));
+    m_positionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     replay->addWidget(m_playButton);
     replay->addWidget(m_positionSlider, 1);
     replay->addWidget(m_positionLabel);
@@ -323,6 +325,17 @@ void CTelemetryWindow::Rebuild()
     // draws only a few of them.
     m_speedGraph->data()->set(Points(m_live.Speed(), origin), true);
     m_dutyGraph->data()->set(Points(m_live.Duty(), origin), true);
+    // The legend names the live run, with its parameter file, once it has something to show.
+    const QString parameters = m_set.m_strFileName.isEmpty() ? tr("parameters not saved") : QFileInfo(m_set.m_strFileName).fileName();
+    m_speedGraph->setName(tr("live, %1: speed").arg(parameters));
+    m_dutyGraph->setName(tr("live, %1: duty cycle").arg(parameters));
+    for (QCPGraph* graph : {m_speedGraph, m_dutyGraph}) {
+        if (graph->data()->isEmpty())
+            graph->removeFromLegend();
+        else if (!m_plot->legend->hasItemWithPlottable(graph))
+            graph->addToLegend();
+    }
+    m_plot->legend->setVisible(m_plot->legend->itemCount() > 0);
     for (size_t i = 0; i < m_runs.size() && 2 * i + 1 < m_runGraphs.size(); ++i) {
         const CTelemetryTrace& trace = m_runs[i].trace;
         const qint64 runOrigin = trace.OriginUs(m_align);
@@ -356,7 +369,8 @@ void CTelemetryWindow::DrawStatus(const CTelemetryTrace& trace)
         tag->setClipToAxisRect(true);
         tag->position->setTypeX(QCPItemPosition::ptPlotCoords);
         tag->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
-        tag->position->setCoords(from, 0.01);
+        // Four rows, so that the labels of short bands stand clear of each other.
+        tag->position->setCoords(from, 0.01 + 0.05 * double((i - first) % 4));
         tag->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
         tag->setText(label);
         tag->setColor(text);
