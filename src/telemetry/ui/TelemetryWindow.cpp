@@ -228,12 +228,17 @@ void CTelemetryWindow::ApplyTheme()
     m_plot->legend->setBrush(base);
     m_plot->legend->setTextColor(text);
     m_plot->legend->setBorderPen(QPen(grid));
-    m_speedGraph->setPen(QPen(s.speed, 2));
-    m_dutyGraph->setPen(QPen(s.duty, 1.5));
-    for (size_t i = 0; i < m_runGraphs.size(); ++i) {
-        const QColor color = s.runs[(i / 2) % 4];
-        m_runGraphs[i]->setPen(QPen(color, i % 2 ? 1.0 : 1.5, i % 2 ? Qt::DashLine : Qt::SolidLine));
-    }
+    // One-pixel cosmetic lines: an antialiased wider line costs thirty times as much to draw
+    // through the many turns of a long run.
+    const auto line = [](const QColor& color, Qt::PenStyle style = Qt::SolidLine) {
+        QPen pen(color, 1, style);
+        pen.setCosmetic(true);
+        return pen;
+    };
+    m_speedGraph->setPen(line(s.speed));
+    m_dutyGraph->setPen(line(s.duty));
+    for (size_t i = 0; i < m_runGraphs.size(); ++i)
+        m_runGraphs[i]->setPen(line(s.runs[(i / 2) % 4], i % 2 ? Qt::DashLine : Qt::SolidLine));
     m_cursor->setPen(QPen(text, 1, Qt::DashLine));
     m_bDirty = true;
 }

@@ -94,6 +94,7 @@ public:
     bool DarkScheme() const { return m_bDark; }
     // The longest time between two ticks so far, in milliseconds.
     qint64 LongestTickGapMs() const { return m_nLongestGapMs; }
+    void ResetTickGap() { m_nLongestGapMs = 0; m_sinceTick.restart(); }
 
     QPushButton* m_pauseButton = nullptr;
     QCheckBox* m_followBox = nullptr;
