@@ -378,3 +378,63 @@ TEST(TelemetryReplay, AReplayAtMaxSpansItsRecordedDuration)
     EXPECT_NEAR(lastKey(speed), 9.9 - 0.5, 0.01);
     set.m_bModified = false;
 }
+
+// The wheel zooms the time axis only, a drag pans it, and either lets go of Follow; the values
+// axes stay.
+TEST(TelemetryRuns, TheWheelZoomsADragPansAndEitherLetsGoOfFollow)
+{
+    OfflineWindow bench;
+    CTelemetryWindow& window = *bench.window;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.SetFollow(true);
+    window.SetTimeRange(0, 20);
+    window.Plot()->replot();
+    QCustomPlot* plot = window.Plot();
+    const QPoint middle = plot->axisRect()->rect().center();
+    const QCPRange values = plot->yAxis->range();
+
+    QWheelEvent wheel(middle, plot->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(plot, &wheel);
+    EXPECT_LT(plot->xAxis->range().size(), 20.0 * 0.95);
+    EXPECT_EQ(plot->yAxis->range(), values);
+    EXPECT_FALSE(window.Following());
+
+    window.SetFollow(true);
+    const double before = plot->xAxis->range().lower;
+    QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier, middle);
+    QMouseEvent move(QEvent::MouseMove, QPointF(middle + QPoint(100, 0)), plot->mapToGlobal(QPointF(middle + QPoint(100, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(plot, &move);
+    QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, middle + QPoint(100, 0));
+    EXPECT_LT(plot->xAxis->range().lower, before) << "dragged to the right: earlier times come in";
+    EXPECT_FALSE(window.Following());
+    // The cursor follows the mouse and reads the time under it.
+    QMouseEvent hover(QEvent::MouseMove, QPointF(middle), plot->mapToGlobal(QPointF(middle)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(plot, &hover);
+    EXPECT_TRUE(window.m_readout->text().startsWith(QString::number(plot->xAxis->pixelToCoord(middle.x()), 'f', 3)))
+        << window.m_readout->text().toStdString();
+}
+
+// The accelerations recorded on the Motor Properties page, on a real time axis from their
+// first step; with none, the user is told.
+TEST(TelemetryRuns, TheMotorPagesRecordedAccelerationsShowOnATimeAxis)
+{
+    TestEnv::Messages().Clear();
+    OfflineWindow bench;
+    CTelemetryWindow& window = *bench.window;
+    QTest::mouseClick(window.m_accelerationsButton, Qt::LeftButton);
+    EXPECT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_TRUE(window.Runs().empty());
+
+    bench.set.m_acceleratingRamp.m_recordings = {{3000, 2000, 1500, 1200}, {2800, 1900}};
+    QTest::mouseClick(window.m_accelerationsButton, Qt::LeftButton);
+    ASSERT_EQ(window.Runs().size(), 2u);
+    EXPECT_EQ(window.Runs()[0].name, QStringLiteral("acceleration 1"));
+    const double clock = bench.set.GetTimerClock();
+    QCPGraph* first = window.RunSpeedGraph(0);
+    ASSERT_EQ(first->dataCount(), 4);
+    EXPECT_NEAR(firstKey(first), 3000 * 128 / clock, 1e-6);
+    EXPECT_NEAR(lastKey(first), (3000 + 2000 + 1500 + 1200) * 128 / clock, 1e-6);
+}
