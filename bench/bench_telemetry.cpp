@@ -2,6 +2,7 @@
 // report rate and 3 runs of as long laid beside it) against the paint of the same plot empty,
 // and how long its 100 ms tick waits at most while the board floods the link.
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 
 #include "app/BLDCSheet.h"
 #include "boardsim/SimBoard.h"
@@ -93,17 +94,10 @@ BENCHMARK(BM_TelemetryPaintTenMinutesAndThreeRuns)->UseManualTime()->Unit(benchm
 // the longest time between two of the window's ticks against the tick's 100 ms.
 void BM_TelemetryTickWhileBoardFloods(benchmark::State& state)
 {
-    Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
     CSimBoard board;
-    if (!board.Open()) {
-        state.SkipWithError("no pseudo-terminal for the simulated board");
-        return;
-    }
-    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
     CBLDCParameters set;
-    set.Load(QString());
-    set.m_nComPort = 1;
-    set.m_bModified = false;
+    if (!OpenBoardOnCom1(board, set, state))
+        return;
     const int seconds = int(state.range(0));
     for (auto _ : state) {
         CBLDCSheet sheet(set);

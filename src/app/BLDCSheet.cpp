@@ -126,24 +126,12 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
 
     m_pLinkMonitor = new CLinkMonitorWindow(boardLink, m_parameters, this);
     // The same key from the monitor puts it away again.
-    auto* monitorKey = new QShortcut(CLinkMonitorWindow::Key(), this, nullptr, nullptr, Qt::ApplicationShortcut);
-    connect(monitorKey, &QShortcut::activated, this, [this] {
-        if (m_pLinkMonitor->isActiveWindow())
-            m_pLinkMonitor->hide();
-        else
-            OnLinkMonitor();
-    });
+    AddWindowKey(CLinkMonitorWindow::Key(), m_pLinkMonitor, &CBLDCSheet::OnLinkMonitor);
     connect(m_pMainPage, &CBLDCMainPage::LinkMonitorClicked, this, &CBLDCSheet::OnLinkMonitor);
 
     // Recording from now on, whether it shows or not; its key puts it away again too.
     m_pTelemetry = new CTelemetryWindow(boardLink, m_parameters, this);
-    auto* telemetryKey = new QShortcut(CTelemetryWindow::Key(), this, nullptr, nullptr, Qt::ApplicationShortcut);
-    connect(telemetryKey, &QShortcut::activated, this, [this] {
-        if (m_pTelemetry->isActiveWindow())
-            m_pTelemetry->hide();
-        else
-            OnTelemetry();
-    });
+    AddWindowKey(CTelemetryWindow::Key(), m_pTelemetry, &CBLDCSheet::OnTelemetry);
     connect(m_pLinkMonitor, &CLinkMonitorWindow::TelemetryClicked, this, &CBLDCSheet::OnTelemetry);
 
     // Property sheet metrics in dialog units of the pages' font: 7 around the tabs, OK and
@@ -243,6 +231,17 @@ CBLDCSheet::~CBLDCSheet()
     // The pages go first: the Main page's control must not report to a half-destroyed sheet.
     delete m_tabs;
     m_tabs = nullptr;
+}
+
+void CBLDCSheet::AddWindowKey(const QKeySequence& key, QWidget* window, void (CBLDCSheet::*show)())
+{
+    auto* shortcut = new QShortcut(key, this, nullptr, nullptr, Qt::ApplicationShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, window, show] {
+        if (window->isActiveWindow())
+            window->hide();
+        else
+            (this->*show)();
+    });
 }
 
 QPushButton* CBLDCSheet::AddButton(const char* text, int top)

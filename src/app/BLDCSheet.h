@@ -120,6 +120,8 @@ private:
     CMotorCommands& Commands();
     void SetTitleFromFile();
     QPushButton* AddButton(const char* text, int top);
+    // A window's key, from anywhere in the program; in the window itself it puts it away.
+    void AddWindowKey(const QKeySequence& key, QWidget* window, void (CBLDCSheet::*show)());
     void FitToScreen(QSize content);
     QMargins FrameMargins() const;
 

@@ -32,11 +32,6 @@
 
 namespace {
 
-void pointPort(int n, const QString& device)
-{
-    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM%1").arg(n), device);
-}
-
 QStringList labelsOfStatusFrames(const QByteArray& sent)
 {
     // The board's status reports in the order it sent them, a repeat being no change.
@@ -70,15 +65,14 @@ protected:
     void SetUp() override
     {
         TestEnv::Messages().Clear();
-        for (int n = 1; n <= 4; ++n)
-            pointPort(n, QStringLiteral("/nonexistent/ttyCOM%1").arg(n));
+        TestEnv::PointComPortsNowhere();
         m_board.m_onSend = [this](const std::vector<uint8_t>& sent) {
             const std::lock_guard lock(m_mutex);
             m_sent.append(reinterpret_cast<const char*>(sent.data()), qsizetype(sent.size()));
         };
         QString error;
         ASSERT_TRUE(m_board.Open(&error)) << error.toStdString();
-        pointPort(1, m_board.DevicePath());
+        Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), m_board.DevicePath());
         m_set.Load(QString());
         m_set.m_nComPort = 1;
         m_set.m_bModified = false;
