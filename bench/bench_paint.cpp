@@ -2,6 +2,7 @@
 // with its 100 ms display tick. A plot paint is guarded by its ratio to the paint of a blank
 // plot of the same size (see paintBlankPlot).
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 
 #include "app/BLDCSheet.h"
 #include "link/BoardLink.h"
@@ -171,22 +172,6 @@ double idleCpuPercent(int seconds)
     return 100.0 * (threadSeconds() - cpuStart) / (double(wall.nsecsElapsed()) * 1e-9);
 }
 
-// The simulated board opened as COM1 and a set at its defaults that uses it; false (the
-// benchmark skipped) without a pseudo-terminal.
-bool onBoard(CSimBoard& board, CBLDCParameters& set, benchmark::State& state)
-{
-    Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
-    if (!board.Open()) {
-        state.SkipWithError("no pseudo-terminal for the simulated board");
-        return false;
-    }
-    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
-    set.Load(QString());
-    set.m_nComPort = 1;
-    set.m_bModified = false;
-    return true;
-}
-
 // The window on screen with its port open on a board that never says a word, against an empty
 // Qt window of the same size that repaints itself on the same 100 ms tick (the least a window
 // with a tick costs): the user-interface thread's CPU time over the same wall time, so the
@@ -196,7 +181,7 @@ void BM_IdleWindowWithSilentBoard(benchmark::State& state)
     CSimBoard board;
     board.SetSilent(true);
     CBLDCParameters set;
-    if (!onBoard(board, set, state))
+    if (!OpenBoardOnCom1(board, set, state))
         return;
     const int seconds = int(state.range(0));
     for (auto _ : state) {
@@ -241,7 +226,7 @@ void BM_RunningMotorWithTheMonitorOpen(benchmark::State& state)
 {
     CSimBoard board;
     CBLDCParameters set;
-    if (!onBoard(board, set, state))
+    if (!OpenBoardOnCom1(board, set, state))
         return;
     const int seconds = int(state.range(0));
     for (auto _ : state) {

@@ -359,6 +359,43 @@ bool ReadRunFile(const QString& path, RunFile& run, QString* error)
     return true;
 }
 
+namespace {
+// The latest time of the records among the last 64 KB of the file: the writer's times only grow,
+// so in a whole file that is its "end" line. 0 when none is there or the file cannot be read.
+qint64 lastRecordUs(const QString& path)
+{
+    constexpr qint64 kTail = 64 * 1024;
+    QFile file;
+    QString reason;
+    if (!RegularFile::Open(path, RunFormat::kFileCap, file, reason))
+        return 0;
+    const qint64 from = std::max<qint64>(0, file.size() - kTail);
+    if (!file.seek(from))
+        return 0;
+    const QByteArray tail = file.read(kTail);
+    qint64 latest = 0;
+    // The first line is cut where the tail begins, unless it is the file's first.
+    qsizetype at = 0;
+    if (from > 0 && (at = tail.indexOf('\n') + 1) == 0)
+        return 0;
+    while (at < tail.size()) {
+        const qsizetype end = tail.indexOf('\n', at);
+        QByteArrayView rest = QByteArrayView(tail).sliced(at, (end < 0 ? tail.size() : end) - at);
+        if (rest.endsWith('\r'))
+            rest.chop(1);
+        const QByteArrayView keyword = takeField(rest);
+        qint64 us = 0;
+        if ((keyword == "rx" || keyword == "tx" || keyword == "open" || keyword == "close" || keyword == "end")
+            && parseTime(takeField(rest), us))
+            latest = std::max(latest, us);
+        if (end < 0)
+            break;
+        at = end + 1;
+    }
+    return latest;
+}
+} // namespace
+
 bool OpenRunFile(const QString& path, RunFile& run, QString* error)
 {
     run = RunFile();
@@ -368,6 +405,7 @@ bool OpenRunFile(const QString& path, RunFile& run, QString* error)
     run.version = reader->Version();
     run.parameters = reader->Parameters();
     run.stream = std::move(reader);
+    run.streamEndUs = lastRecordUs(path);
     return true;
 }
 

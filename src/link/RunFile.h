@@ -120,8 +120,11 @@ struct RunFile {
     int version = 0;
     QByteArray parameters; // the parameter file's content, lines ending in "\r\n"; may be empty
     std::vector<RunEvent> events;
-    // Set by OpenRunFile: the records that follow `events`, read as they are played.
+    // Set by OpenRunFile: the records that follow `events`, read as they are played, and the
+    // time of the latest record among the file's last lines (its "end" line in a whole file),
+    // read without reading all of it.
     std::unique_ptr<CRunFileReader> stream;
+    qint64 streamEndUs = 0;
 
     // How many link bytes (both ways) and deliveries or writes `events` hold.
     qint64 ByteCount() const;

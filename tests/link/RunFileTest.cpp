@@ -291,6 +291,18 @@ TEST(RunFile, TheStreamedReaderGivesWhatTheWholeFileHoldsALineAtATime)
         EXPECT_TRUE(reader.Ended());
     }
 
+    // Where the run ends, for the replay's position, from the file's last lines only.
+    RunFile opened;
+    ASSERT_TRUE(OpenRunFile(path, opened, nullptr));
+    EXPECT_TRUE(opened.events.empty());
+    EXPECT_EQ(opened.parameters, whole.parameters);
+    EXPECT_EQ(opened.streamEndUs, 300000);
+    QByteArray longRun = "torquell-run 1\n";
+    for (int i = 0; i < 20000; ++i)
+        longRun += "rx " + QByteArray::number(i) + ".000000 ff020000\n";
+    ASSERT_TRUE(OpenRunFile(WriteWorkFile(QStringLiteral("long.tqrun"), longRun + "end 20000.5\n"), opened, nullptr));
+    EXPECT_EQ(opened.streamEndUs, 20000500000);
+
     // One line of 17 MB: refused when the reader has 16 MB of it, not read whole.
     QByteArray huge = "torquell-run 1\nrx 0.1 ff020000\nrx 0.2 ";
     huge += QByteArray(17 * 1024 * 1024, 'a');

@@ -67,9 +67,14 @@ public:
     QToolButton* m_filterButton = nullptr;
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_recordButton = nullptr;
+    QPushButton* m_telemetryButton = nullptr;
     QLabel* m_status = nullptr;
     quint64 m_nStatusEnd = 0;       // the log's end when the status was last set
     bool m_bStatusRecording = false; // and whether a recording ran then
+
+signals:
+    // The user asks for the Telemetry window.
+    void TelemetryClicked();
 
 protected:
     void showEvent(QShowEvent* event) override;
