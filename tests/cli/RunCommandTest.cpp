@@ -175,6 +175,12 @@ TEST(RunCommand, FourBoardsAtOnceEachWithItsVerdictReportAndCode)
     // The worst of 0, 5, 6 and 3.
     EXPECT_EQ(run.code, 6) << run.out.toStdString() << run.err.toStdString();
 
+    // A table of a row per board whose columns line up, whatever the lengths of the device names.
+    const CliTable summary = ReadCliTable(run.out);
+    EXPECT_EQ(summary.heads, (QStringList{QStringLiteral("Port"), QStringLiteral("Device"), QStringLiteral("Result"),
+                                          QStringLiteral("Bytes"), QStringLiteral("Time")}));
+    EXPECT_EQ(summary.rows.size(), 4) << run.out.toStdString();
+    EXPECT_TRUE(summary.linedUp) << run.out.toStdString();
     // Every report holds to the schema and tells its own end.
     const struct {
         const char* result;
@@ -197,9 +203,11 @@ TEST(RunCommand, FourBoardsAtOnceEachWithItsVerdictReportAndCode)
         EXPECT_EQ(report.value(QStringLiteral("parameters")).toObject().value(QStringLiteral("file")).toString(),
                   QStringLiteral("bench.parameters"));
         // The summary's row.
-        const QRegularExpression row(QStringLiteral("^%1  %1  .+  \\d+  \\d+\\.\\d s$").arg(QRegularExpression::escape(devices[i])),
-                                     QRegularExpression::MultilineOption);
-        EXPECT_TRUE(row.match(run.out).hasMatch()) << run.out.toStdString();
+        const QStringList row = summary.Row(devices[i]);
+        EXPECT_EQ(summary.Cell(row, QStringLiteral("Device")), devices[i]) << run.out.toStdString();
+        EXPECT_FALSE(summary.Cell(row, QStringLiteral("Result")).isEmpty()) << run.out.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+$")).match(summary.Cell(row, QStringLiteral("Bytes"))).hasMatch()) << run.out.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d s$")).match(summary.Cell(row, QStringLiteral("Time"))).hasMatch()) << run.out.toStdString();
     }
 
     // The locked board: its time to Locked, the held speed, the statuses in order, and stopped.
@@ -378,12 +386,13 @@ TEST(ManyBoards, TheBoardProgramServesCountBoardsWithTheirOwnFaultsAndPrintsTheM
     const struct {
         const char* port;
         const char* result;
-    } rows[] = {{"COM2", "  pass: "}, {"COM3", "  no answer from the board  "}, {"COM4", "  not locked within 4 s  "}};
+    } rows[] = {{"COM2", "pass: "}, {"COM3", "no answer from the board"}, {"COM4", "not locked within 4 s"}};
+    const CliTable summary = ReadCliTable(run.out);
+    EXPECT_TRUE(summary.linedUp) << run.out.toStdString();
     for (int i = 0; i < 3; ++i) {
-        const QRegularExpression row(QStringLiteral("^%1  %2 .*$").arg(QLatin1String(rows[i].port), QRegularExpression::escape(devices[i])),
-                                     QRegularExpression::MultilineOption);
-        const QString line = row.match(run.out).captured(0);
-        EXPECT_TRUE(line.contains(QLatin1String(rows[i].result))) << run.out.toStdString();
+        const QStringList row = summary.Row(QLatin1String(rows[i].port));
+        EXPECT_EQ(summary.Cell(row, QStringLiteral("Device")), devices[i]) << run.out.toStdString();
+        EXPECT_TRUE(summary.Cell(row, QStringLiteral("Result")).startsWith(QLatin1String(rows[i].result))) << run.out.toStdString();
     }
 
     boardsim.terminate();
@@ -464,15 +473,17 @@ TEST(SeveralPorts, OnATerminalEachPortHasALineRedrawnInPlace)
     for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
         shown.append(buffer, qsizetype(n));
     ::close(master);
-    // Every drawing goes back up a line (two ports), clears each line and writes "PORT  text";
-    // the last one shows where each board ended, the table follows.
+    // Every drawing goes back up a line (two ports), clears each line and writes the port, then
+    // its text in a column of its own two spaces past the longest port name, whatever the names'
+    // lengths; the last one shows where each board ended, the table follows.
     const QByteArray up = "\x1b[1A";
     EXPECT_GT(shown.count(up), 4) << shown.toStdString();
     const QByteArray last = shown.mid(shown.lastIndexOf(up));
+    const qsizetype column = std::max(boards[0].DevicePath().size(), boards[1].DevicePath().size()) + 2;
     for (const CSimBoard& board : boards) {
-        const QByteArray line = "\r\x1b[2K" + board.DevicePath().toLocal8Bit() + "  pass: ";
-        EXPECT_TRUE(last.contains(line)) << last.toStdString();
-        EXPECT_TRUE(shown.contains("\r\x1b[2K" + board.DevicePath().toLocal8Bit() + "  waiting for Locked")) << shown.toStdString();
+        const QByteArray start = "\r\x1b[2K" + board.DevicePath().leftJustified(column).toLocal8Bit();
+        EXPECT_TRUE(last.contains(start + "pass: ")) << last.toStdString();
+        EXPECT_TRUE(shown.contains(start + "waiting for Locked")) << shown.toStdString();
     }
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\nPort +Device +Result +Bytes +Time\r?\n")).match(QString::fromLocal8Bit(last)).hasMatch())
         << last.toStdString();

@@ -438,10 +438,11 @@ TEST_F(DownloadDialogTest, ABlockRefusedForEverShowsTheErrorAndKeepsTheLastStatu
     m_board.SetLoaderFaults({.refuseBlock = 10});
     Reload([&](CDownloadDialog& dialog) {
         ASSERT_TRUE(WaitFor([&] { return !TestEnv::Messages().messages.empty(); }, 30000));
-        QTest::qWait(100); // nothing more comes
+        // Nothing more comes: the worker has ended and what it posted has been delivered.
+        ASSERT_TRUE(WaitFor([&] { return dialog.m_pThread->isFinished(); }, 10000));
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(dialog.StatusText(), QStringLiteral("Downloading..."));
         EXPECT_EQ(dialog.m_abortButton->text(), QStringLiteral("OK")); // nothing left to abort
-        EXPECT_TRUE(dialog.m_pThread->isFinished());
         // Broken off on the way: the board holds a partial image, and closing asks nothing.
         EXPECT_EQ(dialog.GetOutcome(), CDownloadDialog::Outcome::PartialImage);
         EXPECT_EQ(dialog.m_image->toolTip().section(QLatin1Char('\n'), 0, 0), CDownloadDialog::PartialImageText());
