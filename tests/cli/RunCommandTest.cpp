@@ -20,7 +20,8 @@
 namespace {
 
 // The parts of JSON Schema the report's schema uses: type, const, enum, required, properties,
-// additionalProperties false, items, minimum, maximum, pattern and $ref into $defs. Returns
+// additionalProperties false, items, minItems, minimum, maximum, pattern, if/then/else and $ref
+// into $defs. Returns
 // what is wrong, with where; empty when the value holds to the schema.
 QString schemaErrors(const QJsonValue& value, const QJsonObject& schema, const QJsonObject& root, const QString& where)
 {
@@ -54,6 +55,18 @@ QString schemaErrors(const QJsonValue& value, const QJsonObject& schema, const Q
         return where + QStringLiteral(": not the constant");
     if (schema.contains(QStringLiteral("enum")) && !schema.value(QStringLiteral("enum")).toArray().contains(value))
         return where + QStringLiteral(": not one of the enum");
+    if (schema.contains(QStringLiteral("if"))) {
+        const bool holds = schemaErrors(value, schema.value(QStringLiteral("if")).toObject(), root, where).isEmpty();
+        const QString branch = holds ? QStringLiteral("then") : QStringLiteral("else");
+        if (schema.contains(branch)) {
+            const QString wrong = schemaErrors(value, schema.value(branch).toObject(), root, where);
+            if (!wrong.isEmpty())
+                return wrong + QStringLiteral(" (the ") + branch + QStringLiteral(" of an if)");
+        }
+    }
+    if (value.isArray() && schema.contains(QStringLiteral("minItems"))
+        && value.toArray().size() < schema.value(QStringLiteral("minItems")).toInt())
+        return where + QStringLiteral(": fewer items than the minimum");
     if (value.isDouble()) {
         if (schema.contains(QStringLiteral("minimum")) && value.toDouble() < schema.value(QStringLiteral("minimum")).toDouble())
             return where + QStringLiteral(": below the minimum");
@@ -197,6 +210,7 @@ TEST(RunCommand, FourBoardsAtOnceEachWithItsVerdictReportAndCode)
         EXPECT_EQ(verdict.value(QStringLiteral("result")).toString(), QLatin1String(rows[i].result));
         EXPECT_EQ(verdict.value(QStringLiteral("exit_code")).toInt(), rows[i].code);
         EXPECT_EQ(verdict.value(QStringLiteral("pass")).toBool(), rows[i].code == 0);
+        EXPECT_EQ(verdict.value(QStringLiteral("reasons")).toArray().isEmpty(), rows[i].code == 0);
         EXPECT_EQ(!report.value(QStringLiteral("lock_time_s")).isNull(), rows[i].lockTime);
         EXPECT_EQ(report.value(QStringLiteral("stop_confirmed")).toBool(), rows[i].stopConfirmed);
         EXPECT_EQ(report.value(QStringLiteral("device")).toString(), devices[i]);
@@ -380,7 +394,7 @@ TEST(ManyBoards, TheBoardProgramServesCountBoardsWithTheirOwnFaultsAndPrintsTheM
     EXPECT_TRUE(said.contains(QStringLiteral("All at once: --ports COM2,COM3,COM4\n"))) << said.toStdString();
 
     const CliRun run = RunCli({QStringLiteral("run"), parameterFile(), QStringLiteral("--ports"), QStringLiteral("COM2,COM3,COM4"),
-                               QStringLiteral("--lock-timeout"), QStringLiteral("4"), QStringLiteral("--hold"), QStringLiteral("0.3")});
+                               QStringLiteral("--lock-timeout"), QStringLiteral("4"), QStringLiteral("--hold"), QStringLiteral("0.6")});
     // The worst of 0, 3 and 5.
     EXPECT_EQ(run.code, 5) << run.out.toStdString() << run.err.toStdString();
     const struct {
@@ -463,7 +477,7 @@ TEST(SeveralPorts, OnATerminalEachPortHasALineRedrawnInPlace)
         if (fd >= 0)
             ::dup2(fd, STDOUT_FILENO);
     });
-    process.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("run"), parameterFile(), QStringLiteral("--hold"), QStringLiteral("0.2"),
+    process.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("run"), parameterFile(), QStringLiteral("--hold"), QStringLiteral("0.6"),
                                                  QStringLiteral("--ports"), boards[0].DevicePath() + QLatin1Char(',') + boards[1].DevicePath()});
     const CliRun run = FinishCli(process);
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
@@ -489,4 +503,75 @@ TEST(SeveralPorts, OnATerminalEachPortHasALineRedrawnInPlace)
         << last.toStdString();
     // Nothing of it went where plain lines go.
     EXPECT_FALSE(run.out.contains(QStringLiteral("waiting for Locked")));
+}
+
+TEST(RunCommand, ABoardWhoseReportsNoMotorCanGiveNeverPasses)
+{
+    const struct {
+        const char* what;
+        int polePairs;
+        CMotorConfig motor;
+        const char* reason;
+    } rows[] = {
+        {"no pole pairs", 0, {}, "no plausible speed while holding: "},
+        {"a step of no time", 1, {.reportedPeriod = 0}, "no plausible speed while holding: "},
+        {"a control value past the period", 1, {.reportedControlValue = 0xFFFF}, "no plausible duty cycle while holding: "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CSimBoard board(row.motor);
+        ASSERT_TRUE(board.Open());
+        const QString file = parameterFile([&](CBLDCParameters& set) { set.m_nPolePairs = row.polePairs; });
+        const QString json = TestEnv::WorkDir() + QStringLiteral("/broken.json");
+        QFile::remove(json);
+        const CliRun run = RunCli({QStringLiteral("run"), file, QStringLiteral("--port"), board.DevicePath(), QStringLiteral("--hold"),
+                                   QStringLiteral("1"), QStringLiteral("--min-rpm"), QStringLiteral("100"), QStringLiteral("--json"), json});
+        EXPECT_EQ(run.code, 7) << run.out.toStdString() << run.err.toStdString();
+        const QJsonObject report = readJson(json);
+        EXPECT_TRUE(holdsToSchema(report));
+        const QJsonObject verdict = report.value(QStringLiteral("verdict")).toObject();
+        EXPECT_EQ(verdict.value(QStringLiteral("result")).toString(), QStringLiteral("implausible"));
+        EXPECT_FALSE(verdict.value(QStringLiteral("pass")).toBool());
+        EXPECT_EQ(verdict.value(QStringLiteral("exit_code")).toInt(), 7);
+        const QJsonArray reasons = verdict.value(QStringLiteral("reasons")).toArray();
+        ASSERT_FALSE(reasons.isEmpty());
+        EXPECT_TRUE(reasons[0].toString().startsWith(QLatin1String(row.reason))) << reasons[0].toString().toStdString();
+        // What is reported is what a motor can have: nothing infinite, negative or past 100 %.
+        for (const QJsonValue& sample : report.value(QStringLiteral("speed_samples")).toArray())
+            EXPECT_GE(sample.toObject().value(QStringLiteral("value")).toDouble(), 0.0);
+        for (const QJsonValue& sample : report.value(QStringLiteral("duty_samples")).toArray()) {
+            EXPECT_GE(sample.toObject().value(QStringLiteral("value")).toDouble(), 0.0);
+            EXPECT_LE(sample.toObject().value(QStringLiteral("value")).toDouble(), 100.0);
+        }
+        // The line says why, with no speed that no motor turns at.
+        EXPECT_TRUE(run.out.contains(QStringLiteral(": ") + QLatin1String(row.reason))) << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains(QStringLiteral("pass"))) << run.out.toStdString();
+        EXPECT_FALSE(QRegularExpression(QStringLiteral("-\\d|inf|nan")).match(run.out).hasMatch()) << run.out.toStdString();
+        EXPECT_TRUE(report.value(QStringLiteral("stop_confirmed")).toBool());
+        EXPECT_EQ(status(board), 0);
+    }
+}
+
+TEST(RunCommand, ALockedMotorWhoseStopIsNotConfirmedIsToldSoWithItsReason)
+{
+    // A board that locks, then says nothing of its stop.
+    CSimBoard board;
+    ASSERT_TRUE(board.Open());
+    const QString json = TestEnv::WorkDir() + QStringLiteral("/unconfirmed.json");
+    QProcess process;
+    process.setWorkingDirectory(TestEnv::WorkDir());
+    process.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("run"), parameterFile(), QStringLiteral("--port"), board.DevicePath(),
+                                                 QStringLiteral("--hold"), QStringLiteral("1"), QStringLiteral("--json"), json});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BoardFrames(board).contains(QStringLiteral("50 00 00")); }, 10000));
+    board.SetSilent(true);
+    const CliRun run = FinishCli(process);
+    EXPECT_EQ(run.code, 3) << run.out.toStdString() << run.err.toStdString();
+    const QJsonObject report = readJson(json);
+    EXPECT_TRUE(holdsToSchema(report));
+    const QJsonObject verdict = report.value(QStringLiteral("verdict")).toObject();
+    EXPECT_EQ(verdict.value(QStringLiteral("result")).toString(), QStringLiteral("stop-unconfirmed"));
+    EXPECT_EQ(verdict.value(QStringLiteral("reasons")).toArray(), QJsonArray{QStringLiteral("the stop was not confirmed")});
+    EXPECT_FALSE(report.value(QStringLiteral("stop_confirmed")).toBool());
+    EXPECT_FALSE(report.value(QStringLiteral("lock_time_s")).isNull());
 }
