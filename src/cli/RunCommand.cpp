@@ -175,8 +175,8 @@ public:
 
 private:
     // Runs the port until done() holds, msecs pass, the port is lost or an interrupt comes;
-    // true when done() held.
-    bool WaitUntil(int msecs, const std::function<bool()>& done);
+    // true when done() held. `what` names the wait (CInterrupts::BeforeWait).
+    bool WaitUntil(const char* what, int msecs, const std::function<bool()>& done);
     double Now() const { return double(m_clock.nsecsElapsed()) / 1e9; }
     void Say(const QString& text, bool transient = false) { m_lines.Set(m_index, text, transient); }
 
@@ -194,17 +194,15 @@ private:
     bool m_interrupted = false;
 };
 
-bool CAcceptanceRun::WaitUntil(int msecs, const std::function<bool()>& done)
+bool CAcceptanceRun::WaitUntil(const char* what, int msecs, const std::function<bool()>& done)
 {
     const auto stopped = [&] {
         m_lost = m_lost || m_link->Failed();
         m_interrupted = m_interrupted || m_interrupts.Received() != 0;
         return m_lost || m_interrupted;
     };
-    if (done())
-        return true;
-    if (stopped())
-        return false;
+    // Connected before the look: the interrupts live on the main thread, and a signal taken
+    // there after a look but before the connection would be seen only at the deadline.
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -221,6 +219,11 @@ bool CAcceptanceRun::WaitUntil(int msecs, const std::function<bool()>& done)
         m_interrupted = true;
         loop.quit();
     });
+    if (done())
+        return true;
+    if (stopped())
+        return false;
+    m_interrupts.BeforeWait(what);
     deadline.start(msecs);
     loop.exec();
     stopped();
@@ -315,7 +318,7 @@ Cli::PortOutcome CAcceptanceRun::Run(Cli::RunReport& report)
         return finish(RunReport::Result::PortError, ExitFailure, QStringLiteral("port error"));
 
     Say(QStringLiteral("waiting for Locked"));
-    const bool locked = WaitUntil(int(std::lround(m_options.lockTimeout * 1000)), [&] { return lockedAt.has_value(); });
+    const bool locked = WaitUntil("lock", int(std::lround(m_options.lockTimeout * 1000)), [&] { return lockedAt.has_value(); });
     const auto broken = [&]() -> std::optional<PortOutcome> {
         if (m_lost)
             return finish(RunReport::Result::PortLost, kRunPortLost, QStringLiteral("port lost: the motor may still turn"));
@@ -351,13 +354,13 @@ Cli::PortOutcome CAcceptanceRun::Run(Cli::RunReport& report)
 
     Say(QStringLiteral("locked after %1 s, holding").arg(*lockedAt, 0, 'f', 2));
     holding = true;
-    WaitUntil(int(std::lround(m_options.hold * 1000)), [] { return false; });
+    WaitUntil("hold", int(std::lround(m_options.hold * 1000)), [] { return false; });
     holding = false;
     if (auto ended = broken())
         return *ended;
     if (m_options.curve) {
         Say(QStringLiteral("waiting for the recorded run"));
-        WaitUntil(kCurveWaitMs, [&] { return report.curve.has_value(); });
+        WaitUntil("curve", kCurveWaitMs, [&] { return report.curve.has_value(); });
         if (auto ended = broken())
             return *ended;
         if (!report.curve)

@@ -2,7 +2,12 @@
 
 #include "support/CliRun.h"
 
+#include "cli/Commands.h"
+#include "cli/Interrupts.h"
+
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +16,9 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <atomic>
+#include <cstring>
+#include <thread>
 #include <csignal>
 #include <cstdlib>
 
@@ -574,4 +582,48 @@ TEST(RunCommand, ALockedMotorWhoseStopIsNotConfirmedIsToldSoWithItsReason)
     EXPECT_EQ(verdict.value(QStringLiteral("reasons")).toArray(), QJsonArray{QStringLiteral("the stop was not confirmed")});
     EXPECT_FALSE(report.value(QStringLiteral("stop_confirmed")).toBool());
     EXPECT_FALSE(report.value(QStringLiteral("lock_time_s")).isNull());
+}
+
+// A Ctrl+C taken on the main thread just after a board's worker looked for one and before its
+// hold's event loop runs: seen at once, not at the end of a 60 s hold.
+TEST(RunCommand, ACtrlCJustAfterTheLookEndsTheHoldAtOnce)
+{
+    std::array<CSimBoard, 2> boards;
+    QStringList devices;
+    for (CSimBoard& board : boards) {
+        ASSERT_TRUE(board.Open());
+        devices << board.DevicePath();
+    }
+    static std::atomic<bool> raised{false};
+    static QElapsedTimer sinceRaised;
+    raised = false;
+    // The signal is raised and taken (the main thread has emitted Interrupted) before the
+    // worker's event loop runs.
+    Cli::CInterrupts::SetWaitHook([](const char* what, const Cli::CInterrupts& interrupts) {
+        if (std::strcmp(what, "hold") != 0 || raised.exchange(true))
+            return;
+        sinceRaised.start();
+        ::raise(SIGINT);
+        QDeadlineTimer taken(10000);
+        while (interrupts.Received() == 0 && !taken.hasExpired())
+            std::this_thread::yield();
+    });
+    const int code = Cli::RunRun({parameterFile(), QStringLiteral("--ports"), devices.join(QLatin1Char(',')), QStringLiteral("--hold"),
+                                  QStringLiteral("60"), QStringLiteral("--json"), TestEnv::WorkDir() + QStringLiteral("/run.json")});
+    const qint64 endedMs = raised ? sinceRaised.elapsed() : -1;
+    Cli::CInterrupts::SetWaitHook(nullptr);
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(code, 130);
+    // Far sooner than the hold's end (the stop and its confirmation take well under a second
+    // here); the bound is only a deadline for a loaded machine.
+    EXPECT_LT(endedMs, 20000);
+    RecordProperty("ms_from_signal_to_every_motor_stopped", std::to_string(endedMs));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(status(boards[size_t(i)]), 0);
+        const QJsonObject report = readJson(reportOf(devices[i]));
+        EXPECT_TRUE(holdsToSchema(report));
+        EXPECT_EQ(report.value(QStringLiteral("verdict")).toObject().value(QStringLiteral("result")).toString(), QStringLiteral("interrupted"));
+        EXPECT_TRUE(report.value(QStringLiteral("stop_confirmed")).toBool());
+    }
 }
