@@ -23,7 +23,6 @@
 #include <QTimer>
 
 #include "platform/Paths.h"
-#include "platform/RegularFile.h"
 
 #include <cmath>
 #include <functional>
@@ -435,14 +434,11 @@ int RunRun(const QStringList& args)
         return ReportUsage(kCommand, wrong);
 
     CMessagesToStderr messages;
-    // Read as Load reads it: a pipe, a device or a huge file is refused, never waited on.
+    // One read, Load's (a pipe, a device or a huge file is refused, never waited on): the boards
+    // are sent, and the report hashes, the bytes that were checked.
     QByteArray content;
-    if (QString reason; !RegularFile::Read(options.file, RegularFile::kParameterFileCap, content, reason)) {
-        ReportError(QStringLiteral("cannot read %1: %2").arg(options.file, reason));
-        return ExitFailure;
-    }
     CBLDCParameters set;
-    set.Load(options.file);
+    set.Load(options.file, &content);
     if (messages.Count() > 0)
         return ExitFailure;
     for (const Checks::Finding& finding : Checks::ForLoad(set))

@@ -32,8 +32,12 @@ public:
     CBoardLink& operator=(const CBoardLink&) = delete;
 
     // From now on what the board says is decoded, traced into `traces` (none when null) and
-    // answered as the tool does, and the link's health is followed on `clock`. Once only.
+    // answered as the tool does, and the link's health is followed on `clock` (the link's own
+    // clock, UseClock, when null). Once only.
     void Listen(std::unique_ptr<CLinkTraceSink> traces, const CClock* clock = nullptr);
+    // The clock of everything of the link that keeps time: the health and the reconnection
+    // (tests give one they advance; it must outlive this).
+    void UseClock(const CClock& clock);
     bool Listening() const { return m_link != nullptr; }
 
     CBLDCParameters& Parameters() const { return m_set; }
@@ -68,6 +72,7 @@ public:
 
 private:
     CBLDCParameters& m_set;
+    const CClock* m_clock;
     CMSComm m_comm;
     CMotorCommands m_commands;
     std::unique_ptr<CLinkReconnect> m_reconnect;

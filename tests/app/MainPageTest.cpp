@@ -380,7 +380,7 @@ TEST_F(MainPageTest, EachTickFeedsTheChartZeroWhileStoppedAndTheSpeedWhileRunnin
     ASSERT_TRUE(WaitFor([&] { return page.m_userStop->isChecked(); })); // the board's status came
     // The link stays healthy, however long the test takes: its clock stands still.
     CManualClock clock;
-    page.m_health.UseClock(clock);
+    page.BoardLink().UseClock(clock);
     page.SetSpeed(2000);
 
     // The chart shows a running mean of what it is fed: a speed fed would show.
@@ -450,7 +450,7 @@ TEST_F(MainPageTest, ImpossibleSpeedsAndDutiesShowAsNothingAndTheChartSkipsThem)
     WaitForFrame(m_board, 0x60);
     ASSERT_TRUE(WaitFor([&] { return page.m_userStop->isChecked(); }));
     CManualClock clock;
-    page.m_health.UseClock(clock);
+    page.BoardLink().UseClock(clock);
     // Only what the test sends: the firmware, stopped, would answer the nudge of a locked motor.
     m_board.SetSilent(true);
 

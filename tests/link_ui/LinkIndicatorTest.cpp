@@ -70,8 +70,8 @@ protected:
 
     virtual void UseClock(CLinkHealth& health)
     {
-        health.UseClock(m_clock);
-        page().BoardLink().Reconnect().UseClock(m_clock);
+        (void)health;
+        page().BoardLink().UseClock(m_clock); // the health's and the reconnection's
     }
 
     // Lets time pass on the link's clock, and the health and the reconnection look at it as
