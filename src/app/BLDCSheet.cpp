@@ -475,7 +475,7 @@ QString CBLDCSheet::ReloadQuestion()
 void CBLDCSheet::OnReset()
 {
     // The download holds the port; Reload stopped the motor before handing it over.
-    if (m_bDownloading) {
+    if (m_bDownloading || m_bReloading) {
         Msg::Show(StoppedForDownloadText(), Res::AppName(), Msg::Ok | Msg::IconInformation);
         return;
     }
@@ -503,8 +503,13 @@ void CBLDCSheet::OnReloadFirmware()
         && Msg::Show(ReloadQuestion(), Res::AppName(), Msg::YesNo | Msg::IconWarning) != Msg::IdYes)
         return;
     // The download dialog runs inside ReloadFirmware (the hook set above), while the link's
-    // port is closed.
-    RunPortCommand([this] { Commands().ReloadFirmware(); });
+    // port is closed. From the stop on, the stop key says what Reload did instead of opening
+    // the port again under it.
+    RunPortCommand([this] {
+        m_bReloading = true;
+        const std::unique_ptr<bool, void (*)(bool*)> done(&m_bReloading, [](bool* reloading) { *reloading = false; });
+        Commands().ReloadFirmware();
+    });
 }
 
 void CBLDCSheet::OnLinkMonitor()

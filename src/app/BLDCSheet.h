@@ -130,4 +130,5 @@ private:
     bool m_bInitDone = false;
     bool m_bDestroyed = false;
     bool m_bDownloading = false; // the Download dialog holds the port
+    bool m_bReloading = false;   // Reload T452 is under way (the stop sent, the port let go)
 };

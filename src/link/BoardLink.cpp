@@ -84,7 +84,8 @@ QString CBoardLink::UsePort(const QString& nameOrDevice)
 bool CBoardLink::DrainAndClose(int msecs)
 {
     m_reconnect->Cancel();
-    const bool drained = m_comm.DrainOutput(msecs);
+    // Without the event loop: a loss on the way would open a box while the window closes.
+    const bool drained = m_comm.FlushOutput(msecs);
     m_comm.SetPortOpen(false);
     return drained;
 }

@@ -66,8 +66,8 @@ public:
     // How the user knows the port: "COM1 (/dev/ttyUSB0)", or the device path given.
     QString PortLabel() const { return m_comm.PortLabel(); }
 
-    // Lets the bytes handed over leave (the event loop runs, user input waits) for at most
-    // msecs, then closes the port. False when bytes were left behind.
+    // Lets the bytes handed over leave (without the event loop: nothing else runs meanwhile)
+    // for at most msecs, then closes the port. False when bytes were left behind.
     bool DrainAndClose(int msecs);
 
 private:
