@@ -258,24 +258,23 @@ Cli::PortOutcome CAcceptanceRun::Run(Cli::RunReport& report)
     // control value a duty cycle past 100 %. The rest is counted for the verdict's reason.
     int implausibleSpeeds = 0;
     int implausibleDuties = 0;
-    QObject::connect(&motor, &CMotorLink::SpeedReported, &motor, [&](float rpm) {
+    // Keeps a value reported while holding when a motor can have it, counts it otherwise; true when kept.
+    const auto keep = [&](QList<RunReport::Sample>& samples, int& dropped, bool plausible, double value) {
         if (!holding)
-            return;
-        if (!Speed::PlausibleRpm(rpm)) {
-            ++implausibleSpeeds;
-            return;
+            return false;
+        if (!plausible) {
+            ++dropped;
+            return false;
         }
-        report.speeds << RunReport::Sample{Now(), double(rpm)};
-        Say(QStringLiteral("holding: %1 rpm").arg(std::lround(rpm)), true);
+        samples << RunReport::Sample{Now(), value};
+        return true;
+    };
+    QObject::connect(&motor, &CMotorLink::SpeedReported, &motor, [&](float rpm) {
+        if (keep(report.speeds, implausibleSpeeds, Speed::PlausibleRpm(rpm), rpm))
+            Say(QStringLiteral("holding: %1 rpm").arg(std::lround(rpm)), true);
     });
     QObject::connect(&motor, &CMotorLink::DutyCycleReported, &motor, [&](float percent) {
-        if (!holding)
-            return;
-        if (!Speed::PlausibleDuty(percent)) {
-            ++implausibleDuties;
-            return;
-        }
-        report.duties << RunReport::Sample{Now(), double(percent)};
+        keep(report.duties, implausibleDuties, Speed::PlausibleDuty(percent), percent);
     });
     QObject::connect(&motor, &CMotorLink::RecordedCurveReceived, &motor, [&](const QList<uint16_t>& steps) {
         report.curve = steps;

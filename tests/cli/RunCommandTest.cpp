@@ -166,6 +166,36 @@ CMotorConfig stalling()
     return motor;
 }
 
+// Opens every board; their devices, fewer when one would not open.
+template <size_t N>
+QStringList openAll(std::array<CSimBoard, N>& boards)
+{
+    QStringList devices;
+    for (CSimBoard& board : boards) {
+        QString error;
+        if (!board.Open(&error)) {
+            ADD_FAILURE() << error.toStdString();
+            break;
+        }
+        devices << board.DevicePath();
+    }
+    return devices;
+}
+
+// After a Ctrl+C: every motor stopped, and each report says it was interrupted and the stop confirmed.
+template <size_t N>
+void expectInterruptedAndStopped(const std::array<CSimBoard, N>& boards, const QStringList& devices)
+{
+    for (size_t i = 0; i < N; ++i) {
+        SCOPED_TRACE(devices[qsizetype(i)].toStdString());
+        EXPECT_EQ(status(boards[i]), 0);
+        const QJsonObject report = readJson(reportOf(devices[qsizetype(i)]));
+        EXPECT_TRUE(holdsToSchema(report));
+        EXPECT_EQ(report.value(QStringLiteral("verdict")).toObject().value(QStringLiteral("result")).toString(), QStringLiteral("interrupted"));
+        EXPECT_TRUE(report.value(QStringLiteral("stop_confirmed")).toBool());
+    }
+}
+
 } // namespace
 
 TEST(RunCommand, FourBoardsAtOnceEachWithItsVerdictReportAndCode)
@@ -436,11 +466,8 @@ TEST(ManyBoards, TheBoardProgramServesCountBoardsWithTheirOwnFaultsAndPrintsTheM
 TEST(RunCommand, CtrlCStopsEveryMotorAndEachReportSaysSo)
 {
     std::array<CSimBoard, 2> boards;
-    QStringList devices;
-    for (CSimBoard& board : boards) {
-        ASSERT_TRUE(board.Open());
-        devices << board.DevicePath();
-    }
+    const QStringList devices = openAll(boards);
+    ASSERT_EQ(devices.size(), 2);
     QProcess process;
     process.setWorkingDirectory(TestEnv::WorkDir());
     process.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("run"), parameterFile(), QStringLiteral("--ports"),
@@ -456,15 +483,9 @@ TEST(RunCommand, CtrlCStopsEveryMotorAndEachReportSaysSo)
     ::kill(pid_t(process.processId()), SIGINT);
     const CliRun run = FinishCli(process);
     EXPECT_EQ(run.code, 130) << run.out.toStdString() << run.err.toStdString();
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(status(boards[size_t(i)]), 0);
-        const QJsonObject report = readJson(reportOf(devices[i]));
-        EXPECT_TRUE(holdsToSchema(report));
-        EXPECT_EQ(report.value(QStringLiteral("verdict")).toObject().value(QStringLiteral("result")).toString(), QStringLiteral("interrupted"));
-        EXPECT_TRUE(report.value(QStringLiteral("stop_confirmed")).toBool());
-        EXPECT_TRUE(run.out.contains(QStringLiteral("%1: interrupted: motor stopped\n").arg(devices[i]))) << run.out.toStdString();
-    }
+    expectInterruptedAndStopped(boards, devices);
+    for (const QString& device : devices)
+        EXPECT_TRUE(run.out.contains(QStringLiteral("%1: interrupted: motor stopped\n").arg(device))) << run.out.toStdString();
 }
 
 TEST(SeveralPorts, OnATerminalEachPortHasALineRedrawnInPlace)
@@ -589,11 +610,8 @@ TEST(RunCommand, ALockedMotorWhoseStopIsNotConfirmedIsToldSoWithItsReason)
 TEST(RunCommand, ACtrlCJustAfterTheLookEndsTheHoldAtOnce)
 {
     std::array<CSimBoard, 2> boards;
-    QStringList devices;
-    for (CSimBoard& board : boards) {
-        ASSERT_TRUE(board.Open());
-        devices << board.DevicePath();
-    }
+    const QStringList devices = openAll(boards);
+    ASSERT_EQ(devices.size(), 2);
     static std::atomic<bool> raised{false};
     static QElapsedTimer sinceRaised;
     raised = false;
@@ -618,12 +636,5 @@ TEST(RunCommand, ACtrlCJustAfterTheLookEndsTheHoldAtOnce)
     // here); the bound is only a deadline for a loaded machine.
     EXPECT_LT(endedMs, 20000);
     RecordProperty("ms_from_signal_to_every_motor_stopped", std::to_string(endedMs));
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(status(boards[size_t(i)]), 0);
-        const QJsonObject report = readJson(reportOf(devices[i]));
-        EXPECT_TRUE(holdsToSchema(report));
-        EXPECT_EQ(report.value(QStringLiteral("verdict")).toObject().value(QStringLiteral("result")).toString(), QStringLiteral("interrupted"));
-        EXPECT_TRUE(report.value(QStringLiteral("stop_confirmed")).toBool());
-    }
+    expectInterruptedAndStopped(boards, devices);
 }
