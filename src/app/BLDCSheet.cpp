@@ -489,6 +489,12 @@ void CBLDCSheet::OnReset()
 
 void CBLDCSheet::OnStart()
 {
+    // A board left in its loader by a broken download would take the start for data.
+    if (const QString refusal = m_pMainPage->BoardLink().StartRefusal(); !refusal.isEmpty()) {
+        m_pMainPage->ShowPartialImage(true);
+        Msg::Show(refusal, Res::AppName(), Msg::Ok | Msg::IconWarning);
+        return;
+    }
     RunPortCommand([this] {
         m_pMainPage->BoardLink().EnsureOpen();
         Commands().StartMotor();

@@ -75,6 +75,8 @@ const char* const kHelp =
     "      recorded run asked for never came\n"
     "   5  the motor did not lock within --lock-timeout (it is stopped)\n"
     "   6  the port was lost during the run (cable pulled): the motor may still turn\n"
+    "   9  refused: the board holds a partial image (a download was broken off); nothing\n"
+    "      is sent until 'torquell-cli flash' has loaded it again\n"
     " 130  interrupted (Ctrl+C): every motor was stopped\n"
     "\n"
     "Example, before a release:\n"
@@ -282,6 +284,10 @@ Cli::PortOutcome CAcceptanceRun::Run(Cli::RunReport& report)
     };
 
     m_clock.start();
+    if (const QString refusal = link.StartRefusal(); !refusal.isEmpty()) {
+        ReportError(refusal);
+        return finish(RunReport::Result::PartialImage, ExitPartialImage, QStringLiteral("refused: partial image on the board"));
+    }
     Say(QStringLiteral("starting"));
     const bool sent = link.Send([](CMotorCommands& commands) {
         commands.OpenCommPort();

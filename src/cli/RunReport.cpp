@@ -68,6 +68,7 @@ QString RunReport::ResultName(Result result)
     case Result::NoAnswer: return QStringLiteral("no-answer");
     case Result::PortLost: return QStringLiteral("port-lost");
     case Result::PortError: return QStringLiteral("port-error");
+    case Result::PartialImage: return QStringLiteral("partial-image");
     case Result::Interrupted: return QStringLiteral("interrupted");
     }
     return QString();

@@ -21,7 +21,7 @@ inline constexpr int kRunPortLost = 6; // the port went away during the run
 struct RunReport {
     static constexpr int kVersion = 1;
 
-    enum class Result { Pass, Fail, NoLock, NoAnswer, PortLost, PortError, Interrupted };
+    enum class Result { Pass, Fail, NoLock, NoAnswer, PortLost, PortError, Interrupted, PartialImage };
     struct Source {
         QString file;   // the parameter file's name
         QString sha256; // of its bytes, in lower-case hex

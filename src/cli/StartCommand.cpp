@@ -65,6 +65,8 @@ const char* const kHelp =
     "  2    a wrong command line\n"
     "  3    the watch ended and the board never answered: \"no answer from the board on\n"
     "       COMn (DEVICE)\" on stderr; or, with --stop, the board did not confirm the stop\n"
+    "  9    refused: a download to this port was broken off and the board holds a partial\n"
+    "       image (nothing is sent); load it again with 'torquell-cli flash' first\n"
     "  128+N  the watch was ended by signal N (130 for Ctrl+C), after sending Stop unless\n"
     "       --keep-running\n"
     "\n"
@@ -129,6 +131,13 @@ Cli::PortOutcome startOn(const QByteArray& content, const Cli::PortChoice& port,
     set.LoadContent(content);
     CLinkSession link(set);
     link.UsePort(port.given);
+    if (const QString refusal = link.StartRefusal(); !refusal.isEmpty()) {
+        outcome.result = QStringLiteral("refused: partial image on the board");
+        outcome.code = ExitPartialImage;
+        outcome.seconds = double(timer.elapsed()) / 1000.0;
+        ReportError(refusal);
+        return outcome;
+    }
     const bool sent = link.Send([](CMotorCommands& commands) {
         commands.OpenCommPort();
         commands.SendStartupCommand();
@@ -212,6 +221,12 @@ int RunStart(const QStringList& args)
         const QString unusable = link.UsePort(options.port);
         if (!unusable.isEmpty())
             return ReportUsage(kCommand, unusable);
+    }
+    // Nothing goes to a board left in its loader by a broken download, not even the start-up
+    // message: the loader would take it for data.
+    if (const QString refusal = link.StartRefusal(); !refusal.isEmpty()) {
+        ReportError(refusal);
+        return ExitPartialImage;
     }
     const bool watching = options.watch > 0;
     std::unique_ptr<CWatchPrinter> printer;

@@ -38,6 +38,16 @@ const char* const kHelp =
     "  3    the board did not confirm the stop within 1 s: \"the board did not confirm the\n"
     "       stop on COMn (DEVICE)\" on stderr, with what it reported, if anything\n";
 
+// A stop is always sent; a board left in its loader will not confirm it, and the user learns why.
+void WarnOfPartialImage(const Cli::CLinkSession& link)
+{
+    if (!link.StartRefusal().isEmpty())
+        Cli::PrintError(QStringLiteral("torquell-cli: warning: the board on %1 holds a partial image (a download "
+                                       "was broken off): Stop is sent, but only a new 'torquell-cli flash' "
+                                       "brings its firmware back")
+                            .arg(link.LabelToOpen()));
+}
+
 // One board of a stop on several ports, on a thread of its own.
 Cli::PortOutcome stopOn(const Cli::PortChoice& port)
 {
@@ -49,6 +59,7 @@ Cli::PortOutcome stopOn(const Cli::PortChoice& port)
     set.LoadContent(QByteArray());
     CLinkSession link(set);
     link.UsePort(port.given);
+    WarnOfPartialImage(link);
     link.Listen(false);
     std::optional<CLinkSession::MotorStatus> reported;
     bool ok = link.Send([](CMotorCommands& commands) { commands.OpenCommPort(); });
@@ -119,6 +130,7 @@ int RunStop(const QStringList& args)
         if (!unusable.isEmpty())
             return ReportUsage(kCommand, unusable);
     }
+    WarnOfPartialImage(link);
     // Decoded without traces: a stop leaves no files behind.
     link.Listen(false);
     if (!link.Send([](CMotorCommands& commands) { commands.OpenCommPort(); }))

@@ -231,8 +231,20 @@ void CMSComm::HandleError(QSerialPort::SerialPortError error, const QString& tex
     const QString kind = error == QSerialPort::ReadError ? QStringLiteral("read error")
         : error == QSerialPort::WriteError               ? QStringLiteral("write error")
                                                          : QStringLiteral("device error");
-    m_strLost = QStringLiteral("Lost the connection on %1 (%2: %3).").arg(PortLabel(), kind, text);
     m_port.close();
+    AnnounceLoss(QStringLiteral("Lost the connection on %1 (%2: %3).").arg(PortLabel(), kind, text));
+}
+
+void CMSComm::NoteLost(const QString& text)
+{
+    if (m_port.isOpen() || IsPlayback())
+        return;
+    AnnounceLoss(text);
+}
+
+void CMSComm::AnnounceLoss(const QString& text)
+{
+    m_strLost = text;
     QMetaObject::invokeMethod(
         this,
         [this, lost = m_strLost] {

@@ -218,7 +218,14 @@ void CMotorCommands::ReloadFirmware()
     comm.SetPortOpen(false);
     if (m_downloadHook)
         m_downloadHook();
-    // The board (new firmware, or a loader broken off) says where it stands.
-    OpenCommPort();
+    // The board (new firmware, or a loader broken off) says where it stands. A device gone
+    // meanwhile (a cable pulled during the download) is a lost port: it comes back by itself
+    // when the board does, as after a loss during a run.
+    try {
+        OpenCommPort();
+    } catch (const CPortError& error) {
+        comm.NoteLost(error.Text());
+        return;
+    }
     SendStartupCommand();
 }

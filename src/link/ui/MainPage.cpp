@@ -221,6 +221,8 @@ void CBLDCMainPage::RefreshPortList()
 void CBLDCMainPage::ShowLinkDevice()
 {
     m_linkIndicator->ShowDevice(m_comm.GetCommPort(), m_comm.DevicePath());
+    // The mark belongs to the device, and lasts from one run of the tool to the next.
+    m_linkIndicator->ShowPartialImage(!m_boardLink.StartRefusal().isEmpty());
 }
 
 void CBLDCMainPage::OnPorts()
