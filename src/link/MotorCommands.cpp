@@ -117,9 +117,12 @@ void CMotorCommands::OpenCommPort()
 {
     CMSComm& comm = portOf(m_set);
     // Bytes handed to a port that then died may never have arrived: the next Start sends all.
-    comm.SetLossHandler([set = &m_set](const QString& text) {
+    comm.SetLossHandler([set = &m_set, notice = m_lossNotice](const QString& text) {
         markEverythingPending(*set);
-        ReportPortError(CPortError(text));
+        if (notice)
+            notice(text);
+        else
+            ReportPortError(CPortError(text));
     });
     if (comm.GetPortOpen())
         comm.SetPortOpen(false);

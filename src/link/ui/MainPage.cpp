@@ -4,9 +4,11 @@
 
 #include "link/FileTraces.h"
 #include "link/FrameText.h"
+#include "link/LinkReconnect.h"
 #include "link/PortCommand.h"
 #include "protocol/Protocol.h"
 #include "link/ui/LinkIndicator.h"
+#include "link/ui/LinkLostNotice.h"
 #include "link/ui/PortsDialog.h"
 #include "link/ui/SpeedChartExport.h"
 #include "motor/Speed.h"
@@ -112,8 +114,20 @@ CBLDCMainPage::CBLDCMainPage(CBLDCParameters& parameters, QWidget* parent)
     connect(&m_link, &CMotorLink::SpeedReported, this, &CBLDCMainPage::SetSpeed);
     connect(&m_link, &CMotorLink::DutyCycleReported, this, &CBLDCMainPage::SetDutyCycle);
 
-    // A lost port comes back by itself when its device does.
+    // A lost port comes back by itself when its device does; meanwhile a notice says what to
+    // check, and goes when the port is open again.
     m_boardLink.ReconnectWhenLost(true);
+    m_lossNotice = new CLinkLostNotice(this);
+    m_boardLink.Commands().SetLossNotice([this](const QString& text) { m_lossNotice->ShowLoss(m_comm.PortLabel(), text); });
+    connect(&m_comm, &CMSComm::OpenChanged, m_lossNotice, [this](bool open) {
+        if (open)
+            m_lossNotice->LinkBack();
+    });
+    // Nor does it stay once the lost port is given up for another.
+    connect(&m_boardLink.Reconnect(), &CLinkReconnect::ActiveChanged, m_lossNotice, [this](bool active) {
+        if (!active)
+            m_lossNotice->LinkBack();
+    });
 }
 
 void CBLDCMainPage::BuildLinkBox()
