@@ -199,7 +199,9 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     boardLink.Commands().SetDownloadHook([this] {
         CDownloadDialog dialog(m_parameters, this);
         m_bDownloading = true;
+        m_pDownload = &dialog;
         dialog.DoModal();
+        m_pDownload = nullptr;
         m_bDownloading = false;
         switch (dialog.GetOutcome()) {
         case CDownloadDialog::Outcome::Complete: m_pMainPage->ShowPartialImage(false); break;
@@ -467,6 +469,15 @@ QString CBLDCSheet::StoppedForDownloadText()
                           "the board is in its loader.");
 }
 
+QString CBLDCSheet::DownloadEndedStopText(bool complete)
+{
+    if (complete)
+        return QStringLiteral("The download is complete: the board runs its new firmware, and its motor is stopped. "
+                              "Close the Download dialog to give the port back to the link.");
+    return QStringLiteral("The download has ended and the motor is stopped. Close the Download dialog to give the "
+                          "port back to the link.");
+}
+
 QString CBLDCSheet::ReloadQuestion()
 {
     return QStringLiteral("The motor is running. Stop it and reload the firmware?");
@@ -476,7 +487,11 @@ void CBLDCSheet::OnReset()
 {
     // The download holds the port; Reload stopped the motor before handing it over.
     if (m_bDownloading) {
-        Msg::Show(StoppedForDownloadText(), Res::AppName(), Msg::Ok | Msg::IconInformation);
+        // What the board does now: in its loader while blocks go, else as the download left it.
+        const bool ended = m_pDownload && m_pDownload->Ended();
+        const bool complete = ended && m_pDownload->GetOutcome() == CDownloadDialog::Outcome::Complete;
+        Msg::Show(ended ? DownloadEndedStopText(complete) : StoppedForDownloadText(), Res::AppName(),
+                  Msg::Ok | Msg::IconInformation);
         return;
     }
     // A lost port that is back, or one that would not open before, is tried again at once.

@@ -12,6 +12,7 @@ class CMotorCommands;
 class CBLDCMotorPropertiesPage;
 class CBLDCSystemPropertiesPage;
 class CCommandKeys;
+class CDownloadDialog;
 class CLinkMonitorWindow;
 class CStopShortcut;
 class QPushButton;
@@ -79,6 +80,8 @@ public:
     // Reload T452 with the motor running asks this; the stop key during a download says that.
     static QString ReloadQuestion();
     static QString StoppedForDownloadText();
+    // The stop key while the Download dialog still shows how its download ended.
+    static QString DownloadEndedStopText(bool complete);
 
     QPushButton* m_pLoadButton = nullptr;
     QPushButton* m_pSaveButton = nullptr;
@@ -130,4 +133,5 @@ private:
     bool m_bInitDone = false;
     bool m_bDestroyed = false;
     bool m_bDownloading = false; // the Download dialog holds the port
+    CDownloadDialog* m_pDownload = nullptr; // while it runs
 };
