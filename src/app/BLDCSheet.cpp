@@ -346,10 +346,11 @@ void CBLDCSheet::timerEvent(QTimerEvent* event)
 
 void CBLDCSheet::done(int result)
 {
-    // Either question can send the user back to the tool, with nothing lost.
-    if (!m_bDestroyed && !PromptMotorRunning())
-        return;
+    // Either question can send the user back to the tool, with nothing lost: the save question
+    // comes first, so that a Cancel there leaves a running motor running.
     if (!m_bDestroyed && m_parameters.m_bModified && !PromptSaveChanges())
+        return;
+    if (!m_bDestroyed && !PromptMotorRunning())
         return;
     DestroyWindow();
     QDialog::done(result);
@@ -372,7 +373,8 @@ void CBLDCSheet::keyPressEvent(QKeyEvent* event)
 
 bool CBLDCSheet::PromptMotorRunning()
 {
-    if (m_parameters.m_nMotorStatus != 1)
+    // A replay's status is a recording's: no board is there to stop.
+    if (m_parameters.m_nMotorStatus != 1 || m_pMainPage->BoardLink().Comm().IsPlayback())
         return true;
     const int answer = Msg::Show(QStringLiteral("The motor is running. Stop it before closing?\n"
                                                 "Yes stops the motor and closes, No closes and leaves it running, "
