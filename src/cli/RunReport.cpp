@@ -1,5 +1,7 @@
 #include "cli/RunReport.h"
 
+#include "platform/Version.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,6 +98,7 @@ QByteArray RunReport::ToJson() const
     const QJsonObject root{
         {QStringLiteral("schema"), QStringLiteral("torquell-run-report")},
         {QStringLiteral("version"), kVersion},
+        {QStringLiteral("tool"), Version::Line(QStringLiteral("torquell-cli"))},
         {QStringLiteral("parameters"), QJsonObject{{QStringLiteral("file"), source.file}, {QStringLiteral("sha256"), source.sha256}}},
         {QStringLiteral("port"), port},
         {QStringLiteral("device"), device},

@@ -121,11 +121,13 @@ QString parse(const Cli::CCommandLine& line, Options& options)
 }
 
 // One board of a start on several ports, on a thread of its own: the same sequence as on one.
-Cli::PortOutcome startOn(const QByteArray& content, const Cli::PortChoice& port, const Cli::CInterrupts& interrupts)
+Cli::PortOutcome startOn(const QByteArray& content, const Cli::PortChoice& port, const Cli::CInterrupts& interrupts,
+                         Cli::CPortLines& lines, int index)
 {
     using namespace Cli;
     QElapsedTimer timer;
     timer.start();
+    lines.Set(index, QStringLiteral("starting"));
     PortOutcome outcome{port.given, DeviceOf(port), QString(), 0, 0, ExitOk};
     CBLDCParameters set;
     set.LoadContent(content);
@@ -135,6 +137,7 @@ Cli::PortOutcome startOn(const QByteArray& content, const Cli::PortChoice& port,
         outcome.result = QStringLiteral("refused: partial image on the board");
         outcome.code = ExitPartialImage;
         outcome.seconds = double(timer.elapsed()) / 1000.0;
+        lines.Set(index, outcome.result);
         ReportError(refusal);
         return outcome;
     }
@@ -154,6 +157,7 @@ Cli::PortOutcome startOn(const QByteArray& content, const Cli::PortChoice& port,
     }
     outcome.bytes = link.BytesSent();
     outcome.seconds = double(timer.elapsed()) / 1000.0;
+    lines.Set(index, outcome.result); // as it happens: the other boards go on
     return outcome;
 }
 
@@ -167,9 +171,14 @@ int StartEveryPort(const QString& file, const QList<Cli::PortChoice>& ports)
     }
     const QByteArray content = source.readAll();
     const CInterrupts interrupts;
+    QStringList names;
+    for (const PortChoice& port : ports)
+        names << port.given;
+    CPortLines lines(names, StdoutIsTerminal());
     const QList<PortOutcome> outcomes = RunOnEveryPort(int(ports.size()), [&](int i) {
-        return startOn(content, ports[i], interrupts);
+        return startOn(content, ports[i], interrupts, lines, i);
     });
+    lines.Finish();
     PrintSummary(outcomes);
     return WorstCode(outcomes);
 }

@@ -49,11 +49,12 @@ void WarnOfPartialImage(const Cli::CLinkSession& link)
 }
 
 // One board of a stop on several ports, on a thread of its own.
-Cli::PortOutcome stopOn(const Cli::PortChoice& port)
+Cli::PortOutcome stopOn(const Cli::PortChoice& port, Cli::CPortLines& lines, int index)
 {
     using namespace Cli;
     QElapsedTimer timer;
     timer.start();
+    lines.Set(index, QStringLiteral("stopping"));
     PortOutcome outcome{port.given, DeviceOf(port), QString(), 0, 0, ExitOk};
     CBLDCParameters set;
     set.LoadContent(QByteArray());
@@ -79,6 +80,7 @@ Cli::PortOutcome stopOn(const Cli::PortChoice& port)
     }
     outcome.bytes = link.BytesSent();
     outcome.seconds = double(timer.elapsed()) / 1000.0;
+    lines.Set(index, outcome.result); // as it happens: the other boards go on
     return outcome;
 }
 
@@ -118,7 +120,13 @@ int RunStop(const QStringList& args)
 
     CMessagesToStderr messages;
     if (choices.size() > 1) {
-        const QList<PortOutcome> outcomes = RunOnEveryPort(int(choices.size()), [&](int i) { return stopOn(std::as_const(choices)[i]); });
+        QStringList names;
+        for (const PortChoice& choice : std::as_const(choices))
+            names << choice.given;
+        CPortLines lines(names, StdoutIsTerminal());
+        const QList<PortOutcome> outcomes =
+            RunOnEveryPort(int(choices.size()), [&](int i) { return stopOn(std::as_const(choices)[i], lines, i); });
+        lines.Finish();
         PrintSummary(outcomes);
         return WorstCode(outcomes);
     }
