@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -355,6 +356,8 @@ int FlashEveryPort(const CDownloadThread::Settings& common, const QList<Cli::Por
             text += QStringLiteral(" (%1)").arg(detail);
         ReportError(text);
     }
+    if (std::any_of(outcomes.begin(), outcomes.end(), [](const PortOutcome& o) { return o.code == FlashRefused; }))
+        PrintError(CDownloadThread::TransmissionFailedHint());
     PrintSummary(outcomes);
     if (interrupted)
         ReportError(QStringLiteral("interrupted: every download stopped and its port is closed"));
@@ -459,6 +462,7 @@ int RunFlash(const QStringList& args)
     }
     if (refused) {
         ReportError(CDownloadThread::TransmissionFailedText());
+        PrintError(CDownloadThread::TransmissionFailedHint());
         return FlashRefused;
     }
     if (finalStatus == StatusComplete)

@@ -284,5 +284,6 @@ void CDownloadDialog::OnTransmissionFailed()
     m_bEnded = true;
     ShowPartialImage();
     EndQuestion();
-    Msg::Show(CDownloadThread::TransmissionFailedText(), QStringLiteral("Error"), Msg::Ok | Msg::IconWarning);
+    Msg::Show(CDownloadThread::TransmissionFailedText() + QLatin1Char('\n') + CDownloadThread::TransmissionFailedHint(),
+              QStringLiteral("Error"), Msg::Ok | Msg::IconWarning);
 }
