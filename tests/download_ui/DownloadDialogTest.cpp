@@ -657,7 +657,7 @@ TEST_F(DownloadDialogTest, ACablePulledDuringReloadRefusesStartAndTheLinkComesBa
     CBLDCMainPage& page = MainPage();
     ASSERT_TRUE(WaitFor([&] { return page.m_health.Current() == CLinkHealth::Reconnecting; }));
     EXPECT_TRUE(LinkBoxSaysPartialImage());
-    ASSERT_TRUE(WaitFor([&] { return page.m_lossNotice->isVisible(); }));
+    ASSERT_TRUE(WaitFor([&] { return page.m_lossNotice && page.m_lossNotice->isVisible(); }));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     TestEnv::Messages().Clear();
 

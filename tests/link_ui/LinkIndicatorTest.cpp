@@ -87,7 +87,7 @@ protected:
 
     CBLDCMainPage& page() { return *m_sheet->m_pMainPage; }
     // The loss is told beside the sheet, never in a box that holds the tool.
-    bool NoticeShown() { return page().m_lossNotice->isVisible(); }
+    bool NoticeShown() { return page().m_lossNotice && page().m_lossNotice->isVisible(); }
     bool NoModalBox() { return QApplication::activeModalWidget() == nullptr; }
     QString shownState() { return page().m_linkIndicator->m_state->text(); }
     bool Shows(CLinkHealth::State state) { return page().m_health.Current() == state && shownState() == CLinkHealth::Describe(state); }

@@ -117,15 +117,20 @@ CBLDCMainPage::CBLDCMainPage(CBLDCParameters& parameters, QWidget* parent)
     // A lost port comes back by itself when its device does; meanwhile a notice says what to
     // check, and goes when the port is open again.
     m_boardLink.ReconnectWhenLost(true);
-    m_lossNotice = new CLinkLostNotice(this);
-    m_boardLink.Commands().SetLossNotice([this](const QString& text) { m_lossNotice->ShowLoss(m_comm.PortLabel(), text); });
-    connect(&m_comm, &CMSComm::OpenChanged, m_lossNotice, [this](bool open) {
-        if (open)
+    m_boardLink.Commands().SetLossNotice([this](const QString& text) {
+        // Made at the first loss, over the window the page is in (a window of its own, not a
+        // control of the page).
+        if (!m_lossNotice)
+            m_lossNotice = new CLinkLostNotice(window());
+        m_lossNotice->ShowLoss(m_comm.PortLabel(), text);
+    });
+    connect(&m_comm, &CMSComm::OpenChanged, this, [this](bool open) {
+        if (open && m_lossNotice)
             m_lossNotice->LinkBack();
     });
     // Nor does it stay once the lost port is given up for another.
-    connect(&m_boardLink.Reconnect(), &CLinkReconnect::ActiveChanged, m_lossNotice, [this](bool active) {
-        if (!active)
+    connect(&m_boardLink.Reconnect(), &CLinkReconnect::ActiveChanged, this, [this](bool active) {
+        if (!active && m_lossNotice)
             m_lossNotice->LinkBack();
     });
 }

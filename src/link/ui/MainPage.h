@@ -9,6 +9,7 @@
 #include "platform/ui/PropertyPage.h"
 
 #include <QList>
+#include <QPointer>
 
 #include <optional>
 
@@ -84,7 +85,8 @@ public:
     // the link's state and the "Ports..." button.
     CLinkIndicator* m_linkIndicator = nullptr;
     // Beside the sheet while the port is lost: what to check; it closes when the link is back.
-    CLinkLostNotice* m_lossNotice = nullptr;
+    // Null until the first loss.
+    QPointer<CLinkLostNotice> m_lossNotice;
     // Below the link's box: opens the link monitor (the sheet listens to LinkMonitorClicked).
     QPushButton* m_linkMonitorButton = nullptr;
     // Every tick of the chart, and the chart's right-click menu that saves it and them.
