@@ -76,12 +76,7 @@ TEST(StableNames, PortsListsTheStableNameAndAComPortFollowsItsAdapter)
     board.SetStablePath(TestEnv::WorkDir() + QStringLiteral("/usb-Bench_Adapter_A1-if00-port0"));
     ASSERT_TRUE(board.Open());
     CFedDevices fed;
-    CSerialDevice& adapter = fed.Add(board.DevicePath(), QStringLiteral("FT232R USB UART"));
-    adapter.manufacturer = QStringLiteral("FTDI");
-    adapter.serialNumber = QStringLiteral("A1B2C3");
-    adapter.vendorId = 0x0403;
-    adapter.productId = 0x6001;
-    adapter.stableName = board.StablePath();
+    const CSerialDevice& adapter = fed.AddAdapter(board.DevicePath(), board.StablePath());
     EXPECT_EQ(SerialDevices::OpenName(adapter), board.StablePath());
     Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.StablePath());
 

@@ -267,12 +267,7 @@ TEST_F(PortsDialogTest, ChoosingAnAdapterStoresItsStableNameAndTheComPortFollows
     CSimBoard board;
     board.SetStablePath(TestEnv::WorkDir() + QStringLiteral("/usb-Bench_Adapter_A1-if00-port0"));
     ASSERT_TRUE(board.Open());
-    CSerialDevice& adapter = m_fed.Add(board.DevicePath(), QStringLiteral("FT232R USB UART"));
-    adapter.manufacturer = QStringLiteral("FTDI");
-    adapter.serialNumber = QStringLiteral("A1B2C3");
-    adapter.vendorId = 0x0403;
-    adapter.productId = 0x6001;
-    adapter.stableName = board.StablePath();
+    m_fed.AddAdapter(board.DevicePath(), board.StablePath());
 
     CBLDCSheet sheet(m_set);
     sheet.show();
@@ -284,12 +279,12 @@ TEST_F(PortsDialogTest, ChoosingAnAdapterStoresItsStableNameAndTheComPortFollows
         auto* dialog = qobject_cast<CPortsDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         QTableWidget* table = dialog->DeviceTable();
-        EXPECT_EQ(column(table, 0), QStringList{board.DevicePath()});
-        EXPECT_EQ(column(table, 1), QStringList{QStringLiteral("FT232R USB UART")});
-        EXPECT_EQ(column(table, 2), QStringList{QStringLiteral("FTDI")});
-        EXPECT_EQ(column(table, 3), QStringList{QStringLiteral("A1B2C3")});
-        EXPECT_EQ(column(table, 4), QStringList{QStringLiteral("0403:6001")});
-        EXPECT_EQ(column(table, CPortsDialog::kStableColumn), QStringList{board.StablePath()});
+        ASSERT_EQ(table->rowCount(), 1);
+        QStringList cells;
+        for (int c = 0; c < CPortsDialog::kColumns; ++c)
+            cells << table->item(0, c)->text();
+        EXPECT_EQ(cells, (QStringList{board.DevicePath(), QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"),
+                                      QStringLiteral("A1B2C3"), QStringLiteral("0403:6001"), QString(), board.StablePath()}));
         // Offered by its stable name.
         QComboBox* com1 = dialog->Assignment(1);
         ASSERT_EQ(com1->findText(board.DevicePath()), -1);

@@ -29,6 +29,18 @@ public:
         return devices.back();
     }
 
+    // A USB adapter of another make, with the stable name the system links to it.
+    CSerialDevice& AddAdapter(const QString& device, const QString& stableName)
+    {
+        CSerialDevice& adapter = Add(device, QStringLiteral("FT232R USB UART"));
+        adapter.manufacturer = QStringLiteral("FTDI");
+        adapter.serialNumber = QStringLiteral("A1B2C3");
+        adapter.vendorId = 0x0403;
+        adapter.productId = 0x6001;
+        adapter.stableName = stableName;
+        return adapter;
+    }
+
 private:
     const CSerialDeviceSource* m_previous = nullptr;
 };
