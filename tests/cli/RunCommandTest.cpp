@@ -197,7 +197,7 @@ TEST(RunCommand, FourBoardsAtOnceEachWithItsVerdictReportAndCode)
         EXPECT_EQ(report.value(QStringLiteral("parameters")).toObject().value(QStringLiteral("file")).toString(),
                   QStringLiteral("bench.parameters"));
         // The summary's row.
-        const QRegularExpression row(QStringLiteral("^%1  %1  .+  \\d+  \\d+\\.\\d s$").arg(QRegularExpression::escape(devices[i])),
+        const QRegularExpression row(QStringLiteral("^%1 +%1 +.+  \\d+  \\d+\\.\\d s$").arg(QRegularExpression::escape(devices[i])),
                                      QRegularExpression::MultilineOption);
         EXPECT_TRUE(row.match(run.out).hasMatch()) << run.out.toStdString();
     }
