@@ -14,6 +14,7 @@ class CBLDCSystemPropertiesPage;
 class CCommandKeys;
 class CDownloadDialog;
 class CLinkMonitorWindow;
+class CTelemetryWindow;
 class CStopShortcut;
 class QPushButton;
 class QScrollArea;
@@ -68,6 +69,11 @@ public:
     // on the Main page).
     void OnLinkMonitor();
     CLinkMonitorWindow* LinkMonitor() const { return m_pLinkMonitor; }
+    // The Telemetry window, of its own beside the sheet (Ctrl+T, "Telemetry..." beside
+    // "Folders..." and in the link monitor).
+    void OnTelemetry();
+    CTelemetryWindow* Telemetry() const { return m_pTelemetry; }
+    QPushButton* TelemetryButton() const { return m_telemetryButton; }
     // The Folders dialog: where Generate writes and Reload looks, where the traces go.
     void OnFolders();
     // Saves when the user wants to; false when the user goes back to the tool (Cancel,
@@ -95,6 +101,7 @@ public:
     CBLDCMotorPropertiesPage* m_pMotorPage = nullptr;
     // Made with the sheet and fed from its start; shown on demand, never as a tab.
     CLinkMonitorWindow* m_pLinkMonitor = nullptr;
+    CTelemetryWindow* m_pTelemetry = nullptr;
     QIcon m_hIcon;
 
 public slots:
@@ -116,6 +123,8 @@ private:
     CMotorCommands& Commands();
     void SetTitleFromFile();
     QPushButton* AddButton(const char* text, int top);
+    // A window's key, from anywhere in the program; in the window itself it puts it away.
+    void AddWindowKey(const QKeySequence& key, QWidget* window, void (CBLDCSheet::*show)());
     void FitToScreen(QSize content);
     QMargins FrameMargins() const;
 
@@ -128,6 +137,7 @@ private:
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_foldersButton = nullptr;
+    QPushButton* m_telemetryButton = nullptr;
     QSize m_sheetSize;
     int m_nTimer = 0;
     bool m_bInitDone = false;

@@ -148,8 +148,6 @@ void CBLDCParameters::Load(const QString& fileName)
     QString path = named ? fileName : Profile::GetString(QString(), QLatin1String(Profile::kLastFilename));
     QByteArray content;
     if (!path.isEmpty()) {
-        // What a killed Save or Generate left in the file's folder is set right first.
-        CTextFile::RecoverAndTell(QFileInfo(path).absolutePath());
         // Only a regular file of a sane size: a pipe, a device or a huge file never hangs Load.
         QString reason;
         if (!RegularFile::Read(path, RegularFile::kParameterFileCap, content, reason)) {
@@ -213,6 +211,8 @@ void CBLDCParameters::Save(const QString& fileName)
 {
     if (fileName.isEmpty())
         return;
+    // What a killed Save or Generate left in the folder is set right before it is written to.
+    CTextFile::RecoverAndTell(QFileInfo(fileName).absolutePath());
     // The new content goes to a temporary file that replaces the old one only when complete,
     // so a failed Save never costs the user the file they had.
     CTextFile file;
