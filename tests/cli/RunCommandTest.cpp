@@ -477,10 +477,12 @@ TEST(SeveralPorts, OnATerminalEachPortHasALineRedrawnInPlace)
     const QByteArray up = "\x1b[1A";
     EXPECT_GT(shown.count(up), 4) << shown.toStdString();
     const QByteArray last = shown.mid(shown.lastIndexOf(up));
+    // The ports' names are padded to the longest (/dev/pts/9 beside /dev/pts/10).
+    const qsizetype width = std::max(boards[0].DevicePath().size(), boards[1].DevicePath().size());
     for (const CSimBoard& board : boards) {
-        const QByteArray line = "\r\x1b[2K" + board.DevicePath().toLocal8Bit() + "  pass: ";
-        EXPECT_TRUE(last.contains(line)) << last.toStdString();
-        EXPECT_TRUE(shown.contains("\r\x1b[2K" + board.DevicePath().toLocal8Bit() + "  waiting for Locked")) << shown.toStdString();
+        const QByteArray name = board.DevicePath().leftJustified(width).toLocal8Bit();
+        EXPECT_TRUE(last.contains("\r\x1b[2K" + name + "  pass: ")) << last.toStdString();
+        EXPECT_TRUE(shown.contains("\r\x1b[2K" + name + "  waiting for Locked")) << shown.toStdString();
     }
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\nPort +Device +Result +Bytes +Time\r?\n")).match(QString::fromLocal8Bit(last)).hasMatch())
         << last.toStdString();

@@ -89,12 +89,8 @@ TEST(StableNames, PortsListsTheStableNameAndAComPortFollowsItsAdapter)
         << before.toStdString();
 
     // Unplugged and plugged in again: another tty, the same name, and COM1 still opens it.
-    const QString first = board.DevicePath();
-    board.Close();
-    CSimBoard other; // takes the freed tty, as another adapter would
-    ASSERT_TRUE(other.Open());
-    ASSERT_TRUE(board.Open());
-    ASSERT_NE(board.DevicePath(), first);
+    std::list<CSimBoard> others;
+    ASSERT_TRUE(PlugInOnAnotherTty(board, others));
     fed.devices[0].device = board.DevicePath();
     const QString after = stdoutOf([] { EXPECT_EQ(Cli::RunPorts({}), 0); });
     EXPECT_EQ(rowOf(after, QStringLiteral("COM1")),

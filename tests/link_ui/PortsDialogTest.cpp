@@ -304,13 +304,10 @@ TEST_F(PortsDialogTest, ChoosingAnAdapterStoresItsStableNameAndTheComPortFollows
     ASSERT_TRUE(page.m_comm.GetPortOpen());
 
     // Unplugged; another adapter takes its tty; plugged in again on a new one.
-    const QString first = board.DevicePath();
     board.Close();
     ASSERT_TRUE(WaitFor([&] { return page.m_health.Current() == CLinkHealth::Reconnecting; }));
-    CSimBoard other;
-    ASSERT_TRUE(other.Open());
-    ASSERT_TRUE(board.Open());
-    ASSERT_NE(board.DevicePath(), first);
+    std::list<CSimBoard> others;
+    ASSERT_TRUE(PlugInOnAnotherTty(board, others));
     m_fed.devices[0].device = board.DevicePath();
     EXPECT_EQ(portKey(1), board.StablePath()); // nothing to set again
     // The link finds it again on its own, and Start reaches it, not the other adapter.
@@ -318,7 +315,8 @@ TEST_F(PortsDialogTest, ChoosingAnAdapterStoresItsStableNameAndTheComPortFollows
     TestEnv::Messages().Clear();
     QTest::mouseClick(sheet.m_pStartButton, Qt::LeftButton);
     EXPECT_TRUE(WaitFor([&] { return hasFrame(board, 0x10); }, 10000));
-    EXPECT_FALSE(hasFrame(other, 0x10));
+    for (const CSimBoard& other : others)
+        EXPECT_FALSE(hasFrame(other, 0x10));
     for (const RecordedMessage& message : TestEnv::Messages().messages)
         ADD_FAILURE() << message.text.toStdString();
     QTest::mouseClick(sheet.m_pResetButton, Qt::LeftButton);
