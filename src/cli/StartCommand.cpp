@@ -65,6 +65,8 @@ const char* const kHelp =
     "  2    a wrong command line\n"
     "  3    the watch ended and the board never answered: \"no answer from the board on\n"
     "       COMn (DEVICE)\" on stderr; or, with --stop, the board did not confirm the stop\n"
+    "  9    refused: a download to this port was broken off and the board holds a partial\n"
+    "       image (nothing is sent); load it again with 'torquell-cli flash' first\n"
     "  128+N  the watch was ended by signal N (130 for Ctrl+C), after sending Stop unless\n"
     "       --keep-running\n"
     "\n"
@@ -119,16 +121,26 @@ QString parse(const Cli::CCommandLine& line, Options& options)
 }
 
 // One board of a start on several ports, on a thread of its own: the same sequence as on one.
-Cli::PortOutcome startOn(const QByteArray& content, const Cli::PortChoice& port, const Cli::CInterrupts& interrupts)
+Cli::PortOutcome startOn(const QByteArray& content, const Cli::PortChoice& port, const Cli::CInterrupts& interrupts,
+                         Cli::CPortLines& lines, int index)
 {
     using namespace Cli;
     QElapsedTimer timer;
     timer.start();
+    lines.Set(index, QStringLiteral("starting"));
     PortOutcome outcome{port.given, DeviceOf(port), QString(), 0, 0, ExitOk};
     CBLDCParameters set;
     set.LoadContent(content);
     CLinkSession link(set);
     link.UsePort(port.given);
+    if (const QString refusal = link.StartRefusal(); !refusal.isEmpty()) {
+        outcome.result = QStringLiteral("refused: partial image on the board");
+        outcome.code = ExitPartialImage;
+        outcome.seconds = double(timer.elapsed()) / 1000.0;
+        lines.Set(index, outcome.result);
+        ReportError(refusal);
+        return outcome;
+    }
     const bool sent = link.Send([](CMotorCommands& commands) {
         commands.OpenCommPort();
         commands.SendStartupCommand();
@@ -145,22 +157,24 @@ Cli::PortOutcome startOn(const QByteArray& content, const Cli::PortChoice& port,
     }
     outcome.bytes = link.BytesSent();
     outcome.seconds = double(timer.elapsed()) / 1000.0;
+    lines.Set(index, outcome.result); // as it happens: the other boards go on
     return outcome;
 }
 
-int StartEveryPort(const QString& file, const QList<Cli::PortChoice>& ports)
+// `content` is the file as Load read and checked it: every board gets those bytes, whatever
+// the file holds by now.
+int StartEveryPort(const QByteArray& content, const QList<Cli::PortChoice>& ports)
 {
     using namespace Cli;
-    QFile source(file);
-    if (!source.open(QIODevice::ReadOnly)) {
-        ReportError(QStringLiteral("cannot read %1: %2").arg(file, source.errorString()));
-        return ExitFailure;
-    }
-    const QByteArray content = source.readAll();
     const CInterrupts interrupts;
+    QStringList names;
+    for (const PortChoice& port : ports)
+        names << port.given;
+    CPortLines lines(names, StdoutIsTerminal());
     const QList<PortOutcome> outcomes = RunOnEveryPort(int(ports.size()), [&](int i) {
-        return startOn(content, ports[i], interrupts);
+        return startOn(content, ports[i], interrupts, lines, i);
     });
+    lines.Finish();
     PrintSummary(outcomes);
     return WorstCode(outcomes);
 }
@@ -197,7 +211,8 @@ int RunStart(const QStringList& args)
 
     CMessagesToStderr messages;
     CBLDCParameters set;
-    set.Load(options.file);
+    QByteArray content;
+    set.Load(options.file, &content);
     if (messages.Count() > 0)
         return ExitFailure;
     // What the desktop tool tells after a Load: the values the firmware cannot work with.
@@ -205,13 +220,19 @@ int RunStart(const QStringList& args)
         PrintError(QStringLiteral("torquell-cli: warning: ") + finding.text);
 
     if (!options.ports.isEmpty())
-        return StartEveryPort(options.file, options.ports);
+        return StartEveryPort(content, options.ports);
 
     CLinkSession link(set);
     if (!options.port.isEmpty()) {
         const QString unusable = link.UsePort(options.port);
         if (!unusable.isEmpty())
             return ReportUsage(kCommand, unusable);
+    }
+    // Nothing goes to a board left in its loader by a broken download, not even the start-up
+    // message: the loader would take it for data.
+    if (const QString refusal = link.StartRefusal(); !refusal.isEmpty()) {
+        ReportError(refusal);
+        return ExitPartialImage;
     }
     const bool watching = options.watch > 0;
     std::unique_ptr<CWatchPrinter> printer;

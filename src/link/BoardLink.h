@@ -32,8 +32,12 @@ public:
     CBoardLink& operator=(const CBoardLink&) = delete;
 
     // From now on what the board says is decoded, traced into `traces` (none when null) and
-    // answered as the tool does, and the link's health is followed on `clock`. Once only.
+    // answered as the tool does, and the link's health is followed on `clock` (the link's own
+    // clock, UseClock, when null). Once only.
     void Listen(std::unique_ptr<CLinkTraceSink> traces, const CClock* clock = nullptr);
+    // The clock of everything of the link that keeps time: the health and the reconnection
+    // (tests give one they advance; it must outlive this).
+    void UseClock(const CClock& clock);
     bool Listening() const { return m_link != nullptr; }
 
     CBLDCParameters& Parameters() const { return m_set; }
@@ -61,13 +65,21 @@ public:
     QString UsePort(const QString& nameOrDevice);
     // How the user knows the port: "COM1 (/dev/ttyUSB0)", or the device path given.
     QString PortLabel() const { return m_comm.PortLabel(); }
+    // The device the next OpenCommPort opens (the set's COMn, or the device named in its place),
+    // and its label as PortLabel gives it.
+    QString DeviceToOpen() const;
+    QString LabelToOpen() const;
+    // Why a Start must not go to that device: its board holds a partial image (a download to it
+    // was broken off), and a start would go into the loader. Empty when Start may go.
+    QString StartRefusal() const;
 
-    // Lets the bytes handed over leave (the event loop runs, user input waits) for at most
-    // msecs, then closes the port. False when bytes were left behind.
+    // Lets the bytes handed over leave (without the event loop: nothing else runs meanwhile)
+    // for at most msecs, then closes the port. False when bytes were left behind.
     bool DrainAndClose(int msecs);
 
 private:
     CBLDCParameters& m_set;
+    const CClock* m_clock;
     CMSComm m_comm;
     CMotorCommands m_commands;
     std::unique_ptr<CLinkReconnect> m_reconnect;

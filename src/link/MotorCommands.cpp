@@ -117,9 +117,12 @@ void CMotorCommands::OpenCommPort()
 {
     CMSComm& comm = portOf(m_set);
     // Bytes handed to a port that then died may never have arrived: the next Start sends all.
-    comm.SetLossHandler([set = &m_set](const QString& text) {
+    comm.SetLossHandler([set = &m_set, notice = m_lossNotice](const QString& text) {
         markEverythingPending(*set);
-        ReportPortError(CPortError(text));
+        if (notice)
+            notice(text);
+        else
+            ReportPortError(CPortError(text));
     });
     if (comm.GetPortOpen())
         comm.SetPortOpen(false);
@@ -208,17 +211,34 @@ void CMotorCommands::ReloadFirmware()
 {
     markEverythingPending(m_set);
     CMSComm& comm = portOf(m_set);
+    // Nothing of the window runs in the middle of Reload: the stop leaves without the event
+    // loop, and a loss on the way is told once Reload is over (told meanwhile, its box would
+    // stand in the middle of Reload, and the reconnection would open the port the download holds).
+    struct CHeld {
+        CMSComm& comm;
+        explicit CHeld(CMSComm& c) : comm(c) { comm.HoldLossReports(true); }
+        ~CHeld() { comm.HoldLossReports(false); }
+        CHeld(const CHeld&) = delete;
+        CHeld& operator=(const CHeld&) = delete;
+    } held(comm);
     // The motor stops before the board goes into its loader, whatever the last status said:
     // the stop is on the wire before the port is handed over. A port that will not open for
     // the stop would not serve the download either: the error ends the command here.
     if (!comm.GetPortOpen())
         OpenCommPort();
     StopMotor();
-    comm.DrainOutput(kStopDrainMs);
+    comm.FlushOutput(kStopDrainMs);
     comm.SetPortOpen(false);
     if (m_downloadHook)
         m_downloadHook();
-    // The board (new firmware, or a loader broken off) says where it stands.
-    OpenCommPort();
+    // The board (new firmware, or a loader broken off) says where it stands. A device gone
+    // meanwhile (a cable pulled during the download) is a lost port: it comes back by itself
+    // when the board does, as after a loss during a run.
+    try {
+        OpenCommPort();
+    } catch (const CPortError& error) {
+        comm.NoteLost(error.Text());
+        return;
+    }
     SendStartupCommand();
 }

@@ -139,7 +139,7 @@ uint8_t CBLDCParameters::GetPassiveState() const
 
 // --- store
 
-void CBLDCParameters::Load(const QString& fileName)
+void CBLDCParameters::Load(const QString& fileName, QByteArray* read)
 {
     m_bSendScalars = true;
     m_bModified = false;
@@ -162,6 +162,8 @@ void CBLDCParameters::Load(const QString& fileName)
         }
     }
     m_strFileName = path;
+    if (read)
+        *read = content;
     const CParameterFile file(content);
     ReadSettings(file);
     // Missing keys take their defaults quietly; a file that is not one at all is told.

@@ -5,7 +5,12 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <chrono>
 #include <csignal>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,11 +44,7 @@ protected:
 // The summary table's row of a port: its cells, split where two spaces or more part them.
 QStringList summaryRow(const QString& out, const QString& port)
 {
-    for (const QString& line : out.split(QLatin1Char('\n'))) {
-        if (line.startsWith(port + QLatin1Char(' ')))
-            return line.split(QRegularExpression(QStringLiteral("\\s{2,}")), Qt::SkipEmptyParts);
-    }
-    return {};
+    return ReadCliTable(out).Row(port);
 }
 
 int writtenBytes(const CSimBoard& board)
@@ -71,8 +72,7 @@ TEST_F(ParallelFlash, TwoBoardsCompleteWhileOneRefusesABlockAndOneGoesSilent)
                                                  Device(0), QStringLiteral("--ports"), Device(1) + QLatin1Char(',') + Device(2),
                                                  QStringLiteral("-p"), Device(3)});
     ASSERT_TRUE(process.waitForStarted());
-    // The good boards are done and running their new program while the silent one is still
-    // tried (17 writes of 200 ms): it held up nobody.
+    // The good boards end up running their new program.
     const CExpectedMemory expected(FixtureContent());
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return std::all_of(m_boards.begin(), m_boards.end(), [&](const CSimBoard& board) {
@@ -80,7 +80,6 @@ TEST_F(ParallelFlash, TwoBoardsCompleteWhileOneRefusesABlockAndOneGoesSilent)
                    || (board.GetMode() == CSimBoard::Mode::Firmware && MemoryEquals(board, expected));
         });
     }, 20000));
-    EXPECT_EQ(process.state(), QProcess::Running);
     const CliRun run = FinishCli(process);
     // The worst of 0, 6, 6 and 0.
     EXPECT_EQ(run.code, 6) << run.out.toStdString() << run.err.toStdString();
@@ -101,9 +100,14 @@ TEST_F(ParallelFlash, TwoBoardsCompleteWhileOneRefusesABlockAndOneGoesSilent)
     for (int i = 0; i < 4; ++i) {
         EXPECT_TRUE(lines.contains(Device(i) + QStringLiteral(": Downloading..."))) << run.out.toStdString();
     }
+    // The silent board, tried for 17 writes of 200 ms, held up nobody: the good ones were done
+    // before it gave up.
+    const qsizetype silentFailed = lines.indexOf(Device(2) + QStringLiteral(": Data trasmission failed."));
     for (const int i : {0, 3}) {
         EXPECT_TRUE(lines.contains(Device(i) + QStringLiteral(": 50 %"))) << run.out.toStdString();
-        EXPECT_TRUE(lines.contains(Device(i) + QStringLiteral(": Download complete !"))) << run.out.toStdString();
+        const qsizetype complete = lines.indexOf(Device(i) + QStringLiteral(": Download complete !"));
+        EXPECT_GE(complete, 0) << run.out.toStdString();
+        EXPECT_LT(complete, silentFailed) << run.out.toStdString();
     }
 
     // The table: a heading, then each port in the order given with device, result, bytes, time.
@@ -143,7 +147,9 @@ TEST_F(ParallelFlash, TwoBoardsCompleteWhileOneRefusesABlockAndOneGoesSilent)
     EXPECT_TRUE(run.err.contains(QStringLiteral("torquell-cli: error: %1, %2 may now hold a partial image: load them "
                                                 "again before use\n").arg(Device(1), Device(2))))
         << run.err.toStdString();
-    EXPECT_FALSE(run.err.contains(Device(0))) << run.err.toStdString();
+    // The good board is named nowhere there (as a whole name: /dev/pts/1 is part of /dev/pts/10).
+    EXPECT_FALSE(QRegularExpression(QStringLiteral("%1(?![\\w])").arg(QRegularExpression::escape(Device(0)))).match(run.err).hasMatch())
+        << run.err.toStdString();
 }
 
 TEST_F(ParallelFlash, CtrlCStopsEveryDownloadAndNamesTheBoardsWithAPartialImage)
@@ -191,5 +197,72 @@ TEST(ParallelFlashCommandLine, APortNamedTwiceOrAnEmptyListIsRefused)
         const CliRun run = RunCli(QStringList{QStringLiteral("flash")} + row.args);
         EXPECT_EQ(run.code, 2);
         EXPECT_TRUE(run.err.startsWith(row.error)) << run.err.toStdString();
+    }
+}
+
+// Four paced boards, the second refusing block 2: its failure is on its line while the others
+// still load, on a terminal (a real pseudo-terminal as stdout) and in plain lines alike.
+TEST_F(ParallelFlash, ABoardsFailureShowsOnItsLineAsItHappens)
+{
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "terminal" : "plain lines");
+        for (CSimBoard& board : m_boards) {
+            board.ClearLoader();
+            board.Reset();
+            board.SetPaced(true); // about nine seconds of blocks
+            board.SetLoaderFaults({});
+        }
+        m_boards[1].SetLoaderFaults({.refuseBlock = 2});
+
+        int master = -1;
+        int slave = -1;
+        if (terminal) {
+            ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+            ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        }
+        QProcess process;
+        process.setWorkingDirectory(TestEnv::WorkDir());
+        if (terminal)
+            process.setChildProcessModifier([slave] { ::dup2(slave, STDOUT_FILENO); });
+        process.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("flash"), QStringLiteral("--hex"), FixturePath(), QStringLiteral("--ports"),
+                                                     Device(0) + QLatin1Char(',') + Device(1) + QLatin1Char(',') + Device(2)
+                                                         + QLatin1Char(',') + Device(3)});
+        ASSERT_TRUE(process.waitForStarted());
+        if (terminal)
+            ::close(slave);
+        QByteArray out;
+        const auto read = [&] {
+            if (!terminal) {
+                out += process.readAllStandardOutput();
+                return;
+            }
+            char chunk[4096];
+            for (ssize_t n; (n = ::read(master, chunk, sizeof chunk)) > 0;)
+                out.append(chunk, n);
+        };
+        const QRegularExpression failed(QRegularExpression::escape(Device(1))
+                                        + (terminal ? QStringLiteral(" +") : QStringLiteral(": ")) + QStringLiteral("Data trasmission failed\\."));
+        bool shown = false;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            read();
+            shown = failed.match(QString::fromLocal8Bit(out)).hasMatch();
+            return shown || process.state() == QProcess::NotRunning;
+        }, 30000));
+        ASSERT_TRUE(shown) << out.toStdString();
+        // Within a second of the board's last refusal, while the others still load.
+        const auto since = std::chrono::steady_clock::now() - m_boards[1].LastByteTime();
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(since).count(), 1000);
+        EXPECT_FALSE(out.contains("Download complete !")) << out.toStdString();
+        EXPECT_EQ(process.state(), QProcess::Running);
+        const CliRun run = FinishCli(process);
+        read();
+        if (terminal)
+            ::close(master);
+        EXPECT_EQ(run.code, 6) << run.err.toStdString();
+        // Told once on its line, and once on stderr.
+        if (!terminal) {
+            EXPECT_EQ(QString::fromLocal8Bit(out).count(failed), 1) << out.toStdString();
+        }
+        EXPECT_EQ(run.err.count(QStringLiteral("Data trasmission failed.")), 1) << run.err.toStdString();
     }
 }

@@ -3,10 +3,13 @@
 #include "motor/Speed.h"
 
 #include "link/FileTraces.h"
+#include "link/LinkReconnect.h"
 #include "link/FrameText.h"
+#include "link/LinkReconnect.h"
 #include "link/PortCommand.h"
 #include "protocol/Protocol.h"
 #include "link/ui/LinkIndicator.h"
+#include "link/ui/LinkLostNotice.h"
 #include "link/ui/PortsDialog.h"
 #include "link/ui/SpeedChartExport.h"
 #include "motor/Speed.h"
@@ -112,8 +115,25 @@ CBLDCMainPage::CBLDCMainPage(CBLDCParameters& parameters, QWidget* parent)
     connect(&m_link, &CMotorLink::SpeedReported, this, &CBLDCMainPage::SetSpeed);
     connect(&m_link, &CMotorLink::DutyCycleReported, this, &CBLDCMainPage::SetDutyCycle);
 
-    // A lost port comes back by itself when its device does.
+    // A lost port comes back by itself when its device does; meanwhile a notice says what to
+    // check, and goes when the port is open again.
     m_boardLink.ReconnectWhenLost(true);
+    m_boardLink.Commands().SetLossNotice([this](const QString& text) {
+        // Made at the first loss, over the window the page is in (a window of its own, not a
+        // control of the page).
+        if (!m_lossNotice)
+            m_lossNotice = new CLinkLostNotice(window());
+        m_lossNotice->ShowLoss(m_comm.PortLabel(), text);
+    });
+    connect(&m_comm, &CMSComm::OpenChanged, this, [this](bool open) {
+        if (open && m_lossNotice)
+            m_lossNotice->LinkBack();
+    });
+    // Nor does it stay once the lost port is given up for another.
+    connect(&m_boardLink.Reconnect(), &CLinkReconnect::ActiveChanged, this, [this](bool active) {
+        if (!active && m_lossNotice)
+            m_lossNotice->LinkBack();
+    });
 }
 
 void CBLDCMainPage::BuildLinkBox()
@@ -177,7 +197,16 @@ void CBLDCMainPage::ClearBoardState()
 }
 
 // The board link lets go of the set and closes its port as the page goes.
-CBLDCMainPage::~CBLDCMainPage() = default;
+CBLDCMainPage::~CBLDCMainPage()
+{
+    // The board link goes with the members, before this widget's children: closing its port
+    // emits OpenChanged, and nothing of it may reach a page half gone.
+    m_comm.disconnect(this);
+    m_link.disconnect(this);
+    m_health.disconnect(this);
+    m_boardLink.Reconnect().disconnect(this);
+    m_boardLink.disconnect(this);
+}
 
 bool CBLDCMainPage::OnInitDialog()
 {
@@ -221,6 +250,8 @@ void CBLDCMainPage::RefreshPortList()
 void CBLDCMainPage::ShowLinkDevice()
 {
     m_linkIndicator->ShowDevice(m_comm.GetCommPort(), m_comm.DevicePath());
+    // The mark belongs to the device, and lasts from one run of the tool to the next.
+    m_linkIndicator->ShowPartialImage(!m_boardLink.StartRefusal().isEmpty());
 }
 
 void CBLDCMainPage::OnPorts()
