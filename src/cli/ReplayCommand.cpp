@@ -37,7 +37,9 @@ const char* const kHelp =
     "Exit codes:\n"
     "  0    the whole run was played\n"
     "  1    the run file cannot be read or is no run file this program reads (the line that\n"
-    "       is wrong goes to stderr), the traces folder does not exist\n"
+    "       is wrong goes to stderr, after the frames before it), it ends without its 'end'\n"
+    "       line (a recording cut short: what it holds is printed first), the traces folder\n"
+    "       does not exist\n"
     "  2    a wrong command line\n"
     "\n"
     "Example, a run a colleague attached to a bug report:\n"
@@ -85,7 +87,7 @@ int RunReplay(const QStringList& args)
     }
     RunFile run;
     QString error;
-    if (!ReadRunFile(files[0], run, &error)) {
+    if (!OpenRunFile(files[0], run, &error)) {
         ReportError(error);
         return ExitFailure;
     }
@@ -112,6 +114,12 @@ int RunReplay(const QStringList& args)
     if (!text.isEmpty()) {
         text.chop(1);
         PrintOut(text);
+    }
+    // Read as it played: what was wrong further on, or a recording cut short, is told after
+    // what came before it.
+    if (!replayer.Problem().isEmpty()) {
+        ReportError(QStringLiteral("%1: %2").arg(files[0], replayer.Problem()));
+        return ExitFailure;
     }
     return ExitOk;
 }

@@ -174,9 +174,14 @@ void CBLDCParameters::Load(const QString& fileName, QByteArray* read)
 
 void CBLDCParameters::LoadContent(const QByteArray& content)
 {
+    LoadContent(CParameterFile(content));
+}
+
+void CBLDCParameters::LoadContent(const CParameterFile& file)
+{
     m_bSendScalars = true;
     m_bModified = false;
-    ReadSettings(CParameterFile(content));
+    ReadSettings(file);
 }
 
 void CBLDCParameters::ReadSettings(const CParameterFile& file)

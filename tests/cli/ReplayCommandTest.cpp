@@ -80,7 +80,7 @@ TEST(ReplayCommand, WhatCannotBePlayedOrRecordedIsToldWithItsExitCode)
     CSimBoard board;
     ASSERT_TRUE(board.Open());
     const QString work = TestEnv::WorkDir();
-    const QString valid = WriteWorkFile(QStringLiteral("valid.tqrun"), "torquell-run 1\nrx 0.1 ff020000\n");
+    const QString valid = WriteWorkFile(QStringLiteral("valid.tqrun"), "torquell-run 1\nrx 0.1 ff020000\nend 0.2\n");
     const QString parameters = hallRecordFile();
     const struct {
         QStringList args;
@@ -116,4 +116,33 @@ TEST(ReplayCommand, WhatCannotBePlayedOrRecordedIsToldWithItsExitCode)
     EXPECT_EQ(played.code, 0) << played.err.toStdString();
     EXPECT_EQ(played.out.simplified(), QStringLiteral("0.100 rx Status: Stopped, User Stop ff 02 00 00"));
     EXPECT_EQ(QDir(plain).entryList(QDir::Files), QStringList()) << "traces only with --traces";
+}
+
+// The file is read as it plays: a recording cut short, or a line that is wrong further on, is
+// told after the frames before it, with exit code 1 instead of a silent 0.
+TEST(ReplayCommand, ARunCutShortOrWrongFurtherOnPlaysWhatCameBeforeAndFails)
+{
+    const QByteArray frames = "torquell-run 1\nrx 0.1 ff020000\nrx 0.2 ff020101\n";
+    const struct {
+        const char* what;
+        QByteArray content;
+        QString error; // empty: it plays whole
+    } rows[] = {
+        {"whole", frames + "end 0.3\n", QString()},
+        {"no end line", frames, QStringLiteral(": the file ends without its \"end\" line: the recording was cut short")},
+        {"cut in the middle of a line", frames + "rx 0.3 ff0", QStringLiteral(": line 4: the bytes are not pairs of hex digits")},
+        {"a wrong line further on", frames + "rx later ff020000\nend 0.4\n", QStringLiteral(": line 4: \"later\" is no time in seconds")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = WriteWorkFile(QStringLiteral("run.tqrun"), row.content);
+        const CliRun run = RunCli({QStringLiteral("replay"), path});
+        EXPECT_EQ(run.code, row.error.isEmpty() ? 0 : 1) << run.err.toStdString();
+        EXPECT_EQ(run.out.count(QStringLiteral(" rx ")), 2) << run.out.toStdString();
+        if (row.error.isEmpty()) {
+            EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        } else {
+            EXPECT_EQ(run.err.trimmed(), QStringLiteral("torquell-cli: error: ") + path + row.error);
+        }
+    }
 }

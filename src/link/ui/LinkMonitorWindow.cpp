@@ -195,10 +195,18 @@ void CLinkMonitorWindow::Refresh()
     // The list follows the newest frame while it is scrolled to the end.
     const QScrollBar* bar = m_pView->verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
+    const int rows = m_pModel->rowCount();
+    const quint64 end = m_log.End();
     m_pModel->Refresh();
-    if (atEnd && !m_pModel->Paused())
+    if (atEnd && !m_pModel->Paused() && m_pModel->rowCount() != rows)
         m_pView->scrollToBottom();
-    ShowStatus();
+    m_pDebugPage->ShowPending();
+    // The status changes with the list, the log and the recording only.
+    if (m_pModel->rowCount() != rows || end != m_nStatusEnd || (m_recorder && m_recorder->IsOpen()) || m_bStatusRecording) {
+        m_nStatusEnd = end;
+        m_bStatusRecording = m_recorder && m_recorder->IsOpen();
+        ShowStatus();
+    }
 }
 
 void CLinkMonitorWindow::ShowStatus()
