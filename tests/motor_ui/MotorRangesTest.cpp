@@ -1,6 +1,7 @@
 #include "motor_ui/MotorPageFixture.h"
 
 #include "platform/Message.h"
+#include "platform/ui/HeldEdit.h"
 #include "platform/ui/MessageBoxHandler.h"
 #include "res/Resource.h"
 
@@ -197,4 +198,54 @@ TEST_F(MotorPageTest, ATableFromARecordedRunSaysSoBesideThePlotAndInTheGenerateM
     // "Clear Table" makes the table the user's again.
     Click(Res::IDC_CLEAR_TABLE, page);
     EXPECT_FALSE(line->isVisible());
+}
+
+// Typing "20" over 0.8 passes through 2, which is in range and taken. At the "0" the field holds
+// a number it cannot take: it shows so (colour, tooltip) and says nothing until it is left.
+// Then the message comes, and the field goes back to 0.8, the value before the edit, not the 2
+// that the first digit gave.
+TEST_F(MotorPageTest, AnEditIsJudgedWhenItIsLeftAndARefusalGoesBackToTheValueBeforeIt)
+{
+    m_set.m_positioningRamp.m_fSettlingTime = 0.8f;
+    CBLDCMotorPropertiesPage& page = ShowMotorPage();
+    QLineEdit* edit = page.m_editSettlingTime;
+    const QString ownTip = edit->toolTip();
+    const QColor ownBase = edit->palette().color(QPalette::Base);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("2"));
+    EXPECT_FLOAT_EQ(m_set.m_positioningRamp.m_fSettlingTime, 2.0f);
+    EXPECT_FALSE(HeldEdit::IsMarked(edit));
+    QTest::keyClicks(edit, QStringLiteral("0"));
+    EXPECT_EQ(edit->text(), QStringLiteral("20"));
+    EXPECT_FLOAT_EQ(m_set.m_positioningRamp.m_fSettlingTime, 2.0f);
+    EXPECT_TRUE(HeldEdit::IsMarked(edit));
+    EXPECT_EQ(edit->palette().color(QPalette::Base), QColor::fromRgb(HeldEdit::kHeldColor));
+    EXPECT_EQ(edit->toolTip(), QStringLiteral("Settling time (s) takes more than 0 and less than 12.8.\n20 is out of that "
+                                              "range: it is not taken, and leaving the field puts back 0.8."));
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    SaveScreenshot(m_sheet.get(), QStringLiteral("motor-page-held-edit.png"));
+
+    QTest::keyClick(edit, Qt::Key_Tab);
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_EQ(TestEnv::Messages().messages[0].text,
+              QStringLiteral("Settling time (s) takes more than 0 and less than 12.8.\n20 is out of that range and was not "
+                             "taken: the value stays 0.8."));
+    EXPECT_FLOAT_EQ(m_set.m_positioningRamp.m_fSettlingTime, 0.8f);
+    EXPECT_FLOAT_EQ(edit->text().toFloat(), 0.8f);
+    EXPECT_FALSE(HeldEdit::IsMarked(edit));
+    EXPECT_EQ(edit->toolTip(), ownTip);
+    EXPECT_EQ(edit->palette().color(QPalette::Base), ownBase);
+
+    // An edit that ends in range keeps what was typed, through a held number on the way.
+    TestEnv::Messages().Clear();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("15"));
+    EXPECT_TRUE(HeldEdit::IsMarked(edit));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_FALSE(HeldEdit::IsMarked(edit));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    EXPECT_FLOAT_EQ(m_set.m_positioningRamp.m_fSettlingTime, 1.0f);
 }
