@@ -3,6 +3,7 @@
 #include "app/AboutDlg.h"
 #include "app/CommandKeys.h"
 #include "app/FoldersDialog.h"
+#include "app/SheetUndo.h"
 #include "app/StopShortcut.h"
 #include "codegen/GenerateCode.h"
 #include "download/ui/DownloadDialog.h"
@@ -82,6 +83,16 @@ QKeySequence CBLDCSheet::SaveKey()
 QKeySequence CBLDCSheet::GenerateKey()
 {
     return QKeySequence(Qt::CTRL | Qt::Key_G);
+}
+
+QKeySequence CBLDCSheet::UndoKey()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_Z);
+}
+
+QKeySequence CBLDCSheet::RedoKey()
+{
+    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
 }
 
 CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
@@ -183,6 +194,9 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     m_commandKeys->Add(LoadKey(), [this] { OnLoad(); });
     m_commandKeys->Add(SaveKey(), [this] { OnSave(); });
     m_commandKeys->Add(GenerateKey(), [this] { OnGenerateCode(); });
+    m_undo = std::make_unique<CSheetUndo>(m_parameters, m_content, [this] { RefreshPages(); });
+    m_commandKeys->Add(UndoKey(), [this] { m_undo->Undo(); });
+    m_commandKeys->Add(RedoKey(), [this] { m_undo->Redo(); });
     m_pLoadButton->setToolTip(tr("Load a parameter file (%1)").arg(KeyText(LoadKey())));
     m_pSaveButton->setToolTip(tr("Save the parameters to a file (%1)").arg(KeyText(SaveKey())));
     m_pGenerateButton->setToolTip(
@@ -213,6 +227,7 @@ CBLDCSheet::~CBLDCSheet()
 {
     m_stopShortcut.reset();
     m_commandKeys.reset();
+    m_undo.reset();
     // The monitor follows the Main page's link, and ends a recording on it: it goes before it.
     delete m_pLinkMonitor;
     m_pLinkMonitor = nullptr;
@@ -330,15 +345,30 @@ void CBLDCSheet::resizeEvent(QResizeEvent* event)
 void CBLDCSheet::SetTitleFromFile()
 {
     // The file's name; the platform adds the program's name. No file: the program's name only.
+    // "[*]" becomes the modified marker while the set is not the file's.
     const QString& file = m_parameters.m_strFileName;
     setWindowFilePath(file);
-    setWindowTitle(file.isEmpty() ? QString() : QFileInfo(file).fileName());
+    setWindowTitle((file.isEmpty() ? QString() : QFileInfo(file).fileName()) + QStringLiteral("[*]"));
+    setWindowModified(m_parameters.m_bModified);
+}
+
+void CBLDCSheet::RefreshPages()
+{
+    m_pMainPage->RefreshDirection();
+    if (m_pSystemPage->IsInitialized())
+        m_pSystemPage->RefreshControls();
+    if (m_pMotorPage->IsInitialized())
+        m_pMotorPage->RefreshControls();
+    setWindowModified(m_parameters.m_bModified);
 }
 
 void CBLDCSheet::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == m_nTimer)
+    if (event->timerId() == m_nTimer) {
         WindowMessage::Post(m_pMainPage, WM_MAIN_TICK);
+        // Every way the set changes (an edit, the board's record, a Save) shows in the title.
+        setWindowModified(m_parameters.m_bModified);
+    }
     QDialog::timerEvent(event);
 }
 
@@ -412,8 +442,12 @@ bool CBLDCSheet::PromptSaveChanges()
     if (answer != Msg::IdYes)
         return false;
     const QString path = FileDialogs::PromptSaveParameters(this, m_parameters.m_strFileName);
-    if (!path.isEmpty())
+    if (!path.isEmpty()) {
         m_parameters.Save(path);
+        // Save names the set after the file it could write.
+        if (m_parameters.m_strFileName == path)
+            m_undo->MarkSaved();
+    }
     return true;
 }
 
@@ -424,6 +458,7 @@ void CBLDCSheet::OnLoad()
     const QString path = FileDialogs::PromptOpenParameters(this, LoadFolder(m_parameters.m_strFileName));
     if (!path.isEmpty()) {
         m_parameters.Load(path);
+        m_undo->Restart();
         WindowMessage::Post(m_tabs->currentWidget(), WM_REFRESH_PAGE);
         // A file that loaded (Load names the set after it) may still hold values the firmware
         // cannot work with: each is listed with its range.
@@ -441,6 +476,8 @@ void CBLDCSheet::OnSave()
     const QString path = FileDialogs::PromptSaveParameters(this, m_parameters.m_strFileName);
     if (!path.isEmpty()) {
         m_parameters.Save(path);
+        if (m_parameters.m_strFileName == path)
+            m_undo->MarkSaved();
         // The title names the file saved to (Save names the set after it when it could write).
         SetTitleFromFile();
     }

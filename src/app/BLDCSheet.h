@@ -13,6 +13,7 @@ class CBLDCMotorPropertiesPage;
 class CBLDCSystemPropertiesPage;
 class CCommandKeys;
 class CLinkMonitorWindow;
+class CSheetUndo;
 class CStopShortcut;
 class QPushButton;
 class QScrollArea;
@@ -39,6 +40,9 @@ public:
     static QKeySequence LoadKey();
     static QKeySequence SaveKey();
     static QKeySequence GenerateKey();
+    // Undo and redo of the last finished edit, over every page.
+    static QKeySequence UndoKey();
+    static QKeySequence RedoKey();
 
     // The sheet of one parameter set: every page edits it, the buttons act on it.
     explicit CBLDCSheet(CBLDCParameters& parameters, QWidget* parent = nullptr);
@@ -67,6 +71,8 @@ public:
     // on the Main page).
     void OnLinkMonitor();
     CLinkMonitorWindow* LinkMonitor() const { return m_pLinkMonitor; }
+    // The edits of all three pages, for Ctrl+Z and Ctrl+Shift+Z.
+    CSheetUndo& EditHistory() const { return *m_undo; }
     // The Folders dialog: where Generate writes and Reload looks, where the traces go.
     void OnFolders();
     // Saves when the user wants to; false when the user goes back to the tool (Cancel,
@@ -112,6 +118,8 @@ private:
     // The motor commands of the Main page's board link.
     CMotorCommands& Commands();
     void SetTitleFromFile();
+    // Every page shows the set again (after an undo or a redo).
+    void RefreshPages();
     QPushButton* AddButton(const char* text, int top);
     void FitToScreen(QSize content);
     QMargins FrameMargins() const;
@@ -119,6 +127,7 @@ private:
     CBLDCParameters& m_parameters;
     std::unique_ptr<CStopShortcut> m_stopShortcut;
     std::unique_ptr<CCommandKeys> m_commandKeys;
+    std::unique_ptr<CSheetUndo> m_undo;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     QTabWidget* m_tabs = nullptr;

@@ -99,6 +99,14 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
+// A window's title as the platform shows it: the "[*]" place holds "*" while the window is
+// modified, nothing otherwise.
+inline QString ShownTitle(const QWidget& window)
+{
+    QString title = window.windowTitle();
+    return title.replace(QStringLiteral("[*]"), window.isWindowModified() ? QStringLiteral("*") : QString());
+}
+
 inline QString WorkPath(const QString& name)
 {
     return QDir(TestEnv::WorkDir()).filePath(name);
