@@ -42,7 +42,7 @@ constexpr int kExportHeight = 14;
 constexpr int kRecordedRunX = 12;
 constexpr int kRecordedRunY = 243;
 constexpr int kRecordedRunWidth = 84;
-constexpr int kRecordedRunHeight = 48;
+constexpr int kRecordedRunHeight = 84;
 
 using Ranges::Setting;
 
@@ -180,9 +180,12 @@ CBLDCMotorPropertiesPage::~CBLDCMotorPropertiesPage()
 
 bool CBLDCMotorPropertiesPage::OnInitDialog()
 {
+    // The refresh runs the change handlers, which mark the set modified; showing it is no change,
+    // and neither does it take back a change made before (on another page, or a recorded run
+    // that took the place of the loaded file's table).
+    const bool modified = m_parameters.m_bModified;
     RefreshControls();
-    // The refresh ran the change handlers, which mark the set modified; showing it is no change.
-    m_parameters.m_bModified = false;
+    m_parameters.m_bModified = modified || m_parameters.m_acceleratingRamp.m_nTableFromRun > 0;
     m_bInitialized = true;
     return true;
 }
@@ -521,7 +524,7 @@ void CBLDCMotorPropertiesPage::AddRecordedCurve(const uint16_t* values, int coun
     curve->m_points.push_back({0, 0});
     AppendStepTimes(*curve, values, n);
     m_speedCurves.push_back(std::move(curve));
-    m_parameters.m_acceleratingRamp.AddRecording(values, count);
+    m_parameters.m_acceleratingRamp.AddRecording(values, count, {m_parameters.m_nPolePairs, m_parameters.m_strClock});
     m_plotSpeed.Redraw();
 }
 
