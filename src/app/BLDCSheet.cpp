@@ -172,6 +172,8 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     m_sheetSize = QSize(right + margin.x(), buttonsTop + margin.height() + margin.y());
+    m_buttonsTop = buttonsTop;
+    m_okGap = gap;
     FitToScreen(m_sheetSize);
 
     m_pLoadButton = AddButton("Load", 30);
@@ -294,52 +296,6 @@ void CBLDCSheet::OnInitDialog()
         move(qBound(room.left(), frame.left(), last.x()), qBound(room.top(), frame.top(), last.y()));
     }
     SetTitleFromFile();
-}
-
-QMargins CBLDCSheet::FrameMargins() const
-{
-    const QMargins known(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
-    if (!known.isNull())
-        return known;
-    // Before the window manager has framed the window: a title bar and thin borders.
-    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-    return QMargins(4, title + 4, 4, 4);
-}
-
-void CBLDCSheet::FitToScreen(QSize content)
-{
-    m_content->setFixedSize(content);
-    QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    if (const QScreen* screen = this->screen()) {
-        const QMargins frame = FrameMargins();
-        room = screen->availableGeometry().size().shrunkBy(frame);
-    }
-    // Scroll bars only where the room is short; one bar can take the room the other needed.
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
-    bool across = content.width() > room.width();
-    const bool down = content.height() + (across ? bar : 0) > room.height();
-    across = content.width() + (down ? bar : 0) > room.width();
-    const QSize whole(content.width() + (down ? bar : 0), content.height() + (across ? bar : 0));
-    const QSize size = whole.boundedTo(room);
-    m_scroll->setHorizontalScrollBarPolicy(across ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(down ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    if (size == content) {
-        setFixedSize(size);
-    } else {
-        // Too large for the screen: the user may still make it larger, up to the whole sheet.
-        setMinimumSize(QSize(200, 150).boundedTo(size));
-        setMaximumSize(whole);
-        resize(size);
-    }
-    m_scroll->setGeometry(rect());
-}
-
-void CBLDCSheet::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    if (m_scroll)
-        m_scroll->setGeometry(rect());
 }
 
 void CBLDCSheet::SetTitleFromFile()

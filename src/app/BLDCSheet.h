@@ -122,6 +122,9 @@ private:
     void RefreshPages();
     QPushButton* AddButton(const char* text, int top);
     void FitToScreen(QSize content);
+    // OK, Cancel and Folders... on the scrolled surface, or pinned in a band below it.
+    void PinButtons(bool pin);
+    void LayOutViews();
     QMargins FrameMargins() const;
 
     CBLDCParameters& m_parameters;
@@ -135,6 +138,9 @@ private:
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_foldersButton = nullptr;
     QSize m_sheetSize;
+    int m_buttonsTop = 0; // the row of OK and Cancel, on the sheet
+    int m_okGap = 0;      // between OK and Cancel
+    bool m_bButtonsPinned = false;
     int m_nTimer = 0;
     bool m_bInitDone = false;
     bool m_bDestroyed = false;

@@ -66,10 +66,12 @@ public:
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_recordButton = nullptr;
     QLabel* m_status = nullptr;
+    QString m_statusText; // whole; the label may show it shortened
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildFrameList();
