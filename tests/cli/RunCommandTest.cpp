@@ -335,7 +335,14 @@ TEST(SeveralPorts, StartAndStopReachEveryBoardAndAMissingOneFailsAlone)
         const char* done;
     } tables[] = {{start, "started"}, {stop, "Motor stopped (user stop)"}};
     for (const auto& table : tables) {
-        const QStringList lines = table.run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList lines = table.run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // A start says what it left behind, under its table.
+        if (&table.run == &start) {
+            ASSERT_EQ(lines.size(), 5) << table.run.out.toStdString();
+            EXPECT_EQ(lines.takeLast(), QStringLiteral("The motors run on every port that started and keep running. "
+                                                       "To stop them: torquell-cli stop --ports ")
+                                            + boards[0].DevicePath() + QLatin1Char(',') + ports.last());
+        }
         ASSERT_EQ(lines.size(), 4) << table.run.out.toStdString();
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^Port +Device +Result +Bytes +Time$")).match(lines[0]).hasMatch());
         EXPECT_TRUE(lines[1].startsWith(boards[0].DevicePath() + QLatin1Char(' '))) << lines[1].toStdString();
