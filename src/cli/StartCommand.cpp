@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <memory>
@@ -246,6 +247,13 @@ int RunStart(const QStringList& args)
         printer = std::make_unique<CWatchPrinter>(link.Listen());
         QString why;
         // Before the motor starts: a watch that cannot keep its record does not begin.
+        // The folders the files go to are made when they are not there yet.
+        for (const QString& file : {options.csv, options.record}) {
+            if (!file.isEmpty() && !MakeFolder(QFileInfo(file).absolutePath(), &why)) {
+                ReportError(QStringLiteral("cannot write %1: %2").arg(file, why));
+                return ExitFailure;
+            }
+        }
         if (!options.csv.isEmpty() && !printer->OpenCsv(options.csv, &why)) {
             ReportError(QStringLiteral("cannot write %1: %2").arg(options.csv, why));
             return ExitFailure;

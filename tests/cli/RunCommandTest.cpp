@@ -1,6 +1,7 @@
 #include "link/LinkTestSupport.h"
 
 #include "support/CliRun.h"
+#include "support/TextCapture.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -298,14 +299,15 @@ TEST(RunCommand, WrongCommandLinesAreRefused)
         EXPECT_TRUE(run.err.startsWith(row.error)) << run.err.toStdString();
     }
 
-    // A report that cannot be written: no motor starts.
+    // A report that cannot be written (a file holds its folder's name): no motor starts.
     CSimBoard board;
     ASSERT_TRUE(board.Open());
-    const QString json = TestEnv::WorkDir() + QStringLiteral("/missing/run.json");
+    const QString blocker = WriteWorkFile(QStringLiteral("reports"), "not a folder");
+    const QString json = blocker + QStringLiteral("/run.json");
     const CliRun run = RunCli({QStringLiteral("run"), file, QStringLiteral("--port"), board.DevicePath(), QStringLiteral("--json"), json});
     EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(run.err.startsWith(QStringLiteral("torquell-cli: error: cannot write %1: the folder %2 is missing or not writable\n")
-                                       .arg(json, TestEnv::WorkDir() + QStringLiteral("/missing"))))
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("torquell-cli: error: cannot write %1: %2 is there and is no folder\n")
+                                       .arg(json, blocker)))
         << run.err.toStdString();
     EXPECT_EQ(board.ReceivedCount(), 0);
 }
