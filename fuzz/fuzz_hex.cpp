@@ -1,12 +1,15 @@
 // The hex record reader and the firmware-file reader on arbitrary bytes: no crash, no read or
 // write outside the line or the 256-byte buffer, and whatever they accept is well formed: a
 // record read back writes out to the same text, an image ends with its end record and holds
-// only records that read again.
+// only records that read again; a file's image also keeps the file's rules (lengths of the end,
+// address and start records, no byte given two values, nothing at the configuration byte).
 #include "download/FirmwareImage.h"
 #include "download/HexRecord.h"
 
 #include <QByteArray>
+#include <QList>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -32,6 +35,16 @@ std::string recordText(int address, int count, int type, const uint8_t* data)
     }
     std::snprintf(pair, sizeof pair, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
     return text + pair;
+}
+
+std::string_view view(const QByteArray& bytes)
+{
+    return std::string_view(bytes.constData(), size_t(bytes.size()));
+}
+
+bool isBlank(std::string_view line)
+{
+    return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 std::string upper(std::string_view text)
@@ -68,29 +81,67 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     checkRecord(StripLineEnd(input));
 
     const QByteArray content(input.data(), qsizetype(size));
-    // A file from disk: whatever passes the file's checks also passes the record reader's, and
-    // loads where its records say.
+    // A file from disk: every record it takes stands on its own line and reads again there,
+    // only blank lines lie between them, and the records load where they say without one
+    // address getting two values.
     CFirmwareImage file;
     if (file.ReadFileContent(content)) {
-        CFirmwareImage plain;
-        if (!plain.ReadContent(content) || plain.Records().size() != file.Records().size())
-            std::abort();
+        const QList<QByteArray> lines = content.split('\n');
+        std::array<int, 0x10000> givenBy{};
+        std::array<uint8_t, 0x10000> given{};
         bool data = false;
+        int previous = 0;
         for (const CFirmwareImage::Record& record : file.Records()) {
-            if (record.type > 5)
+            if (record.line <= previous || record.line > int(lines.size()))
                 std::abort();
-            if (record.type == kHexRecordData) {
-                const int end = record.address + int(record.data.size());
+            for (int skipped = previous + 1; skipped < record.line; ++skipped)
+                if (!isBlank(StripLineEnd(view(lines[skipped - 1]))))
+                    std::abort();
+            previous = record.line;
+            const std::string_view line = StripLineEnd(view(lines[record.line - 1]));
+            std::array<uint8_t, 256> bytes{};
+            int address = -1;
+            int count = -1;
+            int type = -1;
+            if (line.find('\r') != std::string_view::npos || !ParseHexRecord(line, bytes, address, count, type)
+                || address != record.address || type != record.type || count != int(record.data.size())
+                || !std::equal(record.data.begin(), record.data.end(), bytes.begin()))
+                std::abort();
+            const size_t n = record.data.size();
+            switch (record.type) {
+            case kHexRecordData: {
+                const int end = record.address + int(n);
                 if (end > 0x10000 || (record.address <= CFirmwareImage::kConfigurationAddress
                                       && CFirmwareImage::kConfigurationAddress < end))
                     std::abort();
-                data = data || !record.data.empty();
+                for (size_t k = 0; k < n; ++k) {
+                    const size_t a = size_t(record.address) + k;
+                    if (givenBy[a] != 0 && given[a] != record.data[k])
+                        std::abort();
+                    givenBy[a] = record.line;
+                    given[a] = record.data[k];
+                }
+                data = data || n > 0;
+                break;
             }
-            if ((record.type == 2 || record.type == 4)
-                && (record.data.size() != 2 || record.data[0] != 0 || record.data[1] != 0))
-                std::abort();
+            case kHexRecordEnd:
+                if (n != 0)
+                    std::abort();
+                break;
+            case kHexRecordSegment:
+            case kHexRecordLinear:
+                if (n != 2 || record.data[0] != 0 || record.data[1] != 0)
+                    std::abort();
+                break;
+            case kHexRecordStartSegment:
+            case kHexRecordStartLinear:
+                if (n != 4)
+                    std::abort();
+                break;
+            default: std::abort();
+            }
         }
-        if (!data)
+        if (!data || file.Records().back().type != kHexRecordEnd || file.LineCount() != previous)
             std::abort();
     } else if (!file.Records().empty() || file.Error().isEmpty()) {
         std::abort();

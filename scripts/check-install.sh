@@ -2,7 +2,8 @@
 # Checks what a user gets from a finished build: it installs into a temporary prefix, validates
 # the desktop entry and the AppStream data, renders the man pages, runs the installed programs
 # (and starts the desktop tool as its desktop entry does, offscreen), then makes the Debian
-# package and checks that it holds the installed files with computed dependencies.
+# package and checks that it holds the installed files with computed dependencies, that lintian
+# finds no error in it and that every program in it is built hardened (hardening-check).
 # Usage: scripts/check-install.sh [BUILD_DIR]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -85,3 +86,37 @@ dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' 
 (cd "$prefix" && find . -type f -o -type l) | sed 's|^\./||' | sort >"$work/install.list"
 diff "$work/install.list" "$work/package.list" || fail "the package's files differ from the installed ones"
 echo "check-install: $(wc -l <"$work/install.list") files installed and packaged alike"
+
+echo "-- lintian"
+changelog_version=$(zcat "$prefix/share/doc/torquell/changelog.gz" | head -1 | sed -n 's/^torquell (\([^)]*\)).*/\1/p')
+package_version=$(dpkg-deb --field "$deb" Version)
+[ "$changelog_version" = "$package_version" ] \
+    || fail "the changelog's newest entry is $changelog_version, the package is $package_version"
+lintian_rc=0
+lintian --fail-on error --display-info "$deb" >"$work/lintian.log" 2>&1 || lintian_rc=$?
+cat "$work/lintian.log"
+[ "$lintian_rc" -eq 0 ] && ! grep -q '^E: ' "$work/lintian.log" || fail "lintian finds errors in the package"
+echo "check-install: lintian: $(grep -c '^E: ' "$work/lintian.log") errors, $(grep -c '^W: ' "$work/lintian.log") warnings"
+
+echo "-- hardening"
+mkdir "$work/unpacked"
+dpkg-deb --extract "$deb" "$work/unpacked"
+# A program is marked for control-flow protection only when every object linked into it is; the
+# C library's start files (crti.o) of some distributions are not, whatever our own code is built
+# with. There hardening-check is told not to ask for the mark, and our code's own protection is
+# checked instead: its functions begin with endbr64.
+cet=()
+crti=$(${CXX:-c++} -print-file-name=crti.o)
+if ! readelf -n "$crti" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
+    cet=(--nocfprotection)
+    echo "check-install: $crti is not marked for control-flow protection: no program linked with it can be"
+fi
+for program in torquell torquell-cli torquell-boardsim; do
+    hardening-check "${cet[@]}" "$work/unpacked/usr/bin/$program" || fail "$program is not built with every hardening feature"
+    if [ ${#cet[@]} -gt 0 ] && [ "$(uname -m)" = x86_64 ]; then
+        endbr=$(objdump -d --no-show-raw-insn "$work/unpacked/usr/bin/$program" | grep -c 'endbr64' || true)
+        [ "$endbr" -gt 100 ] || fail "$program's code is not built with -fcf-protection ($endbr endbr64)"
+        echo " Control flow protection of its own code: $endbr endbr64 instructions"
+    fi
+done
+echo "check-install: every program is built hardened"

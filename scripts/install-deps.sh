@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core ccache jq
   desktop-file-utils appstream dpkg-dev file man-db
   sdcc strace
+  srecord lintian devscripts
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -164,7 +165,8 @@ QString RemedyFor(int code)
     case FlashPortError:
         return QStringLiteral("check that --port names a port that is there and free (torquell-cli ports lists them; "
                               "close the desktop tool if it holds it)");
-    case FlashRefused: return QStringLiteral("reset the board and flash again; if it refuses again, try another image with --hex HEXFILE");
+    case FlashRefused:
+        return QStringLiteral("if it fails again with the cable checked, try another image with --hex HEXFILE");
     case FlashNoImage:
         return QStringLiteral("give the firmware file with --hex HEXFILE, or set the parameter file's Hex Files Location "
                               "to the folder that holds it");
@@ -385,6 +387,8 @@ int FlashEveryPort(const CDownloadThread::Settings& common, const QList<Cli::Por
             text += QStringLiteral(" (%1)").arg(detail);
         ReportError(text);
     }
+    if (std::any_of(outcomes.begin(), outcomes.end(), [](const PortOutcome& o) { return o.code == FlashRefused; }))
+        PrintError(CDownloadThread::TransmissionFailedHint());
     PrintSummary(outcomes);
     // One hint per kind of failure, in the order of the codes.
     std::set<int> codes;
@@ -498,6 +502,7 @@ int RunFlash(const QStringList& args)
     }
     if (refused) {
         ReportError(CDownloadThread::TransmissionFailedText());
+        PrintError(CDownloadThread::TransmissionFailedHint());
         TellRemedy(FlashRefused);
         return FlashRefused;
     }

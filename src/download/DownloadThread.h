@@ -64,6 +64,13 @@ public:
     // for a status without a text.
     static QString StatusText(int status, int syncAttempt, const CFirmwareImage& image);
     static QString TransmissionFailedText() { return QStringLiteral("Data trasmission failed."); }
+    // The line that follows it: 17 writes without an acknowledgement are as often one lost on
+    // a noisy line as a block the board refused.
+    static QString TransmissionFailedHint()
+    {
+        return QStringLiteral("Likely an acknowledgement lost on a noisy line, or a block the board refused: "
+                              "check the cable, reset the board and load again.");
+    }
 
     explicit CDownloadThread(Settings settings, QObject* parent = nullptr);
     // Aborts and waits: no worker outlives its owner.

@@ -172,6 +172,11 @@ QList<QByteArray> splitLines(const QByteArray& content)
     return lines;
 }
 
+bool blankLine(std::string_view line)
+{
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 } // namespace
 
 bool CFirmwareImage::ReadContent(const QByteArray& content)
@@ -202,7 +207,10 @@ QString CFirmwareImage::FileFault(std::string_view line, const Record& record)
         if (record.address <= kConfigurationAddress && kConfigurationAddress < record.address + count)
             return QStringLiteral("data at 0x17FF, where the download puts the configuration byte");
         return QString();
-    case kHexRecordEnd: return QString();
+    case kHexRecordEnd:
+        if (count != 0)
+            return QStringLiteral("an end record of length %1 (an end record has no data)").arg(count);
+        return QString();
     case kHexRecordSegment:
     case kHexRecordLinear:
         // The download sends 16-bit addresses only: a base other than 0 would put the data
@@ -213,7 +221,11 @@ QString CFirmwareImage::FileFault(std::string_view line, const Record& record)
             return QStringLiteral("an extended address base other than 0");
         return QString();
     case kHexRecordStartSegment:
-    case kHexRecordStartLinear: return QString(); // a start address: nothing to load
+    case kHexRecordStartLinear:
+        // A start address: nothing to load, but one of another length is no start record.
+        if (count != 4)
+            return QStringLiteral("a start address record without 4 data bytes");
+        return QString();
     default: return QStringLiteral("unknown record type %1").arg(QString::asprintf("%02X", record.type));
     }
 }
@@ -223,42 +235,69 @@ bool CFirmwareImage::ReadLines(const QList<QByteArray>& lines, bool fileChecks)
     m_records.clear();
     m_lineCount = 0;
     m_error.clear();
+    auto refuse = [this](QString error) {
+        m_error = std::move(error);
+        m_records.clear();
+        return false;
+    };
     std::array<uint8_t, 256> data{};
+    // For a file: the line that gave each address its byte (0: none yet). Two records that
+    // give one address different values leave the board with neither's firmware.
+    std::vector<int> givenBy(fileChecks ? 0x10000 : 0, 0);
+    std::vector<uint8_t> given(givenBy.size(), 0);
+    bool anyRecord = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray& text = lines[i];
+        const int lineNumber = int(i + 1);
         const std::string_view line = StripLineEnd(std::string_view(text.constData(), size_t(text.size())));
+        if (fileChecks && blankLine(line))
+            continue;
+        anyRecord = true;
+        // The tools that read hex files take LF and CR LF only; a file of old Mac line ends
+        // reads as one line, which must not be taken for a record followed by others.
+        if (fileChecks && line.find('\r') != std::string_view::npos)
+            return refuse(QStringLiteral("line %1: a carriage return alone ends a line (lines end in CR LF or LF)")
+                              .arg(lineNumber));
         Record record;
-        record.line = int(i + 1);
+        record.line = lineNumber;
         int count = 0;
-        if (!ParseHexRecord(line, data, record.address, count, record.type)) {
-            m_error = QStringLiteral("line %1: not a valid hex record").arg(record.line);
-            m_records.clear();
-            return false;
-        }
+        if (!ParseHexRecord(line, data, record.address, count, record.type))
+            return refuse(QStringLiteral("line %1: not a valid hex record").arg(lineNumber));
         record.data.assign(data.begin(), data.begin() + count);
         if (fileChecks) {
-            const QString fault = FileFault(line, record);
-            if (!fault.isEmpty()) {
-                m_error = QStringLiteral("line %1: %2").arg(record.line).arg(fault);
-                m_records.clear();
-                return false;
-            }
+            QString fault = FileFault(line, record);
+            if (fault.isEmpty() && record.type == kHexRecordData)
+                fault = Overlap(record, givenBy, given);
+            if (!fault.isEmpty())
+                return refuse(QStringLiteral("line %1: %2").arg(lineNumber).arg(fault));
         }
         const bool end = record.type == kHexRecordEnd;
         m_records.push_back(std::move(record));
         if (end) {
             if (fileChecks && std::none_of(m_records.begin(), m_records.end(), [](const Record& r) {
                     return r.type == kHexRecordData && !r.data.empty();
-                })) {
-                m_error = QStringLiteral("line %1: the end record comes before any data record").arg(i + 1);
-                m_records.clear();
-                return false;
-            }
-            m_lineCount = int(i + 1);
+                }))
+                return refuse(QStringLiteral("line %1: the end record comes before any data record").arg(lineNumber));
+            m_lineCount = lineNumber;
             return true;
         }
     }
-    m_error = lines.isEmpty() ? QStringLiteral("no records") : QStringLiteral("no end record (the file is cut short)");
-    m_records.clear();
-    return false;
+    return refuse(anyRecord ? QStringLiteral("no end record (the file is cut short)") : QStringLiteral("no records"));
+}
+
+QString CFirmwareImage::Overlap(const Record& record, std::vector<int>& givenBy, std::vector<uint8_t>& given)
+{
+    // FileFault has kept the record inside 0x0000-0xFFFF.
+    for (size_t k = 0; k < record.data.size(); ++k) {
+        const size_t address = size_t(record.address) + k;
+        const uint8_t byte = record.data[k];
+        if (givenBy[address] != 0 && given[address] != byte)
+            return QStringLiteral("gives 0x%1 the value %2, line %3 gave it %4")
+                .arg(QString::asprintf("%04X", unsigned(address)), QString::asprintf("%02X", byte))
+                .arg(givenBy[address])
+                .arg(QString::asprintf("%02X", given[address]));
+        givenBy[address] = record.line;
+        given[address] = byte;
+    }
+    return QString();
 }

@@ -67,8 +67,11 @@ public:
     // The same with the checks of a file from disk on top (Read does these for a file): a
     // record the reader would take but that would load wrong is refused with its line and why
     // (a second record or anything but spaces after the checksum, a record past 0xFFFF, a
-    // non-zero extended base, an unknown type, data at the configuration byte's 0x17FF) and
-    // so is a file without a data record.
+    // non-zero extended base, an unknown type, data at the configuration byte's 0x17FF, an end
+    // record with data, a start address record of other than 4 bytes, data that gives an
+    // address another value than an earlier line did, naming both lines) and so is a file
+    // without a data record. Blank lines are skipped; a line end of CR alone is refused, as the
+    // standard tools refuse it. The same record twice is taken: it loads the same bytes.
     bool ReadFileContent(const QByteArray& content);
 
     const std::vector<Record>& Records() const { return m_records; }
@@ -80,6 +83,9 @@ private:
     bool ReadLines(const QList<QByteArray>& lines, bool fileChecks);
     // What is wrong with a record read from a file's line (empty when nothing).
     static QString FileFault(std::string_view line, const Record& record);
+    // A data record that gives an address of those already given another value (empty when
+    // none); notes its own bytes otherwise.
+    static QString Overlap(const Record& record, std::vector<int>& givenBy, std::vector<uint8_t>& given);
 
     Source m_source = Source::None;
     QString m_path;

@@ -80,6 +80,12 @@ inline ::testing::AssertionResult MemoryEquals(const CSimBoard& board, const CEx
     });
 }
 
+// The blocks the board's loader has received, accepted or not.
+inline int BlocksReceived(const CSimBoard& board)
+{
+    return board.WithLoader([](const CBootLoader& loader) { return int(loader.Blocks().size()); });
+}
+
 // Everything a worker reported, in order, as the owner would see it: "p<percent>",
 // "s<status>" and "failed".
 class CDownloadRecorder {

@@ -46,11 +46,6 @@ std::vector<QByteArray> acceptedBlocks(const CSimBoard& board)
     });
 }
 
-int blocksReceived(const CSimBoard& board)
-{
-    return board.WithLoader([](const CBootLoader& loader) { return int(loader.Blocks().size()); });
-}
-
 // The simulated board on COM1.
 class DownloadTest : public ::testing::Test {
 protected:
@@ -148,7 +143,7 @@ TEST_F(DownloadTest, TheFixtureLoadsAndStartsAndTheLinkWorksAfterwards)
         // 570 blocks of 7,650 bytes for the image, then configuration and start, nothing refused.
         const std::vector<QByteArray> blocks = acceptedBlocks(m_board);
         ASSERT_EQ(blocks.size(), 573u);
-        EXPECT_EQ(blocksReceived(m_board), 573);
+        EXPECT_EQ(BlocksReceived(m_board), 573);
         qsizetype imageBytes = 0;
         for (size_t i = 0; i < 570; ++i)
             imageBytes += blocks[i].size();
@@ -196,7 +191,7 @@ TEST_F(DownloadTest, ABoardThatAcknowledgesOnlyThe17thWriteStillCompletes)
     ASSERT_TRUE(RunToEnd(worker));
     EXPECT_EQ(recorder.Statuses(), (QStringList{"s4", "s0"}));
     EXPECT_EQ(acceptedBlocks(m_board).size(), 7u); // 2 records, configuration, start
-    EXPECT_EQ(blocksReceived(m_board), 7 * 17);
+    EXPECT_EQ(BlocksReceived(m_board), 7 * 17);
     EXPECT_TRUE(MemoryEquals(m_board, CExpectedMemory(hex)));
 }
 
@@ -211,7 +206,7 @@ TEST_F(DownloadTest, ABlockNeverAcknowledgedFailsAndNothingMoreIsPosted)
     EXPECT_EQ(events.back(), QStringLiteral("failed"));
     EXPECT_EQ(recorder.Statuses(), (QStringList{"s4", "failed"}));
     EXPECT_EQ(recorder.Count(QStringLiteral("failed")), 1);
-    EXPECT_EQ(blocksReceived(m_board), 3 + 17);
+    EXPECT_EQ(BlocksReceived(m_board), 3 + 17);
     EXPECT_EQ(acceptedBlocks(m_board).size(), 3u);
     EXPECT_TRUE(PortIsFree());
 }
@@ -415,7 +410,7 @@ TEST_F(DownloadTest, AHexFileThatWouldLoadWrongIsRefusedWithItsLineAndNothingIsS
         EXPECT_TRUE(worker.Detail().endsWith(QStringLiteral("image.hex, ") + QLatin1String(row.error))) << worker.Detail().toStdString();
         ASSERT_TRUE(FenceBoard(m_board));
         EXPECT_EQ(m_board.Received(), FenceBytes()); // not one byte went to the board
-        EXPECT_EQ(blocksReceived(m_board), 0);
+        EXPECT_EQ(BlocksReceived(m_board), 0);
     }
     EXPECT_TRUE(PortIsFree());
 

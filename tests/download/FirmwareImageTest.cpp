@@ -365,6 +365,11 @@ TEST(FirmwareImage, TheBuiltInImageKeepsTheRecordReadersRulesAndAFileGetsItsChec
         {"type 06", ":0100000011EE\r\n:00000006FA\r\n:00000001FF\r\n", false},
         {"data at 0x17FF", ":0117FF0011D8\r\n:00000001FF\r\n", false},
         {"only the end record", ":00000001FF\r\n", false},
+        {"the same record twice", ":0100000011EE\r\n:0100000011EE\r\n:00000001FF\r\n", true},
+        {"two values at one address", ":0100000011EE\r\n:0100000022DD\r\n:00000001FF\r\n", false},
+        {"an end record with a data byte", ":0100000011EE\r\n:0100000155A9\r\n", false},
+        {"a type 05 record of 2 bytes", ":0100000011EE\r\n:020000050000F9\r\n:00000001FF\r\n", false},
+        {"a type 03 record of 4 bytes", ":0100000011EE\r\n:0400000300000000F9\r\n:00000001FF\r\n", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -156,7 +156,9 @@ TEST_F(FlashCommandTest, EveryFailureHasItsOwnExitCodeAndText)
              holder.reset();
              m_board.SetLoaderFaults({.refuseBlock = 5});
          },
-         flash(good), 6, QStringLiteral("Data trasmission failed."), true},
+         flash(good), 6,
+         QStringLiteral("torquell-cli: error: Data trasmission failed.\n") + CDownloadThread::TransmissionFailedHint() + '\n',
+         true},
         {"the cable pulled during the transfer",
          [&] {
              m_board.SetLoaderFaults({});

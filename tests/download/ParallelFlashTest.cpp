@@ -136,6 +136,10 @@ TEST_F(ParallelFlash, TwoBoardsCompleteWhileOneRefusesABlockAndOneGoesSilent)
     EXPECT_TRUE(run.err.contains(QStringLiteral("torquell-cli: error: %1: Data trasmission failed.\n").arg(Device(1))))
         << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("torquell-cli: error: %1: Data trasmission failed.\n").arg(Device(2))));
+    // What to try, once, after the failures.
+    EXPECT_EQ(run.err.count(CDownloadThread::TransmissionFailedHint() + QLatin1Char('\n')), 1) << run.err.toStdString();
+    EXPECT_GT(run.err.indexOf(CDownloadThread::TransmissionFailedHint()),
+              run.err.indexOf(QStringLiteral("%1: Data trasmission failed.").arg(Device(2))));
     EXPECT_TRUE(run.err.contains(QStringLiteral("torquell-cli: error: %1, %2 may now hold a partial image: load them "
                                                 "again before use\n").arg(Device(1), Device(2))))
         << run.err.toStdString();

@@ -6,6 +6,7 @@
 #include "link/ui/MainPage.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
+#include "platform/ui/MessageBoxHandler.h"
 
 #include "app/GuiDriver.h"
 #include "download/DownloadTestSupport.h"
@@ -15,6 +16,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -451,10 +453,27 @@ TEST_F(DownloadDialogTest, ABlockRefusedForEverShowsTheErrorAndKeepsTheLastStatu
     EXPECT_TRUE(LinkBoxSaysPartialImage());
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
     const RecordedMessage& message = TestEnv::Messages().messages.front();
-    EXPECT_EQ(message.text, QStringLiteral("Data trasmission failed."));
+    // The box's text, then what probably went wrong and what to try.
+    EXPECT_EQ(message.text, QStringLiteral("Data trasmission failed.\n") + CDownloadThread::TransmissionFailedHint());
+    EXPECT_TRUE(message.text.contains(QStringLiteral("lost on a noisy line")));
     EXPECT_EQ(message.caption, QStringLiteral("Error"));
     EXPECT_EQ(message.type, unsigned(Msg::Ok | Msg::IconWarning));
     ExpectLinkBackAndEverythingPending();
+
+    // The same message as the desktop tool's box shows it.
+    const RecordedMessage shown = message;
+    const Msg::Handler recorder = Msg::SetHandler(nullptr);
+    InstallMessageBoxHandler();
+    m_driver.AnswerModal([](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->text().endsWith(CDownloadThread::TransmissionFailedHint()));
+        SaveScreenshot(box, QStringLiteral("download-refused-message.png"));
+        box->button(QMessageBox::Ok)->click();
+    });
+    Msg::Show(shown.text, shown.caption, shown.type);
+    Msg::SetHandler(recorder);
+    EXPECT_TRUE(m_driver.AllAnswered());
 }
 
 TEST_F(DownloadDialogTest, WithNoFirmwareFileTheBoardIsLeftAloneAndTheButtonReadsOk)

@@ -308,5 +308,6 @@ void CDownloadDialog::OnTransmissionFailed()
     m_bEnded = true;
     ShowPartialImage();
     m_abortButton->setText(QStringLiteral("OK"));
-    Msg::Show(CDownloadThread::TransmissionFailedText(), QStringLiteral("Error"), Msg::Ok | Msg::IconWarning);
+    Msg::Show(CDownloadThread::TransmissionFailedText() + QLatin1Char('\n') + CDownloadThread::TransmissionFailedHint(),
+              QStringLiteral("Error"), Msg::Ok | Msg::IconWarning);
 }
