@@ -197,8 +197,8 @@ TEST(RunCommand, FourBoardsAtOnceEachWithItsVerdictReportAndCode)
         EXPECT_EQ(report.value(QStringLiteral("device")).toString(), devices[i]);
         EXPECT_EQ(report.value(QStringLiteral("parameters")).toObject().value(QStringLiteral("file")).toString(),
                   QStringLiteral("bench.parameters"));
-        // The summary's row.
-        const QRegularExpression row(QStringLiteral("^%1  %1  .+  \\d+  \\d+\\.\\d s$").arg(QRegularExpression::escape(devices[i])),
+        // The summary's row (its columns as wide as the longest device name).
+        const QRegularExpression row(QStringLiteral("^%1 +%1 +.+  \\d+  \\d+\\.\\d s$").arg(QRegularExpression::escape(devices[i])),
                                      QRegularExpression::MultilineOption);
         EXPECT_TRUE(row.match(run.out).hasMatch()) << run.out.toStdString();
     }

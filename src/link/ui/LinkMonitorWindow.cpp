@@ -116,6 +116,7 @@ void CLinkMonitorWindow::BuildFrameList()
     // its tooltip.
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_status->setMinimumWidth(0);
+    m_status->installEventFilter(this); // shortened again whenever its room changes
     for (QPushButton* button : {m_pauseButton, m_clearButton, m_saveButton, m_recordButton})
         button->setAutoDefault(false);
     bar->addWidget(m_pauseButton);
@@ -182,10 +183,11 @@ void CLinkMonitorWindow::ShowBeside(QWidget* beside)
     m_pView->setFocus();
 }
 
-void CLinkMonitorWindow::resizeEvent(QResizeEvent* event)
+bool CLinkMonitorWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
-    ShowStatus(); // shortened to the new width
+    if (watched == m_status && event->type() == QEvent::Resize)
+        ShowStatus(); // shortened to the new width
+    return QWidget::eventFilter(watched, event);
 }
 
 void CLinkMonitorWindow::showEvent(QShowEvent* event)
