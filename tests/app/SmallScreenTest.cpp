@@ -1,5 +1,9 @@
+#include "app/AboutDlg.h"
 #include "app/BLDCSheet.h"
+#include "app/FoldersDialog.h"
+#include "download/ui/DownloadDialog.h"
 #include "link/ui/LinkMonitorWindow.h"
+#include "link/ui/PortsDialog.h"
 #include "params/BLDCParameters.h"
 #include "platform/Profile.h"
 
@@ -20,6 +24,9 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 // Set for the run of this test program that plays the small screen.
@@ -170,4 +177,51 @@ TEST(SmallScreen, TheLinkMonitorOpensClearOfTheSheetsCommandsAndKeepsItsSize)
         QDir(TestEnv::ScreenshotDir()).filePath(QStringLiteral("small-screen-monitor-desktop.png")));
     monitor->StopRecording();
     sheet.reject();
+}
+
+// The program's dialogs on the same laptop screen at 100, 150 and 200 %: each lies whole on the
+// screen, its buttons in view.
+TEST(SmallScreen, EveryDialogFitsAtEveryScale)
+{
+    if (!qEnvironmentVariableIsSet(kSmallScreenChild)) {
+        for (const char* scale : {"1", "1.5", "2"}) {
+            SCOPED_TRACE(scale);
+            RunOnScreen("SmallScreen.EveryDialogFitsAtEveryScale", 1366, 768, scale);
+        }
+        return;
+    }
+    TestEnv::PointComPortsNowhere();
+    CBLDCParameters set;
+    set.Load(QString());
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString percent = QString::number(qRound(qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() * 100));
+    CDownloadThread::Settings download;
+    const char* const lines[] = {":00000001FF"};
+    download.image = CFirmwareImage::FromLines(lines);
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> make;
+    } dialogs[] = {
+        {"about", [] { return std::make_unique<CAboutDlg>(); }},
+        {"folders", [&set] { return std::make_unique<CFoldersDialog>(set); }},
+        {"ports", [] { return std::make_unique<CPortsDialog>(); }},
+        {"download", [&download] { return std::make_unique<CDownloadDialog>(download); }},
+    };
+    for (const auto& row : dialogs) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<QDialog> dialog = row.make();
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        QTest::qWait(20);
+        EXPECT_LE(dialog->frameGeometry().width(), room.width());
+        EXPECT_LE(dialog->frameGeometry().height(), room.height());
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (!button->isVisible())
+                continue;
+            const QRect shown(button->mapTo(dialog.get(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(dialog->rect().contains(shown)) << button->text().toStdString();
+        }
+        SaveScreenshot(dialog.get(), QStringLiteral("small-screen-%1-%2.png").arg(percent, QLatin1String(row.name)));
+        dialog->hide();
+    }
 }
