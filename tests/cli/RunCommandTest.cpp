@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -478,10 +479,13 @@ TEST(SeveralPorts, OnATerminalEachPortHasALineRedrawnInPlace)
     const QByteArray up = "\x1b[1A";
     EXPECT_GT(shown.count(up), 4) << shown.toStdString();
     const QByteArray last = shown.mid(shown.lastIndexOf(up));
+    // The port names are padded to the longest (pts/9 beside pts/12).
+    const qsizetype width = std::max(boards[0].DevicePath().size(), boards[1].DevicePath().size());
     for (const CSimBoard& board : boards) {
-        const QByteArray line = "\r\x1b[2K" + board.DevicePath().toLocal8Bit() + "  pass: ";
+        const QByteArray name = board.DevicePath().leftJustified(width).toLocal8Bit();
+        const QByteArray line = "\r\x1b[2K" + name + "  pass: ";
         EXPECT_TRUE(last.contains(line)) << last.toStdString();
-        EXPECT_TRUE(shown.contains("\r\x1b[2K" + board.DevicePath().toLocal8Bit() + "  waiting for Locked")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("\r\x1b[2K" + name + "  waiting for Locked")) << shown.toStdString();
     }
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\nPort +Device +Result +Bytes +Time\r?\n")).match(QString::fromLocal8Bit(last)).hasMatch())
         << last.toStdString();
