@@ -5,6 +5,9 @@
 
 #include "BenchSupport.h"
 
+#include "boardsim/SimBoard.h"
+#include "params/BLDCParameters.h"
+#include "platform/Message.h"
 #include "platform/Profile.h"
 
 #include <QFile>
@@ -67,3 +70,19 @@ public:
 private:
     int m_fd;
 };
+
+// The simulated board plugged in on COM1 and a parameter set at its defaults on COM1, every box
+// answered OK; false, with the benchmark skipped, when no pseudo-terminal opens.
+inline bool OpenBoardOnCom1(CSimBoard& board, CBLDCParameters& set, benchmark::State& state)
+{
+    Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
+    if (!board.Open()) {
+        state.SkipWithError("no pseudo-terminal for the simulated board");
+        return false;
+    }
+    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
+    set.Load(QString());
+    set.m_nComPort = 1;
+    set.m_bModified = false;
+    return true;
+}

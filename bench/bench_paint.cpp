@@ -2,6 +2,7 @@
 // with its 100 ms display tick. A plot paint is guarded by its ratio to the paint of a blank
 // plot of the same size (see paintBlankPlot).
 #include "BenchSupport.h"
+#include "BenchWindows.h"
 
 #include "app/BLDCSheet.h"
 #include "boardsim/SimBoard.h"
@@ -174,18 +175,11 @@ double idleCpuPercent(int seconds)
 // simulated board's own thread is not counted. "cpu_percent" is the window's share of a core.
 void BM_IdleWindowWithSilentBoard(benchmark::State& state)
 {
-    Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
     CSimBoard board;
     board.SetSilent(true);
-    if (!board.Open()) {
-        state.SkipWithError("no pseudo-terminal for the simulated board");
-        return;
-    }
-    Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), board.DevicePath());
     CBLDCParameters set;
-    set.Load(QString());
-    set.m_nComPort = 1;
-    set.m_bModified = false;
+    if (!OpenBoardOnCom1(board, set, state))
+        return;
     const int seconds = int(state.range(0));
     for (auto _ : state) {
         double reference = 0;

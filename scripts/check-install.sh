@@ -79,7 +79,7 @@ echo "-- Debian package"
 (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log") || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 deb=$(ls "$work"/deb/torquell_*.deb)
 dpkg-deb --info "$deb" | tee "$work/info"
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libc6; do
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqcustomplot2.1-qt6 libc6; do
     grep -E '^ Depends:' "$work/info" | grep -qw "$lib" || fail "the package's dependencies lack $lib"
 done
 dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort >"$work/package.list"

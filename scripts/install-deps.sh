@@ -11,6 +11,7 @@ packages=(
   desktop-file-utils appstream dpkg-dev file man-db
   sdcc strace
   srecord lintian devscripts
+  libqcustomplot-dev
 )
 
 missing=()

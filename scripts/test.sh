@@ -21,6 +21,11 @@ echo "== layers"
 scripts/check-layers.sh build
 echo "== tests"
 ctest --test-dir build -j "$jobs" --output-on-failure
+echo "== several-board tests, pseudo-terminals numbered across 9/10 and 99/100"
+# The boards of each test get /dev/pts/9, /dev/pts/10, /dev/pts/99 and /dev/pts/100, one test at
+# a time, so that every table and progress line is read with device names of three lengths.
+scripts/hold-ptys.sh ctest --test-dir build -j 1 --output-on-failure \
+  -R '^(RunCommand|SeveralPorts|ManyBoards|ParallelFlash|ParallelFlashCommandLine)\.'
 # Each test program runs all its tests in one process, in a random order, so that a test that
 # leans on what another left behind fails (ctest gives every test a process of its own). Each
 # program gets a fresh home, profile and working folder, as under ctest. The seed is printed:

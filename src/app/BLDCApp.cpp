@@ -3,16 +3,14 @@
 #include "app/BLDCSheet.h"
 #include "app/ReplaySession.h"
 #include "app/StartupMessages.h"
-#include "codegen/GenerateCode.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
+#include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/RegularFile.h"
 #include "platform/TextFile.h"
 #include "res/Strings.h"
 
-#include <QDir>
-#include <QFileInfo>
 
 CBLDCApp theApp;
 CBLDCParameters theParameters;
@@ -57,12 +55,11 @@ int CBLDCApp::Run(CBLDCParameters& set)
     // What start-up has to tell (a last file that is gone, a port that cannot be opened) is
     // told once the sheet is on screen.
     CStartupMessages startupMessages;
-    // What a killed Save or Generate left where this program writes is set right (Load does
-    // the last file's folder).
-    CTextFile::RecoverAndTell(QDir::currentPath());
+    // What a killed run left where the sheet writes as it starts (the traces) is set right.
+    // Folders it only reads (the last file's, the one the file names) wait for a Save or a
+    // Generate there: a file that is only read never changes another.
+    CTextFile::RecoverAndTell(Paths::TraceFolder());
     LoadLastFile(set, Profile::GetString(QString(), lastFilename));
-    if (!set.m_strHexFolder.trimmed().isEmpty())
-        CTextFile::RecoverAndTell(QFileInfo(CodeGen::HeaderPathIn(set.m_strHexFolder)).absolutePath());
     CBLDCSheet sheet(set);
     startupMessages.ReleaseWhenShown(&sheet);
     const int result = sheet.exec();

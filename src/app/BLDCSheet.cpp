@@ -12,6 +12,7 @@
 #include "link/MotorLink.h"
 #include "link/PortCommand.h"
 #include "link/ui/LinkMonitorWindow.h"
+#include "telemetry/ui/TelemetryWindow.h"
 #include "link/ui/MainPage.h"
 #include "motor/ui/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
@@ -136,14 +137,13 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
 
     m_pLinkMonitor = new CLinkMonitorWindow(boardLink, m_parameters, this);
     // The same key from the monitor puts it away again.
-    auto* monitorKey = new QShortcut(CLinkMonitorWindow::Key(), this, nullptr, nullptr, Qt::ApplicationShortcut);
-    connect(monitorKey, &QShortcut::activated, this, [this] {
-        if (m_pLinkMonitor->isActiveWindow())
-            m_pLinkMonitor->hide();
-        else
-            OnLinkMonitor();
-    });
+    AddWindowKey(CLinkMonitorWindow::Key(), m_pLinkMonitor, &CBLDCSheet::OnLinkMonitor);
     connect(m_pMainPage, &CBLDCMainPage::LinkMonitorClicked, this, &CBLDCSheet::OnLinkMonitor);
+
+    // Recording from now on, whether it shows or not; its key puts it away again too.
+    m_pTelemetry = new CTelemetryWindow(boardLink, m_parameters, this);
+    AddWindowKey(CTelemetryWindow::Key(), m_pTelemetry, &CBLDCSheet::OnTelemetry);
+    connect(m_pLinkMonitor, &CLinkMonitorWindow::TelemetryClicked, this, &CBLDCSheet::OnTelemetry);
 
     // Property sheet metrics in dialog units of the pages' font: 7 around the tabs, OK and
     // Cancel (50 x 14) at the bottom right, 4 apart.
@@ -169,6 +169,16 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     m_foldersButton->setGeometry(margin.x(), buttonsTop,
                                  qMax(margin.width(), m_foldersButton->sizeHint().width()), margin.height());
     connect(m_foldersButton, &QPushButton::clicked, this, &CBLDCSheet::OnFolders);
+    // Beside it, in the same free corner.
+    m_telemetryButton = new QPushButton(tr("Telemetry..."), m_content);
+    m_telemetryButton->setObjectName(QStringLiteral("telemetryButton"));
+    m_telemetryButton->setFocusPolicy(Qt::ClickFocus);
+    m_telemetryButton->setAutoDefault(false);
+    m_telemetryButton->setToolTip(tr("Speed, duty cycle and status over time, beside recorded runs (%1)")
+                                      .arg(KeyText(CTelemetryWindow::Key())));
+    m_telemetryButton->setGeometry(m_foldersButton->geometry().right() + 1 + gap, buttonsTop,
+                                   qMax(margin.width(), m_telemetryButton->sizeHint().width()), margin.height());
+    connect(m_telemetryButton, &QPushButton::clicked, this, &CBLDCSheet::OnTelemetry);
     connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     m_sheetSize = QSize(right + margin.x(), buttonsTop + margin.height() + margin.y());
@@ -233,9 +243,22 @@ CBLDCSheet::~CBLDCSheet()
     // The monitor follows the Main page's link, and ends a recording on it: it goes before it.
     delete m_pLinkMonitor;
     m_pLinkMonitor = nullptr;
+    delete m_pTelemetry;
+    m_pTelemetry = nullptr;
     // The pages go first: the Main page's control must not report to a half-destroyed sheet.
     delete m_tabs;
     m_tabs = nullptr;
+}
+
+void CBLDCSheet::AddWindowKey(const QKeySequence& key, QWidget* window, void (CBLDCSheet::*show)())
+{
+    auto* shortcut = new QShortcut(key, this, nullptr, nullptr, Qt::ApplicationShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, window, show] {
+        if (window->isActiveWindow())
+            window->hide();
+        else
+            (this->*show)();
+    });
 }
 
 QPushButton* CBLDCSheet::AddButton(const char* text, int top)
@@ -468,7 +491,7 @@ QString CBLDCSheet::ReloadQuestion()
 void CBLDCSheet::OnReset()
 {
     // The download holds the port; Reload stopped the motor before handing it over.
-    if (m_bDownloading) {
+    if (m_bDownloading || m_bReloading) {
         Msg::Show(StoppedForDownloadText(), Res::AppName(), Msg::Ok | Msg::IconInformation);
         return;
     }
@@ -496,13 +519,23 @@ void CBLDCSheet::OnReloadFirmware()
         && Msg::Show(ReloadQuestion(), Res::AppName(), Msg::YesNo | Msg::IconWarning) != Msg::IdYes)
         return;
     // The download dialog runs inside ReloadFirmware (the hook set above), while the link's
-    // port is closed.
-    RunPortCommand([this] { Commands().ReloadFirmware(); });
+    // port is closed. From the stop on, the stop key says what Reload did instead of opening
+    // the port again under it.
+    RunPortCommand([this] {
+        m_bReloading = true;
+        const std::unique_ptr<bool, void (*)(bool*)> done(&m_bReloading, [](bool* reloading) { *reloading = false; });
+        Commands().ReloadFirmware();
+    });
 }
 
 void CBLDCSheet::OnLinkMonitor()
 {
     m_pLinkMonitor->ShowBeside(this);
+}
+
+void CBLDCSheet::OnTelemetry()
+{
+    m_pTelemetry->ShowBeside(this);
 }
 
 void CBLDCSheet::OnAbout()

@@ -14,6 +14,7 @@ class CBLDCSystemPropertiesPage;
 class CCommandKeys;
 class CLinkMonitorWindow;
 class CSheetUndo;
+class CTelemetryWindow;
 class CStopShortcut;
 class QPushButton;
 class QScrollArea;
@@ -73,6 +74,11 @@ public:
     CLinkMonitorWindow* LinkMonitor() const { return m_pLinkMonitor; }
     // The edits of all three pages, for Ctrl+Z and Ctrl+Shift+Z.
     CSheetUndo& EditHistory() const { return *m_undo; }
+    // The Telemetry window, of its own beside the sheet (Ctrl+T, "Telemetry..." beside
+    // "Folders..." and in the link monitor).
+    void OnTelemetry();
+    CTelemetryWindow* Telemetry() const { return m_pTelemetry; }
+    QPushButton* TelemetryButton() const { return m_telemetryButton; }
     // The Folders dialog: where Generate writes and Reload looks, where the traces go.
     void OnFolders();
     // Saves when the user wants to; false when the user goes back to the tool (Cancel,
@@ -98,6 +104,7 @@ public:
     CBLDCMotorPropertiesPage* m_pMotorPage = nullptr;
     // Made with the sheet and fed from its start; shown on demand, never as a tab.
     CLinkMonitorWindow* m_pLinkMonitor = nullptr;
+    CTelemetryWindow* m_pTelemetry = nullptr;
     QIcon m_hIcon;
 
 public slots:
@@ -121,8 +128,11 @@ private:
     // Every page shows the set again (after an undo or a redo).
     void RefreshPages();
     QPushButton* AddButton(const char* text, int top);
+    // A window's key, from anywhere in the program; in the window itself it puts it away.
+    void AddWindowKey(const QKeySequence& key, QWidget* window, void (CBLDCSheet::*show)());
     void FitToScreen(QSize content);
-    // OK, Cancel and Folders... on the scrolled surface, or pinned in a band below it.
+    // The row of OK, Cancel, Folders... and Telemetry... on the scrolled surface, or pinned in a
+    // band below it.
     void PinButtons(bool pin);
     void LayOutViews();
     QMargins FrameMargins() const;
@@ -137,6 +147,7 @@ private:
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_foldersButton = nullptr;
+    QPushButton* m_telemetryButton = nullptr;
     QSize m_sheetSize;
     int m_buttonsTop = 0; // the row of OK and Cancel, on the sheet
     int m_okGap = 0;      // between OK and Cancel
@@ -145,4 +156,5 @@ private:
     bool m_bInitDone = false;
     bool m_bDestroyed = false;
     bool m_bDownloading = false; // the Download dialog holds the port
+    bool m_bReloading = false;   // Reload T452 is under way (the stop sent, the port let go)
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/RunReplayer.h"
+#include "telemetry/ui/TelemetryWindow.h"
 
 #include <QObject>
 #include <QString>
@@ -17,7 +18,9 @@ class QLabel;
 // banner on the sheet and on the link monitor says that this is a replay, and the run plays
 // into the link as if the board spoke: the status boxes, speed, chart, recorded curves and the
 // monitor follow.
-class CReplaySession final : public QObject {
+//
+// The Telemetry window plots it on the run's own time and may pause it and seek in it.
+class CReplaySession final : public QObject, public CReplayControl {
     Q_OBJECT
 public:
     // Reads the run file and puts the set on the settings the run was recorded with (else on
@@ -30,17 +33,30 @@ public:
     CReplaySession(CBLDCSheet& sheet, RunFile run, const QString& path, double speed);
     ~CReplaySession() override;
 
-    // Shows the monitor beside the sheet and plays, once the event loop runs.
+    // Shows the monitor and the Telemetry window beside the sheet and plays, once the event
+    // loop runs.
     void Start();
     CRunReplayer& Replayer() { return *m_replayer; }
     QLabel* Banner() const { return m_banner; }
     QString BannerText() const;
 
+    // Where the replay stands on the run's own time, from its beginning.
+    double DurationSeconds() const override;
+    double PositionSeconds() const override;
+    bool Playing() const override;
+    void SetPlaying(bool playing) override;
+    // Forward, the records up to the time play at once; back, the run is read again and
+    // played from its beginning up to there.
+    void Seek(double seconds) override;
+
 private:
     void ShowBanner();
+    void Watch(CRunReplayer& replayer);
 
     CBLDCSheet& m_sheet;
     QString m_strName;
+    QString m_strPath;
+    qint64 m_nDurationUs = 0;
     double m_speed;
     std::unique_ptr<CRunReplayer> m_replayer;
     QLabel* m_banner = nullptr;

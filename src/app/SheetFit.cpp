@@ -61,7 +61,7 @@ void CBLDCSheet::PinButtons(bool pin)
     if (pin == m_bButtonsPinned)
         return;
     m_bButtonsPinned = pin;
-    for (QPushButton* button : {m_foldersButton, m_okButton, m_cancelButton}) {
+    for (QPushButton* button : {m_foldersButton, m_telemetryButton, m_okButton, m_cancelButton}) {
         const QRect place = button->geometry();
         button->setParent(pin ? static_cast<QWidget*>(this) : m_content);
         button->setGeometry(place);
@@ -70,7 +70,7 @@ void CBLDCSheet::PinButtons(bool pin)
     if (!pin) {
         // Back at their places on the sheet.
         const int top = m_buttonsTop;
-        for (QPushButton* button : {m_foldersButton, m_okButton, m_cancelButton})
+        for (QPushButton* button : {m_foldersButton, m_telemetryButton, m_okButton, m_cancelButton})
             button->move(button->x(), top);
     }
 }
@@ -91,9 +91,10 @@ void CBLDCSheet::LayOutViews()
     const int pagesRight = m_tabs->geometry().right() + 1;
     const int shift = std::max(pagesRight + m_tabs->geometry().left() - width(), 0);
     m_foldersButton->move(m_tabs->geometry().left(), top);
+    m_telemetryButton->move(m_foldersButton->geometry().right() + 1 + m_okGap, top);
     m_cancelButton->move(pagesRight - m_cancelButton->width() - shift, top);
     m_okButton->move(m_cancelButton->x() - m_okGap - m_okButton->width(), top);
-    for (QPushButton* button : {m_foldersButton, m_okButton, m_cancelButton})
+    for (QPushButton* button : {m_foldersButton, m_telemetryButton, m_okButton, m_cancelButton})
         button->raise();
 }
 

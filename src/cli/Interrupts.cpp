@@ -2,6 +2,8 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <fcntl.h>
@@ -14,6 +16,8 @@ namespace {
 
 // The handler may only write to a pipe; the event loop reads the other end.
 int g_pipe[2] = {-1, -1};
+
+std::atomic<Cli::CInterrupts::WaitHook> g_waitHook{nullptr};
 
 #ifdef Q_OS_UNIX
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -73,6 +77,17 @@ CInterrupts::~CInterrupts()
         fd = -1;
     }
 #endif
+}
+
+void CInterrupts::SetWaitHook(WaitHook hook)
+{
+    g_waitHook = hook;
+}
+
+void CInterrupts::BeforeWait(const char* what) const
+{
+    if (const WaitHook hook = g_waitHook.load())
+        hook(what, *this);
 }
 
 void CInterrupts::OnReadable()

@@ -25,6 +25,15 @@ public:
     // The exit code of a program that ends for the signal: 128 + its number.
     static int ExitCode(int signal) { return 128 + signal; }
 
+    // A wait that a signal can end listens for Interrupted first and looks at Received()
+    // afterwards: a signal taken on the main thread between a look and the connection would
+    // otherwise reach a worker's wait only at its deadline. Such a wait calls this once it has
+    // looked, just before its event loop runs (`what`: "lock", "hold", "curve", "watch"); tests
+    // set a hook there to have a signal taken at that moment.
+    using WaitHook = void (*)(const char* what, const CInterrupts& interrupts);
+    static void SetWaitHook(WaitHook hook);
+    void BeforeWait(const char* what) const;
+
 signals:
     void Interrupted(int signal);
 

@@ -89,15 +89,17 @@ bool CLinkSession::Watch(double seconds, const CInterrupts* interrupts)
 {
     CMSComm& comm = m_board.Comm();
     // An interrupt ends only a watch that listens for them: the Stop sent after one must leave.
-    const auto stopped = [&] { return (interrupts && m_bInterrupted) || m_bFailed || !comm.GetPortOpen(); };
-    if (interrupts && interrupts->Received() != 0)
-        m_bInterrupted = true;
+    const auto stopped = [&] {
+        if (interrupts && interrupts->Received() != 0)
+            m_bInterrupted = true;
+        return (interrupts && m_bInterrupted) || m_bFailed || !comm.GetPortOpen();
+    };
 
     // Runs the event loop (the port: received bytes, bytes leaving, a lost device, a signal)
-    // for at most msecs; false when the watch was stopped meanwhile.
+    // for at most msecs; false when the watch was stopped meanwhile. It listens before it looks:
+    // the interrupts live on the main thread, and a signal taken there between a look and the
+    // connection would reach a watch on another thread only at its deadline.
     const auto run = [&](int msecs) {
-        if (stopped())
-            return false;
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
@@ -108,6 +110,10 @@ bool CLinkSession::Watch(double seconds, const CInterrupts* interrupts)
                 m_bInterrupted = true;
                 loop.exit(1);
             });
+        if (stopped())
+            return false;
+        if (interrupts)
+            interrupts->BeforeWait("watch");
         timer.start(msecs);
         return loop.exec() == 0 && !stopped();
     };
@@ -123,7 +129,8 @@ bool CLinkSession::Watch(double seconds, const CInterrupts* interrupts)
                 comm.AbortDrain();
             });
         const qint64 queued = comm.PendingOutput();
-        const bool drained = comm.DrainOutput(drainBudgetMs(queued));
+        // A signal taken before the connection ends it as well.
+        const bool drained = !stopped() && comm.DrainOutput(drainBudgetMs(queued));
         QObject::disconnect(abort);
         if (!drained && !stopped())
             ReportError(QStringLiteral("%1 did not take the last %2 bytes").arg(comm.PortLabel()).arg(comm.PendingOutput()));

@@ -44,6 +44,11 @@ int ReportUsage(const QString& command, const QString& text, const QString& usag
 CMessagesToStderr::CMessagesToStderr()
 {
     m_previous = Msg::SetHandler([this](const QString& text, const QString&, unsigned type) {
+        // A notice (what was set right in passing) is news, not a failure of the command.
+        if ((type & 0x0f) == Msg::Ok && (type & 0xf0) == Msg::IconInformation) {
+            PrintError(QStringLiteral("torquell-cli: note: ") + text);
+            return int(Msg::IdOk);
+        }
         if ((type & 0x0f) == Msg::Ok && (type & 0xf0) == Msg::IconWarning) {
             ++m_nWarnings;
             PrintError(QStringLiteral("torquell-cli: warning: ") + text);

@@ -24,7 +24,8 @@ bool MakeFolder(const QString& folder, QString* why);
 
 // While it lives, whatever the core would show in a message box goes to stderr as an error
 // (a command-line run has nobody to click OK); Count() tells how many there were. A warning
-// (an OK box with the warning icon) goes there as a warning and counts in Warnings() only.
+// (an OK box with the warning icon) goes there as a warning and counts in Warnings() only; a
+// notice (an OK box with the information icon) goes there as a note and counts in neither.
 class CMessagesToStderr final {
 public:
     CMessagesToStderr();

@@ -8,6 +8,7 @@
 
 #include "link/MotorCommands.h"
 #include "link/MotorLink.h"
+#include "motor/Speed.h"
 #include "params/BLDCParameters.h"
 #include "params/SetChecks.h"
 #include "protocol/Protocol.h"
@@ -22,7 +23,6 @@
 #include <QTimer>
 
 #include "platform/Paths.h"
-#include "platform/RegularFile.h"
 
 #include <cmath>
 #include <functional>
@@ -70,12 +70,18 @@ const char* const kHelp =
     "   0  pass: locked, held, stopped, within every limit given\n"
     "   1  the file cannot be read, a port cannot be opened, a report cannot be written\n"
     "   2  a wrong command line\n"
-    "   3  the board never answered, or did not confirm the stop\n"
+    "   3  the board never answered, or did not confirm the stop (the motor may still turn)\n"
     "   4  fail: the motor locked but broke a limit (--min-rpm, --max-lock-time), or the\n"
     "      recorded run asked for never came\n"
     "   5  the motor did not lock within --lock-timeout (it is stopped)\n"
     "   6  the port was lost during the run (cable pulled): the motor may still turn\n"
-    " 130  interrupted (Ctrl+C): every motor was stopped\n"
+    "   7  the motor locked, but no speed it can turn at (or no duty cycle from 0 to 100 %)\n"
+    "      came while holding: the board's reports cannot be judged\n"
+    " 130  interrupted (Ctrl+C), and every board confirmed that its motor stopped; a board\n"
+    "      that did not, or whose port was lost, gives 3 or 6 instead\n"
+    "\n"
+    "Only speeds and duty cycles a motor can have are judged, shown and reported; the report\n"
+    "gives every result but pass with at least one reason.\n"
     "\n"
     "Example, before a release:\n"
     "  torquell-cli run motor.parameters --ports COM1,COM2 --min-rpm 1500 --json run.json\n";
@@ -168,8 +174,8 @@ public:
 
 private:
     // Runs the port until done() holds, msecs pass, the port is lost or an interrupt comes;
-    // true when done() held.
-    bool WaitUntil(int msecs, const std::function<bool()>& done);
+    // true when done() held. `what` names the wait (CInterrupts::BeforeWait).
+    bool WaitUntil(const char* what, int msecs, const std::function<bool()>& done);
     double Now() const { return double(m_clock.nsecsElapsed()) / 1e9; }
     void Say(const QString& text, bool transient = false) { m_lines.Set(m_index, text, transient); }
 
@@ -187,17 +193,15 @@ private:
     bool m_interrupted = false;
 };
 
-bool CAcceptanceRun::WaitUntil(int msecs, const std::function<bool()>& done)
+bool CAcceptanceRun::WaitUntil(const char* what, int msecs, const std::function<bool()>& done)
 {
     const auto stopped = [&] {
         m_lost = m_lost || m_link->Failed();
         m_interrupted = m_interrupted || m_interrupts.Received() != 0;
         return m_lost || m_interrupted;
     };
-    if (done())
-        return true;
-    if (stopped())
-        return false;
+    // Connected before the look: the interrupts live on the main thread, and a signal taken
+    // there after a look but before the connection would be seen only at the deadline.
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -214,6 +218,11 @@ bool CAcceptanceRun::WaitUntil(int msecs, const std::function<bool()>& done)
         m_interrupted = true;
         loop.quit();
     });
+    if (done())
+        return true;
+    if (stopped())
+        return false;
+    m_interrupts.BeforeWait(what);
     deadline.start(msecs);
     loop.exec();
     stopped();
@@ -245,21 +254,36 @@ Cli::PortOutcome CAcceptanceRun::Run(Cli::RunReport& report)
         if (!lockedAt && status == Protocol::kStatusRunning && state >= Protocol::kStateLocked)
             lockedAt = Now();
     });
-    QObject::connect(&motor, &CMotorLink::SpeedReported, &motor, [&](float rpm) {
-        if (holding) {
-            report.speeds << RunReport::Sample{Now(), double(rpm)};
-            Say(QStringLiteral("holding: %1 rpm").arg(std::lround(rpm)), true);
+    // Only what a motor can have is judged: a step of no time gives an infinite speed, a broken
+    // control value a duty cycle past 100 %. The rest is counted for the verdict's reason.
+    int implausibleSpeeds = 0;
+    int implausibleDuties = 0;
+    // Keeps a value reported while holding when a motor can have it, counts it otherwise; true when kept.
+    const auto keep = [&](QList<RunReport::Sample>& samples, int& dropped, bool plausible, double value) {
+        if (!holding)
+            return false;
+        if (!plausible) {
+            ++dropped;
+            return false;
         }
+        samples << RunReport::Sample{Now(), value};
+        return true;
+    };
+    QObject::connect(&motor, &CMotorLink::SpeedReported, &motor, [&](float rpm) {
+        if (keep(report.speeds, implausibleSpeeds, Speed::PlausibleRpm(rpm), rpm))
+            Say(QStringLiteral("holding: %1 rpm").arg(std::lround(rpm)), true);
     });
     QObject::connect(&motor, &CMotorLink::DutyCycleReported, &motor, [&](float percent) {
-        if (holding)
-            report.duties << RunReport::Sample{Now(), double(percent)};
+        keep(report.duties, implausibleDuties, Speed::PlausibleDuty(percent), percent);
     });
     QObject::connect(&motor, &CMotorLink::RecordedCurveReceived, &motor, [&](const QList<uint16_t>& steps) {
         report.curve = steps;
     });
 
     const auto finish = [&](RunReport::Result result, int code, const QString& text) {
+        // Every result but pass says why, at least with the line the user saw.
+        if (result != RunReport::Result::Pass && report.reasons.isEmpty())
+            report.reasons << text;
         report.result = result;
         report.exitCode = code;
         report.lockTime = lockedAt;
@@ -292,15 +316,21 @@ Cli::PortOutcome CAcceptanceRun::Run(Cli::RunReport& report)
         return finish(RunReport::Result::PortError, ExitFailure, QStringLiteral("port error"));
 
     Say(QStringLiteral("waiting for Locked"));
-    const bool locked = WaitUntil(int(std::lround(m_options.lockTimeout * 1000)), [&] { return lockedAt.has_value(); });
+    const bool locked = WaitUntil("lock", int(std::lround(m_options.lockTimeout * 1000)), [&] { return lockedAt.has_value(); });
     const auto broken = [&]() -> std::optional<PortOutcome> {
         if (m_lost)
             return finish(RunReport::Result::PortLost, kRunPortLost, QStringLiteral("port lost: the motor may still turn"));
         if (m_interrupted) {
-            const bool confirmed = stop();
-            return finish(RunReport::Result::Interrupted, CInterrupts::ExitCode(m_interrupts.Received()),
-                          confirmed ? QStringLiteral("interrupted: motor stopped")
-                                    : QStringLiteral("interrupted: Stop sent, not confirmed"));
+            // The interrupt's code says that the motor stopped; a stop not confirmed says it may not have.
+            if (stop()) {
+                report.reasons << QStringLiteral("interrupted");
+                return finish(RunReport::Result::Interrupted, CInterrupts::ExitCode(m_interrupts.Received()),
+                              QStringLiteral("interrupted: motor stopped"));
+            }
+            if (link.Failed())
+                return finish(RunReport::Result::PortLost, kRunPortLost, QStringLiteral("port lost: the motor may still turn"));
+            report.reasons << QStringLiteral("interrupted") << QStringLiteral("the stop was not confirmed");
+            return finish(RunReport::Result::StopUnconfirmed, ExitNoAnswer, QStringLiteral("interrupted: Stop sent, not confirmed"));
         }
         return std::nullopt;
     };
@@ -322,13 +352,13 @@ Cli::PortOutcome CAcceptanceRun::Run(Cli::RunReport& report)
 
     Say(QStringLiteral("locked after %1 s, holding").arg(*lockedAt, 0, 'f', 2));
     holding = true;
-    WaitUntil(int(std::lround(m_options.hold * 1000)), [] { return false; });
+    WaitUntil("hold", int(std::lround(m_options.hold * 1000)), [] { return false; });
     holding = false;
     if (auto ended = broken())
         return *ended;
     if (m_options.curve) {
         Say(QStringLiteral("waiting for the recorded run"));
-        WaitUntil(kCurveWaitMs, [&] { return report.curve.has_value(); });
+        WaitUntil("curve", kCurveWaitMs, [&] { return report.curve.has_value(); });
         if (auto ended = broken())
             return *ended;
         if (!report.curve)
@@ -338,23 +368,35 @@ Cli::PortOutcome CAcceptanceRun::Run(Cli::RunReport& report)
     if (link.Failed())
         return finish(RunReport::Result::PortLost, kRunPortLost, QStringLiteral("port lost: the motor may still turn"));
     if (!confirmed)
-        return finish(RunReport::Result::NoAnswer, ExitNoAnswer, QStringLiteral("the stop was not confirmed"));
+        return finish(RunReport::Result::StopUnconfirmed, ExitNoAnswer, QStringLiteral("the stop was not confirmed"));
 
-    // The verdict against the limits given.
+    // A hold without a speed a motor can turn at (or with duty cycles none of which can be)
+    // cannot be judged: no limit passes on it.
     report.lockTime = lockedAt;
     const RunReport::Range speed = RunReport::RangeOf(report.speeds);
+    QStringList unjudged;
+    if (speed.count == 0) {
+        unjudged << (implausibleSpeeds > 0 ? QStringLiteral("no plausible speed while holding: %1 speed reports, none a motor can "
+                                                            "turn at").arg(implausibleSpeeds)
+                                           : QStringLiteral("no speed reported while holding"));
+    }
+    if (report.duties.isEmpty() && implausibleDuties > 0)
+        unjudged << QStringLiteral("no plausible duty cycle while holding: %1 reports, none from 0 to 100 %").arg(implausibleDuties);
+    if (!unjudged.isEmpty()) {
+        report.reasons = unjudged + report.reasons; // a recorded run that never came is told too
+        return finish(RunReport::Result::Implausible, kRunImplausible, unjudged.join(QStringLiteral("; ")));
+    }
+
+    // The verdict against the limits given.
     if (m_options.maxLockTime && *lockedAt > *m_options.maxLockTime)
         report.reasons << QStringLiteral("locked after %1 s, more than %2 s").arg(*lockedAt, 0, 'f', 3).arg(*m_options.maxLockTime);
     if (m_options.minRpm) {
-        if (speed.count == 0)
-            report.reasons << QStringLiteral("no speed reported while holding");
-        else if (speed.min < *m_options.minRpm)
+        if (speed.min < *m_options.minRpm)
             report.reasons << QStringLiteral("%1 rpm while holding, less than %2 rpm").arg(std::lround(speed.min)).arg(*m_options.minRpm);
     }
     if (!report.reasons.isEmpty())
         return finish(RunReport::Result::Fail, kRunFail, QStringLiteral("fail: ") + report.reasons.join(QStringLiteral("; ")));
-    return finish(RunReport::Result::Pass, ExitOk,
-                  speed.count > 0 ? QStringLiteral("pass: %1 rpm").arg(std::lround(speed.mean)) : QStringLiteral("pass"));
+    return finish(RunReport::Result::Pass, ExitOk, QStringLiteral("pass: %1 rpm").arg(std::lround(speed.mean)));
 }
 
 } // namespace
@@ -391,14 +433,11 @@ int RunRun(const QStringList& args)
         return ReportUsage(kCommand, wrong);
 
     CMessagesToStderr messages;
-    // Read as Load reads it: a pipe, a device or a huge file is refused, never waited on.
+    // One read, Load's (a pipe, a device or a huge file is refused, never waited on): the boards
+    // are sent, and the report hashes, the bytes that were checked.
     QByteArray content;
-    if (QString reason; !RegularFile::Read(options.file, RegularFile::kParameterFileCap, content, reason)) {
-        ReportError(QStringLiteral("cannot read %1: %2").arg(options.file, reason));
-        return ExitFailure;
-    }
     CBLDCParameters set;
-    set.Load(options.file);
+    set.Load(options.file, &content);
     if (messages.Count() > 0)
         return ExitFailure;
     for (const Checks::Finding& finding : Checks::ForLoad(set))
@@ -466,7 +505,19 @@ int RunRun(const QStringList& args)
         }
     }
     PrintSummary(outcomes);
-    return WorstCode(outcomes);
+    int code = WorstCode(outcomes);
+    // The interrupt's code says that every motor stopped: a board that may still turn (its stop
+    // not confirmed, its port lost) gives its own code instead.
+    if (code >= CInterrupts::ExitCode(0)) {
+        int mayTurn = 0;
+        for (const PortOutcome& outcome : std::as_const(outcomes)) {
+            if (outcome.code == ExitNoAnswer || outcome.code == kRunPortLost)
+                mayTurn = std::max(mayTurn, outcome.code);
+        }
+        if (mayTurn != 0)
+            code = mayTurn;
+    }
+    return code;
 }
 
 } // namespace Cli

@@ -69,6 +69,8 @@ QString RunReport::ResultName(Result result)
     case Result::PortLost: return QStringLiteral("port-lost");
     case Result::PortError: return QStringLiteral("port-error");
     case Result::Interrupted: return QStringLiteral("interrupted");
+    case Result::Implausible: return QStringLiteral("implausible");
+    case Result::StopUnconfirmed: return QStringLiteral("stop-unconfirmed");
     }
     return QString();
 }

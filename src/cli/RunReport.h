@@ -14,6 +14,7 @@ namespace Cli {
 inline constexpr int kRunFail = 4;     // locked, but a limit was broken or the curve never came
 inline constexpr int kRunNoLock = 5;   // not locked within the lock time-out
 inline constexpr int kRunPortLost = 6; // the port went away during the run
+inline constexpr int kRunImplausible = 7; // locked, but no speed (or duty) a motor can have came while holding
 
 // What an acceptance run on one board found, and its report as JSON: the schema
 // "torquell-run-report", version kVersion (docs/run-report.schema.json describes it; a new field
@@ -21,7 +22,7 @@ inline constexpr int kRunPortLost = 6; // the port went away during the run
 struct RunReport {
     static constexpr int kVersion = 1;
 
-    enum class Result { Pass, Fail, NoLock, NoAnswer, PortLost, PortError, Interrupted };
+    enum class Result { Pass, Fail, NoLock, NoAnswer, PortLost, PortError, Interrupted, Implausible, StopUnconfirmed };
     struct Source {
         QString file;   // the parameter file's name
         QString sha256; // of its bytes, in lower-case hex
@@ -59,12 +60,12 @@ struct RunReport {
     QDateTime started;
     std::optional<double> lockTime;
     QList<Status> statuses;
-    QList<Sample> speeds; // rpm, while holding
-    QList<Sample> duties; // percent, while holding
+    QList<Sample> speeds; // rpm, while holding; only speeds a motor can turn at
+    QList<Sample> duties; // percent, while holding; only duty cycles from 0 to 100 %
     std::optional<QList<uint16_t>> curve; // step times in timer counts
     bool stopConfirmed = false;
     Result result = Result::PortError;
-    QStringList reasons; // why a run failed its limits
+    QStringList reasons; // why the run did not pass: at least one for every result but pass
     int exitCode = 0;
     qint64 bytesSent = 0;
     double seconds = 0;

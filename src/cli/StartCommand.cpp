@@ -167,15 +167,11 @@ Cli::PortOutcome startOn(const QByteArray& content, const Cli::PortChoice& port,
     return outcome;
 }
 
-int StartEveryPort(const QString& file, const QList<Cli::PortChoice>& ports)
+// `content` is the file as Load read and checked it: every board gets those bytes, whatever
+// the file holds by now.
+int StartEveryPort(const QByteArray& content, const QList<Cli::PortChoice>& ports)
 {
     using namespace Cli;
-    QFile source(file);
-    if (!source.open(QIODevice::ReadOnly)) {
-        ReportError(QStringLiteral("cannot read %1: %2").arg(file, source.errorString()));
-        return ExitFailure;
-    }
-    const QByteArray content = source.readAll();
     const CInterrupts interrupts;
     const QList<PortOutcome> outcomes = RunOnEveryPort(int(ports.size()), [&](int i) {
         return startOn(content, ports[i], interrupts);
@@ -224,7 +220,8 @@ int RunStart(const QStringList& args)
 
     CMessagesToStderr messages;
     CBLDCParameters set;
-    set.Load(options.file);
+    QByteArray content;
+    set.Load(options.file, &content);
     if (messages.Count() > 0)
         return ExitFailure;
     // What the desktop tool tells after a Load: the values the firmware cannot work with.
@@ -232,7 +229,7 @@ int RunStart(const QStringList& args)
         PrintError(QStringLiteral("torquell-cli: warning: ") + finding.text);
 
     if (!options.ports.isEmpty())
-        return StartEveryPort(options.file, options.ports);
+        return StartEveryPort(content, options.ports);
 
     CLinkSession link(set);
     if (!options.port.isEmpty()) {

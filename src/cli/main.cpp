@@ -1,10 +1,8 @@
 #include "cli/Commands.h"
 #include "cli/Output.h"
-#include "platform/TextFile.h"
 #include "platform/Version.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 namespace {
 
@@ -41,8 +39,6 @@ int main(int argc, char* argv[])
         Cli::PrintOut(Version::Line(QStringLiteral("torquell-cli")));
         return Cli::ExitOk;
     }
-    // What a killed run left half replaced in the working folder is set right first.
-    CTextFile::RecoverAndTell(QDir::currentPath());
     for (const Cli::Command& command : Cli::AllCommands()) {
         if (name == QLatin1String(command.name))
             return command.run(args);

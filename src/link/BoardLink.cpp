@@ -12,8 +12,9 @@
 CBoardLink::CBoardLink(CBLDCParameters& set, QObject* parent)
     : QObject(parent)
     , m_set(set)
+    , m_clock(&CClock::System())
     , m_commands(set)
-    , m_reconnect(std::make_unique<CLinkReconnect>(m_comm, m_commands, set))
+    , m_reconnect(std::make_unique<CLinkReconnect>(m_comm, m_commands, set, *m_clock))
 {
     // One link per set: a second would send the set's commands to a port it does not follow.
     Q_ASSERT(!m_set.m_pComm);
@@ -38,9 +39,19 @@ void CBoardLink::Listen(std::unique_ptr<CLinkTraceSink> traces, const CClock* cl
         return;
     m_traces = std::move(traces);
     m_link = std::make_unique<CMotorLink>(&m_comm, m_set, m_traces.get());
-    m_health = std::make_unique<CLinkHealth>(m_comm, *m_link, m_set, clock ? *clock : CClock::System());
+    if (clock)
+        UseClock(*clock);
+    m_health = std::make_unique<CLinkHealth>(m_comm, *m_link, m_set, *m_clock);
     m_traffic = std::make_unique<CLinkTraffic>(m_comm, *m_link);
     m_health->FollowReconnect(*m_reconnect);
+}
+
+void CBoardLink::UseClock(const CClock& clock)
+{
+    m_clock = &clock;
+    m_reconnect->UseClock(clock);
+    if (m_health)
+        m_health->UseClock(clock);
 }
 
 void CBoardLink::ReconnectWhenLost(bool reconnect)
@@ -73,7 +84,8 @@ QString CBoardLink::UsePort(const QString& nameOrDevice)
 bool CBoardLink::DrainAndClose(int msecs)
 {
     m_reconnect->Cancel();
-    const bool drained = m_comm.DrainOutput(msecs);
+    // Without the event loop: a loss on the way would open a box while the window closes.
+    const bool drained = m_comm.FlushOutput(msecs);
     m_comm.SetPortOpen(false);
     return drained;
 }

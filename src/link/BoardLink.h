@@ -32,8 +32,12 @@ public:
     CBoardLink& operator=(const CBoardLink&) = delete;
 
     // From now on what the board says is decoded, traced into `traces` (none when null) and
-    // answered as the tool does, and the link's health is followed on `clock`. Once only.
+    // answered as the tool does, and the link's health is followed on `clock` (the link's own
+    // clock, UseClock, when null). Once only.
     void Listen(std::unique_ptr<CLinkTraceSink> traces, const CClock* clock = nullptr);
+    // The clock of everything of the link that keeps time: the health and the reconnection
+    // (tests give one they advance; it must outlive this).
+    void UseClock(const CClock& clock);
     bool Listening() const { return m_link != nullptr; }
 
     CBLDCParameters& Parameters() const { return m_set; }
@@ -62,12 +66,13 @@ public:
     // How the user knows the port: "COM1 (/dev/ttyUSB0)", or the device path given.
     QString PortLabel() const { return m_comm.PortLabel(); }
 
-    // Lets the bytes handed over leave (the event loop runs, user input waits) for at most
-    // msecs, then closes the port. False when bytes were left behind.
+    // Lets the bytes handed over leave (without the event loop: nothing else runs meanwhile)
+    // for at most msecs, then closes the port. False when bytes were left behind.
     bool DrainAndClose(int msecs);
 
 private:
     CBLDCParameters& m_set;
+    const CClock* m_clock;
     CMSComm m_comm;
     CMotorCommands m_commands;
     std::unique_ptr<CLinkReconnect> m_reconnect;

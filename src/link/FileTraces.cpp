@@ -27,6 +27,8 @@ void FlushTrace(CTextFile& trace, const QString& name)
 
 CFileTraces::CFileTraces()
 {
+    // What a killed run left in the folder is set right before the traces go there.
+    CTextFile::RecoverAndTell(Paths::TraceFolder());
     OpenTrace(m_rs232Log, kRs232Trace);
     OpenTrace(m_debugLog, kDebugTrace);
 }

@@ -4,11 +4,14 @@
 #include "platform/PortError.h"
 #include "platform/PortErrors.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
@@ -233,9 +236,18 @@ void CMSComm::HandleError(QSerialPort::SerialPortError error, const QString& tex
                                                          : QStringLiteral("device error");
     m_strLost = QStringLiteral("Lost the connection on %1 (%2: %3).").arg(PortLabel(), kind, text);
     m_port.close();
+    ReportLossLater(m_strLost);
+}
+
+void CMSComm::ReportLossLater(const QString& lost)
+{
     QMetaObject::invokeMethod(
         this,
-        [this, lost = m_strLost] {
+        [this, lost] {
+            if (m_bHoldLoss) {
+                m_strHeldLoss = lost;
+                return;
+            }
             // Whatever showed the board is cleared first: a report that waits for the user
             // must not stand over a stale display.
             emit PortLost(lost);
@@ -243,4 +255,30 @@ void CMSComm::HandleError(QSerialPort::SerialPortError error, const QString& tex
                 m_lossHandler(lost);
         },
         Qt::QueuedConnection);
+}
+
+void CMSComm::HoldLossReports(bool hold)
+{
+    m_bHoldLoss = hold;
+    if (hold)
+        return;
+    const QString lost = std::exchange(m_strHeldLoss, QString());
+    if (!lost.isEmpty() && !GetPortOpen())
+        ReportLossLater(lost);
+}
+
+bool CMSComm::FlushOutput(int msecs)
+{
+    if (IsPlayback())
+        return true;
+    const QDeadlineTimer deadline(std::max(msecs, 0));
+    while (m_port.isOpen() && PendingOutput() > 0 && !deadline.hasExpired()) {
+        // The control's queue is written here; the driver's is only looked at.
+        const int slice = int(std::clamp<qint64>(deadline.remainingTime(), 1, kDrainLookMs));
+        if (m_port.bytesToWrite() > 0)
+            m_port.waitForBytesWritten(slice);
+        else
+            QThread::msleep(1);
+    }
+    return m_port.isOpen() && PendingOutput() == 0;
 }

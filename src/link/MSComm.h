@@ -72,6 +72,13 @@ public:
     bool DrainOutput(int msecs);
     // Ends a DrainOutput under way at once; it returns false unless everything has left.
     void AbortDrain();
+    // The same wait without the event loop: nothing else runs meanwhile (no box, no key, no
+    // timer), for the window's thread in the middle of an operation. False when bytes are left.
+    bool FlushOutput(int msecs);
+    // While held, a lost port is closed at once as always, but PortLost and the loss handler
+    // wait; released, they come once the event loop is back, unless the port is open again by
+    // then (the loss is over).
+    void HoldLossReports(bool hold);
 
     // Playback of a recorded run (torquell --replay): the control stands for no device and
     // sends nothing. Opening and closing only change its state, bytes handed over are dropped,
@@ -97,6 +104,7 @@ signals:
     void OutputQueued(const QByteArray& bytes);
 
 private:
+    void ReportLossLater(const QString& lost);
     void HandleError(QSerialPort::SerialPortError error, const QString& text);
     void HandleReadyRead();
 
@@ -117,6 +125,8 @@ private:
     qint64 m_nHandedOver = 0;
     std::function<void(const QString&)> m_lossHandler;
     QEventLoop* m_pDrainLoop = nullptr;
+    bool m_bHoldLoss = false;
+    QString m_strHeldLoss;
     QString m_strPlayback;        // not empty: playback of a recorded run
     bool m_bPlaybackOpen = false; // playback: the port counts as open
 };

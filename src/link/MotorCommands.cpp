@@ -208,13 +208,23 @@ void CMotorCommands::ReloadFirmware()
 {
     markEverythingPending(m_set);
     CMSComm& comm = portOf(m_set);
+    // Nothing of the window runs in the middle of Reload: the stop leaves without the event
+    // loop, and a loss on the way is told once Reload is over (told meanwhile, its box would
+    // stand in the middle of Reload, and the reconnection would open the port the download holds).
+    struct CHeld {
+        CMSComm& comm;
+        explicit CHeld(CMSComm& c) : comm(c) { comm.HoldLossReports(true); }
+        ~CHeld() { comm.HoldLossReports(false); }
+        CHeld(const CHeld&) = delete;
+        CHeld& operator=(const CHeld&) = delete;
+    } held(comm);
     // The motor stops before the board goes into its loader, whatever the last status said:
     // the stop is on the wire before the port is handed over. A port that will not open for
     // the stop would not serve the download either: the error ends the command here.
     if (!comm.GetPortOpen())
         OpenCommPort();
     StopMotor();
-    comm.DrainOutput(kStopDrainMs);
+    comm.FlushOutput(kStopDrainMs);
     comm.SetPortOpen(false);
     if (m_downloadHook)
         m_downloadHook();

@@ -139,7 +139,7 @@ uint8_t CBLDCParameters::GetPassiveState() const
 
 // --- store
 
-void CBLDCParameters::Load(const QString& fileName)
+void CBLDCParameters::Load(const QString& fileName, QByteArray* read)
 {
     m_bSendScalars = true;
     m_bModified = false;
@@ -148,8 +148,6 @@ void CBLDCParameters::Load(const QString& fileName)
     QString path = named ? fileName : Profile::GetString(QString(), QLatin1String(Profile::kLastFilename));
     QByteArray content;
     if (!path.isEmpty()) {
-        // What a killed Save or Generate left in the file's folder is set right first.
-        CTextFile::RecoverAndTell(QFileInfo(path).absolutePath());
         // Only a regular file of a sane size: a pipe, a device or a huge file never hangs Load.
         QString reason;
         if (!RegularFile::Read(path, RegularFile::kParameterFileCap, content, reason)) {
@@ -164,6 +162,8 @@ void CBLDCParameters::Load(const QString& fileName)
         }
     }
     m_strFileName = path;
+    if (read)
+        *read = content;
     const CParameterFile file(content);
     ReadSettings(file);
     // Missing keys take their defaults quietly; a file that is not one at all is told.
@@ -217,6 +217,8 @@ void CBLDCParameters::Save(const QString& fileName)
 {
     if (fileName.isEmpty())
         return;
+    // What a killed Save or Generate left in the folder is set right before it is written to.
+    CTextFile::RecoverAndTell(QFileInfo(fileName).absolutePath());
     // The new content goes to a temporary file that replaces the old one only when complete,
     // so a failed Save never costs the user the file they had.
     CTextFile file;

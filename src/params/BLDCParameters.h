@@ -38,7 +38,9 @@ public:
     uint8_t GetPassiveState() const;
 
     // --- store (parameter files and the profile)
-    void Load(const QString& fileName);
+    // `read`, when given, receives the bytes the settings were read from (empty when none), so
+    // that a caller sends on what was checked instead of reading the file again.
+    void Load(const QString& fileName, QByteArray* read = nullptr);
     void Save(const QString& fileName);
     int ReadInt(const QString& section, const QString& key, int defaultValue);
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue);

@@ -114,6 +114,11 @@ QString TracePath(const QString& name)
     return traceFolder().isEmpty() ? name : QDir(traceFolder()).filePath(name);
 }
 
+QString TraceFolder()
+{
+    return QDir(traceFolder().isEmpty() ? QDir::currentPath() : traceFolder()).absolutePath();
+}
+
 QString ExamplesFolder()
 {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/torquell/examples"));

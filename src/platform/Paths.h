@@ -39,6 +39,8 @@ QString ResolvePortName(const QString& nameOrDevice);
 // folder, unless the program chose another folder for them at start.
 void SetTraceFolder(const QString& folder);
 QString TracePath(const QString& name);
+// The folder itself, as an absolute path.
+QString TraceFolder();
 
 // The example parameter files: share/torquell/examples beside the program's bin folder, where
 // an installation puts them (the build tree lays them out alike).

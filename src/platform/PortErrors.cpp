@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <vector>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <grp.h>
@@ -53,8 +55,14 @@ QString deviceGroup(const struct stat& info)
 {
     if ((info.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
         return QString();
-    const struct group* group = ::getgrgid(info.st_gid);
-    if (!group || !group->gr_name || group->gr_gid == 0)
+    // The re-entrant lookup: ports are opened on several threads at once (flash, run).
+    struct group entry {};
+    struct group* group = nullptr;
+    std::vector<char> buffer(4096);
+    int failed = 0;
+    while ((failed = ::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &group)) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (failed != 0 || !group || !group->gr_name || group->gr_gid == 0)
         return QString();
     return QString::fromLocal8Bit(group->gr_name);
 }

@@ -3,11 +3,15 @@
 #include "platform/Message.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -23,6 +27,8 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #endif
@@ -83,19 +89,26 @@ const QRegularExpression& sideNamePattern()
     return pattern;
 }
 
-// Whether the program that made a side file may still be writing it.
-bool ownerRuns(qint64 pid)
+#ifndef Q_OS_UNIX
+// Where no process can be asked whether it still runs, a side file is taken for a killed run's
+// only once it has not changed for this long: no replace of ours takes a fraction of it.
+constexpr qint64 kSideFileAgeSeconds = 60 * 60;
+#endif
+
+// Whether the program that made the side file at `path` may still be writing it.
+bool ownerMayRun(qint64 pid, const QString& path)
 {
     if (pid == processId())
         return true;
 #ifdef Q_OS_UNIX
+    Q_UNUSED(path);
     if (pid <= 0 || pid > std::numeric_limits<pid_t>::max() || (::kill(pid_t(pid), 0) != 0 && errno != EPERM))
         return false;
 #ifdef Q_OS_LINUX
     // A killed process nobody has reaped yet still answers, but writes nothing more.
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (stat.open(QIODevice::ReadOnly)) {
-        const QByteArray line = stat.readAll();
+        const QByteArray line = stat.read(4096);
         const qsizetype end = line.lastIndexOf(')');
         if (end >= 0 && end + 2 < line.size() && (line[end + 2] == 'Z' || line[end + 2] == 'X'))
             return false;
@@ -103,7 +116,8 @@ bool ownerRuns(qint64 pid)
 #endif
     return true;
 #else
-    return false;
+    const QDateTime changed = QFileInfo(path).lastModified();
+    return !changed.isValid() || changed.secsTo(QDateTime::currentDateTime()) < kSideFileAgeSeconds;
 #endif
 }
 
@@ -453,32 +467,151 @@ int CTextFile::CommitAll(std::initializer_list<CTextFile*> files)
     return ReplaceTogether(group);
 }
 
+namespace ReplaceJournal {
+
 namespace {
 
-// A replace of files that belong together, written down before the first rename: each file's
-// target, its new file and the old content kept, one percent-encoded path a line. A journal
-// without its last line "end" was cut short before any rename began; one that ends in
-// "undo" had a failure whose targets were being put back.
-QByteArray journalLine(const QString& path)
+const QByteArray kHeader = "torquell replace";
+
+QByteArray line(const QString& name)
 {
-    return QUrl::toPercentEncoding(path, "/") + '\n';
+    return QUrl::toPercentEncoding(name) + '\n';
 }
 
-struct JournalEntry {
-    QString target;
-    QString newFile;
-    QString kept; // empty: the target did not exist
-};
+// A plain name in the journal's folder, written as we write one; empty when it is anything else.
+QString plainName(const QByteArray& encoded, QString& reason)
+{
+    const QString name = QUrl::fromPercentEncoding(encoded);
+    if (QUrl::toPercentEncoding(name) != encoded)
+        reason = QStringLiteral("it holds a line that is not a name as this program writes one");
+    else if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
+        reason = QStringLiteral("it names a path (%1), not a file in its own folder").arg(name);
+    else if (name == QLatin1String(".") || name == QLatin1String(".."))
+        reason = QStringLiteral("it names a folder (%1), not a file").arg(name);
+    else
+        return name;
+    return QString();
+}
 
-bool writeJournal(const QString& path, const std::vector<JournalEntry>& entries)
+Decision refuse(const QString& reason)
+{
+    Decision decision;
+    decision.reason = reason;
+    return decision;
+}
+
+} // namespace
+
+bool IsSideName(const QString& name, const QString& target, qint64 pid, QLatin1StringView kind)
+{
+    const QString prefix = QStringLiteral(".%1.tq%2-").arg(target).arg(pid);
+    if (!name.startsWith(prefix) || name.size() != prefix.size() + 8 + 1 + kind.size())
+        return false;
+    for (qsizetype i = prefix.size(); i < prefix.size() + 8; ++i) {
+        const QChar c = name[i];
+        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    }
+    return name[prefix.size() + 8] == QLatin1Char('.') && name.endsWith(kind);
+}
+
+Decision Read(QByteArrayView bytes, qint64 pid)
+{
+    if (bytes.size() > kMaxSize)
+        return refuse(QStringLiteral("it is larger than %1 bytes, more than a journal of this program holds").arg(kMaxSize));
+    // Written in one go and synced before the first rename: only a power cut leaves one short,
+    // and then no rename had begun. The part after the last line end is such a cut.
+    QList<QByteArray> lines = QByteArray(bytes.data(), bytes.size()).split('\n');
+    const QByteArray rest = lines.takeLast();
+    const auto notOurs = [] { return refuse(QStringLiteral("it is not a journal of this program")); };
+    if (lines.isEmpty())
+        return kHeader.startsWith(rest) ? Decision{Verdict::Forget, {}, QString()} : notOurs();
+    if (lines[0] != kHeader)
+        return notOurs();
+    Decision decision;
+    QString reason;
+    qsizetype at = 1;
+    for (; at + 2 < lines.size() && lines[at] != "end"; at += 3) {
+        if (int(decision.entries.size()) == kMaxEntries)
+            return refuse(QStringLiteral("it names more files than a replace of this program puts in place"));
+        Entry entry;
+        entry.target = plainName(lines[at], reason);
+        if (!reason.isEmpty() || entry.target.isEmpty())
+            return refuse(reason.isEmpty() ? QStringLiteral("it names an empty target") : reason);
+        entry.newFile = plainName(lines[at + 1], reason);
+        if (!lines[at + 2].isEmpty())
+            entry.kept = plainName(lines[at + 2], reason);
+        if (!reason.isEmpty())
+            return refuse(reason);
+        const auto sameTarget = [&](const Entry& other) { return other.target == entry.target; };
+        if (sideNamePattern().match(entry.target).hasMatch()
+            || std::any_of(decision.entries.begin(), decision.entries.end(), sameTarget))
+            return refuse(QStringLiteral("%1 cannot be the target of a replace").arg(entry.target));
+        const bool newOk = ReplaceJournal::IsSideName(entry.newFile, entry.target, pid, QLatin1StringView("new"));
+        if (!newOk || (!entry.kept.isEmpty() && !ReplaceJournal::IsSideName(entry.kept, entry.target, pid, QLatin1StringView("old"))))
+            return refuse(QStringLiteral("it names a file (%1) that a replace of %2 does not make")
+                              .arg(newOk ? entry.kept : entry.newFile, entry.target));
+        decision.entries.push_back(entry);
+    }
+    if (at < lines.size() && lines[at] == "end") {
+        const qsizetype after = lines.size() - at - 1;
+        // The line "undo" is written before anything is put back: even cut short it says so.
+        const bool undo = (after == 1 && lines.last() == "undo" && rest.isEmpty())
+                          || (after == 0 && !rest.isEmpty() && QByteArray("undo").startsWith(rest));
+        if (!undo && (after != 0 || !rest.isEmpty()))
+            return refuse(QStringLiteral("it goes on after its end"));
+        if (decision.entries.empty())
+            return refuse(QStringLiteral("it names no file"));
+        decision.verdict = undo ? Verdict::Undo : Verdict::Complete;
+        return decision;
+    }
+    // Cut off before its line "end": nothing had been renamed. What is left must be part of a
+    // journal still.
+    for (qsizetype i = at; i < lines.size(); ++i)
+        if (lines[i] == "end" || lines[i] == "undo")
+            return refuse(QStringLiteral("it has its end in the wrong place"));
+    decision.verdict = Verdict::Forget;
+    return decision;
+}
+
+QByteArray Text(const std::vector<Entry>& entries)
+{
+    QByteArray text = kHeader + '\n';
+    for (const Entry& entry : entries)
+        text += line(entry.target) + line(entry.newFile) + line(entry.kept);
+    return text + "end\n";
+}
+
+} // namespace ReplaceJournal
+
+namespace {
+
+// The user's own files only: a regular file (not a link), owned by the user running the
+// program. What another user put in a shared folder is never renamed or removed.
+enum class Found { Missing, Own, Foreign };
+
+Found lookAt(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT ? Found::Missing : Found::Foreign;
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() ? Found::Own : Found::Foreign;
+#else
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return Found::Missing;
+    return info.isFile() && !info.isSymLink() ? Found::Own : Found::Foreign;
+#endif
+}
+
+bool writeJournal(const QString& path, const std::vector<ReplaceJournal::Entry>& entries)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    // Private from the start: a journal someone else may write is never trusted.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
-    QByteArray text = "torquell replace\n";
-    for (const JournalEntry& entry : entries)
-        text += journalLine(entry.target) + journalLine(entry.newFile) + journalLine(entry.kept);
-    text += "end\n";
+    const QByteArray text = ReplaceJournal::Text(entries);
     bool written = file.write(text) == text.size() && file.flush();
 #ifdef Q_OS_UNIX
     written = written && ::fsync(file.handle()) == 0;
@@ -498,12 +631,6 @@ void appendUndo(const QString& path)
     }
 }
 
-bool exists(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 std::error_code renameFile(const QString& from, const QString& to)
 {
     std::error_code failure;
@@ -518,73 +645,168 @@ void removeFile(const QString& path)
         std::filesystem::remove(fsPath(path), ignored);
 }
 
-QString namesOf(const std::vector<JournalEntry>& entries)
+void removeOwn(const QString& path)
+{
+    if (!path.isEmpty() && lookAt(path) == Found::Own)
+        removeFile(path);
+}
+
+// A journal opened for recovery: read only when it can be one of ours, and held (locked) so
+// that two runs never set the same one right.
+class COpenJournal final {
+public:
+    COpenJournal() = default;
+    ~COpenJournal()
+    {
+#ifdef Q_OS_UNIX
+        if (m_fd >= 0)
+            ::close(m_fd);
+#endif
+    }
+    COpenJournal(const COpenJournal&) = delete;
+    COpenJournal& operator=(const COpenJournal&) = delete;
+
+    // False with `reason` empty: it went meanwhile, or another run is at it.
+    bool Open(const QString& path, QByteArray& bytes, QString& reason)
+    {
+#ifdef Q_OS_UNIX
+        const QByteArray native = QFile::encodeName(path);
+        // Looked at before it is opened (a pipe would wait, a device may act), opened without
+        // following a link, and looked at again once open.
+        struct stat before {};
+        if (::lstat(native.constData(), &before) != 0)
+            return false;
+        if (!(reason = untrusted(before)).isEmpty())
+            return false;
+        m_fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat now {};
+        if (m_fd < 0 || ::fstat(m_fd, &now) != 0 || now.st_dev != before.st_dev || now.st_ino != before.st_ino)
+            return false;
+        if (!(reason = untrusted(now)).isEmpty())
+            return false;
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+            return false;
+        // Still the file under that name: another run may have set it right and removed it.
+        struct stat named {};
+        if (::lstat(native.constData(), &named) != 0 || named.st_ino != now.st_ino || named.st_dev != now.st_dev)
+            return false;
+        bytes.resize(qsizetype(ReplaceJournal::kMaxSize) + 1);
+        qsizetype used = 0;
+        while (used < bytes.size()) {
+            const ssize_t got = ::read(m_fd, bytes.data() + used, size_t(bytes.size() - used));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                reason = QStringLiteral("it cannot be read: %1").arg(qt_error_string(errno));
+                return false;
+            }
+            if (got == 0)
+                break;
+            used += got;
+        }
+        bytes.truncate(used);
+        return true;
+#else
+        if (lookAt(path) != Found::Own) {
+            reason = QStringLiteral("it is not a regular file");
+            return false;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        bytes = file.read(ReplaceJournal::kMaxSize + 1);
+        return true;
+#endif
+    }
+
+private:
+#ifdef Q_OS_UNIX
+    static QString untrusted(const struct stat& info)
+    {
+        if (S_ISLNK(info.st_mode))
+            return QStringLiteral("it is a symbolic link");
+        if (!S_ISREG(info.st_mode))
+            return QStringLiteral("it is not a regular file");
+        if (info.st_uid != ::geteuid())
+            return QStringLiteral("it belongs to another user");
+        if (info.st_mode & (S_IWGRP | S_IWOTH))
+            return QStringLiteral("others may write to it");
+        if (info.st_nlink != 1)
+            return QStringLiteral("it has another name as well");
+        if (info.st_size > ReplaceJournal::kMaxSize)
+            return QStringLiteral("it is larger than %1 bytes, more than a journal of this program holds").arg(ReplaceJournal::kMaxSize);
+        return QString();
+    }
+
+    int m_fd = -1;
+#endif
+};
+
+QString namesOf(const QDir& dir, const std::vector<ReplaceJournal::Entry>& entries)
 {
     QStringList names;
-    for (const JournalEntry& entry : entries)
-        names << QDir::toNativeSeparators(entry.target);
+    for (const ReplaceJournal::Entry& entry : entries)
+        names << QDir::toNativeSeparators(dir.filePath(entry.target));
     return names.join(QStringLiteral(", "));
 }
 
-// Sets right what a journal of a killed run says; returns what the user is told.
-QString recoverJournal(const QString& path)
+// Does what a trusted journal of a killed run says, in its own folder; returns what the user
+// is told.
+QString setRight(const QDir& dir, const ReplaceJournal::Decision& decision)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    file.close();
-    std::vector<JournalEntry> entries;
-    const bool complete = lines.size() >= 2 && lines.value(0) == "torquell replace" && lines.contains("end");
-    const bool undo = lines.contains("undo");
-    for (qsizetype i = 1; i + 2 < lines.size() && lines[i] != "end"; i += 3)
-        entries.push_back({QUrl::fromPercentEncoding(lines[i]), QUrl::fromPercentEncoding(lines[i + 1]),
-                           QUrl::fromPercentEncoding(lines[i + 2])});
-    QString told;
-    if (complete && !undo) {
-        // The renames had begun: every new file still waiting takes its target's place, so the
-        // targets all hold their new content.
-        for (const JournalEntry& entry : entries)
-            if (exists(entry.newFile))
-                renameFile(entry.newFile, entry.target);
-        told = QStringLiteral("A replace of %1 was cut off (the program was stopped); it has been completed: "
-                              "all hold their new content.")
-                   .arg(namesOf(entries));
-    } else {
-        // Not begun, or a failure was being undone: every target gets its old content back.
-        for (const JournalEntry& entry : entries) {
-            if (!complete)
-                continue; // no rename had begun: the targets are as they were
-            if (!entry.kept.isEmpty() && exists(entry.kept))
-                renameFile(entry.kept, entry.target);
-            else if (entry.kept.isEmpty() && !exists(entry.newFile))
-                removeFile(entry.target); // it did not exist before
+    using ReplaceJournal::Verdict;
+    const auto in = [&dir](const QString& name) { return name.isEmpty() ? QString() : dir.filePath(name); };
+    for (const ReplaceJournal::Entry& entry : decision.entries) {
+        const QString target = in(entry.target);
+        const QString newFile = in(entry.newFile);
+        const QString kept = in(entry.kept);
+        if (decision.verdict == Verdict::Complete) {
+            // Every new file still waiting takes its target's place: all hold their new content.
+            if (lookAt(newFile) == Found::Own)
+                renameFile(newFile, target);
+        } else if (decision.verdict == Verdict::Undo) {
+            // Every target gets its old content back.
+            if (!kept.isEmpty() && lookAt(kept) == Found::Own)
+                renameFile(kept, target);
+            else if (kept.isEmpty() && lookAt(newFile) == Found::Missing && lookAt(target) == Found::Own)
+                removeFile(target); // it did not exist before: what is there is the new one
         }
-        told = QStringLiteral("A replace of %1 was cut off (the program was stopped); it has been undone: "
-                              "all hold what they held before.")
-                   .arg(namesOf(entries));
+        removeOwn(newFile);
+        removeOwn(kept);
     }
-    // Only files of ours: a journal cut short may end in part of a name.
-    const auto ours = [](const QString& path) { return sideNamePattern().match(QFileInfo(path).fileName()).hasMatch(); };
-    for (const JournalEntry& entry : entries) {
-        if (ours(entry.newFile))
-            removeFile(entry.newFile);
-        if (ours(entry.kept))
-            removeFile(entry.kept);
-    }
-    syncFolder(folderOf(path));
-    removeFile(path);
-    syncFolder(folderOf(path));
-    return entries.empty() ? QString() : told;
+    if (decision.entries.empty())
+        return QString();
+    if (decision.verdict == Verdict::Complete)
+        return QStringLiteral("A replace of %1 was cut off (the program was stopped); it has been completed: "
+                              "all hold their new content.")
+            .arg(namesOf(dir, decision.entries));
+    return QStringLiteral("A replace of %1 was cut off (the program was stopped); it has been undone: "
+                          "all hold what they held before.")
+        .arg(namesOf(dir, decision.entries));
+}
+
+// One recovery at a time in this process (the boards of one command write their traces from
+// threads of their own), and each journal left alone is named once.
+QMutex& recoveryLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QSet<QString>& journalsLeftAlone()
+{
+    static QSet<QString> named;
+    return named;
 }
 
 } // namespace
 
 // Every change to the targets of a group happens here, in this order: the old content of each
 // target but the last is kept under a second name, the group's journal is written (more than
-// one file), each new file takes its target's place, the folders are synced, then the journal
-// and the kept contents go. A failure puts back the targets already replaced; a kill is set
-// right by the next Recover in the folder.
+// one file in one folder), each new file takes its target's place, the folder is synced, then
+// the journal and the kept contents go. A failure puts back the targets already replaced; a
+// kill is set right by the next Recover in the folder. Targets in different folders (a link
+// leading elsewhere) get no journal, since a journal names files in its own folder only.
 int CTextFile::ReplaceTogether(std::span<CTextFile* const> files)
 {
     std::vector<OldContent> old(files.size());
@@ -600,19 +822,25 @@ int CTextFile::ReplaceTogether(std::span<CTextFile* const> files)
     for (CTextFile* file : files)
         if (file->m_saveFile)
             file->m_saveFile->close();
+    QStringList folders;
+    for (CTextFile* file : files)
+        if (!folders.contains(folderOf(file->m_strTarget)))
+            folders << folderOf(file->m_strTarget);
     QString journal;
-    if (files.size() > 1 && failed < 0) {
-        std::vector<JournalEntry> entries;
+    if (files.size() > 1 && folders.size() == 1 && failed < 0) {
+        std::vector<ReplaceJournal::Entry> entries;
+        const auto name = [](const QString& path) { return path.isEmpty() ? QString() : QFileInfo(path).fileName(); };
         for (size_t i = 0; i < files.size(); ++i)
-            entries.push_back({files[i]->m_strTarget, files[i]->m_strNewName, old[i].kept.empty() ? QString() : old[i].keptName});
-        journal = sideName(folderOf(files[0]->m_strTarget), kJournalName, "journal");
+            entries.push_back({name(files[i]->m_strTarget), name(files[i]->m_strNewName),
+                               old[i].kept.empty() ? QString() : name(old[i].keptName)});
+        journal = sideName(folders[0], kJournalName, "journal");
         if (!writeJournal(journal, entries)) {
             files[0]->Fail(QStringLiteral("Cannot write %1.").arg(QDir::toNativeSeparators(journal)));
             removeFile(journal);
             journal.clear();
             failed = 0;
         } else {
-            syncFolder(folderOf(journal));
+            syncFolder(folders[0]);
         }
     }
     for (size_t i = 0; i < files.size() && failed < 0; ++i) {
@@ -629,10 +857,6 @@ int CTextFile::ReplaceTogether(std::span<CTextFile* const> files)
         for (size_t j = 0; j < i; ++j)
             putBack(old[j]);
     }
-    QStringList folders;
-    for (CTextFile* file : files)
-        if (!folders.contains(folderOf(file->m_strTarget)))
-            folders << folderOf(file->m_strTarget);
     for (const QString& folder : folders)
         syncFolder(folder);
     if (!journal.isEmpty()) {
@@ -647,7 +871,7 @@ int CTextFile::ReplaceTogether(std::span<CTextFile* const> files)
     return failed;
 }
 
-QStringList CTextFile::Recover(const QString& folder)
+QStringList CTextFile::Recover(const QString& folder, QStringList* warnings)
 {
     QStringList told;
     if (folder.isEmpty())
@@ -655,32 +879,73 @@ QStringList CTextFile::Recover(const QString& folder)
     const QDir dir(folder);
     if (!dir.exists())
         return told;
+    const QMutexLocker locked(&recoveryLock());
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // Side files are removed only after the journals: a journal left alone keeps the side files
+    // of its run (they may hold the only copy of an old content).
+    QList<qint64> keptRuns;
     QStringList leftovers;
     for (const QString& name : names) {
         const QRegularExpressionMatch match = sideNamePattern().match(name);
-        if (!match.hasMatch() || ownerRuns(match.captured(2).toLongLong()))
+        if (!match.hasMatch())
             continue;
-        if (match.captured(3) == QLatin1String("journal") && match.captured(1) == kJournalName) {
-            const QString text = recoverJournal(dir.filePath(name));
-            if (!text.isEmpty())
-                told << text;
-        } else {
-            leftovers << dir.filePath(name);
+        const qint64 pid = match.captured(2).toLongLong();
+        const QString path = dir.filePath(name);
+        if (ownerMayRun(pid, path))
+            continue;
+        if (match.captured(3) != QLatin1String("journal")) {
+            leftovers << path;
+            continue;
         }
+        if (match.captured(1) != kJournalName)
+            continue; // not a name a replace of ours makes
+        QByteArray bytes;
+        QString reason;
+        COpenJournal journal;
+        ReplaceJournal::Decision decision;
+        if (journal.Open(path, bytes, reason))
+            decision = ReplaceJournal::Read(bytes, pid);
+        else if (reason.isEmpty())
+            continue; // gone meanwhile, or another run is setting it right
+        else
+            decision.reason = reason;
+        if (decision.verdict == ReplaceJournal::Verdict::Refuse) {
+            keptRuns << pid;
+            if (warnings && !journalsLeftAlone().contains(path)) {
+                journalsLeftAlone().insert(path);
+                *warnings << QStringLiteral("The replace journal %1 was left alone: %2. Nothing it names was changed.")
+                                 .arg(QDir::toNativeSeparators(path), decision.reason);
+            }
+            continue;
+        }
+        const QString text = setRight(dir, decision);
+        syncFolder(folder);
+        removeFile(path);
+        syncFolder(folder);
+        if (!text.isEmpty())
+            told << text;
     }
     // What killed runs left beside their targets, and the journals set right took with them.
-    for (const QString& path : leftovers)
+    bool removed = false;
+    for (const QString& path : leftovers) {
+        const QRegularExpressionMatch match = sideNamePattern().match(QFileInfo(path).fileName());
+        if (keptRuns.contains(match.captured(2).toLongLong()) || lookAt(path) != Found::Own)
+            continue;
         removeFile(path);
-    if (!leftovers.isEmpty())
+        removed = true;
+    }
+    if (removed)
         syncFolder(folder);
     return told;
 }
 
 void CTextFile::RecoverAndTell(const QString& folder)
 {
-    for (const QString& text : Recover(folder))
+    QStringList warnings;
+    for (const QString& text : Recover(folder, &warnings))
         Msg::Show(text, QStringLiteral("Torquell"), Msg::Ok | Msg::IconInformation);
+    for (const QString& text : warnings)
+        Msg::Show(text, QStringLiteral("Torquell"), Msg::Ok | Msg::IconWarning);
 }
 
 void CTextFile::Close()

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <span>
+#include <vector>
 
 class QFile;
 
@@ -74,10 +75,14 @@ public:
     // What a replace killed part way left in `folder`, set right: files that belong together
     // and were being replaced when the program was stopped all get their new content (or all
     // keep their old one when the renames had not begun), and the new files and kept old
-    // contents of killed runs go. Leaves alone what a running program is writing. Returns what
+    // contents of killed runs go. Called before the program writes into a folder, never for a
+    // folder it only reads. Only the user's own journals and side files are acted on (see
+    // ReplaceJournal); anything else is left alone, and each journal left alone is named once
+    // per process in `warnings`. Leaves alone what a running program is writing. Returns what
     // the user should be told, one text per replace set right (nothing when none was needed).
-    static QStringList Recover(const QString& folder);
-    // Recover, then tells the user (through the message hook) what was set right.
+    static QStringList Recover(const QString& folder, QStringList* warnings = nullptr);
+    // Recover, then tells the user (through the message hook) what was set right, as a notice,
+    // and which journals were left alone, as warnings.
     static void RecoverAndTell(const QString& folder);
 
 private:
@@ -101,3 +106,47 @@ private:
     bool m_bKeepPermissions = false;
     QFileDevice::Permissions m_permissions;
 };
+
+// The journal a replace of files that belong together writes beside them before its first
+// rename (".torquell-replace.tqPID-RANDOM.journal"), judged from its bytes alone: nothing on
+// disk is touched before the whole of it is known to be one of ours. A journal holds plain
+// names in its own folder only: each target, the new file and the kept old content of the forms
+// a replace there makes (".TARGET.tqPID-RANDOM.new", ".TARGET.tqPID-RANDOM.old", with the
+// journal's own process id), one percent-encoded name a line after the line
+// "torquell replace", three lines a target (the kept line empty when the target did not exist),
+// then "end", then "undo" when a failure was being undone.
+namespace ReplaceJournal {
+
+// Far more than a journal of ours holds (a pair's is about 200 bytes): a larger file is not one.
+inline constexpr qint64 kMaxSize = 4096;
+// More files than any replace of ours puts in place together.
+inline constexpr int kMaxEntries = 16;
+
+struct Entry {
+    QString target;  // plain names in the journal's folder
+    QString newFile;
+    QString kept;    // empty: the target did not exist
+};
+
+enum class Verdict {
+    Refuse,   // not one of ours, or naming anything else: nothing is renamed or removed
+    Forget,   // cut short while it was written: no rename had begun, the targets are as they were
+    Complete, // the renames had begun: every new file still waiting takes its target's place
+    Undo,     // a failure was being undone: every target gets its old content back
+};
+
+struct Decision {
+    Verdict verdict = Verdict::Refuse;
+    std::vector<Entry> entries;
+    QString reason; // Refuse: why, as the end of a sentence ("it names a path, not a file name")
+};
+
+// `pid` is the process id in the journal's own name; its side files carry the same.
+Decision Read(QByteArrayView bytes, qint64 pid);
+// What a journal of these entries holds, up to and with its line "end".
+QByteArray Text(const std::vector<Entry>& entries);
+// The side file of `kind` ("new" or "old") that `name` matches, with the journal's process id:
+// whether `name` is ".TARGET.tqPID-RANDOM.KIND".
+bool IsSideName(const QString& name, const QString& target, qint64 pid, QLatin1StringView kind);
+
+} // namespace ReplaceJournal

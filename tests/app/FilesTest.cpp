@@ -7,6 +7,7 @@
 #include "platform/ui/MessageBoxHandler.h"
 
 #include "app/GuiDriver.h"
+#include "support/EndedProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractItemModel>
@@ -24,6 +25,7 @@
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 #include <QTabWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -287,6 +289,81 @@ TEST_F(FilesTest, KeysLoadSaveAndGenerateFromEveryPageAndTheTooltipsNameThem)
     QTest::mouseClick(sheet.m_pAboutButton, Qt::LeftButton);
     EXPECT_TRUE(asked);
     EXPECT_TRUE(m_driver.AllAnswered());
+}
+
+// At start-up the trace folder (here the working folder) is set right before the traces go
+// there: a pair a killed Generate left split is completed, and a journal that is not the user's
+// own (one naming a file elsewhere) is left alone. Both are told in boxes over the sheet.
+TEST_F(FilesTest, StartUpCompletesAKilledReplaceAndLeavesAStrangeJournalAlone)
+{
+    const qint64 dead = EndedProcessId();
+    const QDir work(TestEnv::WorkDir());
+    const auto write = [&work](const QString& name, const QByteArray& bytes) {
+        QFile file(work.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    };
+    // Killed between its renames: the header is new, the source waits beside its old one.
+    const QString newSource = QStringLiteral(".BLDC_Params.c.tq%1-00000002.new").arg(dead);
+    write(QStringLiteral("BLDC_Params.h"), "new header\n");
+    write(QStringLiteral("BLDC_Params.c"), "old source\n");
+    write(newSource, "new source\n");
+    write(QStringLiteral(".torquell-replace.tq%1-00000003.journal").arg(dead),
+          "torquell replace\nBLDC_Params.h\n.BLDC_Params.h.tq" + QByteArray::number(dead) + "-00000001.new\n\nBLDC_Params.c\n"
+              + newSource.toLatin1() + "\n\nend\n");
+    const QString decoy = InFolder(QStringLiteral("thesis.txt"));
+    {
+        QFile thesis(decoy);
+        ASSERT_TRUE(thesis.open(QIODevice::WriteOnly));
+        thesis.write("two years of work\n");
+    }
+    const QString strange = work.filePath(QStringLiteral(".torquell-replace.tq%1-00000004.journal").arg(dead));
+    write(QFileInfo(strange).fileName(), "torquell replace\n" + QUrl::toPercentEncoding(decoy) + "\n.thesis.txt.tq"
+                                             + QByteArray::number(dead) + "-00000005.new\n\nend\nundo\n");
+
+    const Msg::Handler recorder = Msg::SetHandler(nullptr);
+    InstallMessageBoxHandler();
+    QStringList texts;
+    bool overTheSheet = true;
+    m_driver.AnswerModal([&](QWidget* modal) {
+        auto* sheet = qobject_cast<CBLDCSheet*>(modal);
+        ASSERT_NE(sheet, nullptr);
+        const auto answer = [&, sheet](const char* screenshot) {
+            return [&, sheet, screenshot](QWidget* box) {
+                auto* message = qobject_cast<QMessageBox*>(box);
+                ASSERT_NE(message, nullptr);
+                texts << message->text();
+                overTheSheet = overTheSheet && sheet->isVisible();
+                QTest::qWait(50);
+                SaveScreenshot(message, QLatin1String(screenshot));
+                message->accept();
+            };
+        };
+        m_driver.AnswerModal(answer("startup-replace-completed.png"));
+        m_driver.AnswerModal(answer("startup-journal-left-alone.png"));
+        // Then the port of the set, which leads nowhere here.
+        m_driver.AnswerModal([&, sheet](QWidget* box) {
+            auto* message = qobject_cast<QMessageBox*>(box);
+            ASSERT_NE(message, nullptr);
+            EXPECT_TRUE(message->text().startsWith(QStringLiteral("Cannot open COM1"))) << message->text().toStdString();
+            message->accept();
+            QTest::mouseClick(sheet->CancelButton(), Qt::LeftButton);
+        });
+    });
+    EXPECT_EQ(CBLDCApp::Run(m_set), QDialog::Rejected);
+    Msg::SetHandler(recorder);
+    EXPECT_TRUE(m_driver.AllAnswered());
+    EXPECT_TRUE(overTheSheet);
+    ASSERT_EQ(texts.size(), 2) << texts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(texts[0].endsWith(QStringLiteral("it has been completed: all hold their new content."))) << texts[0].toStdString();
+    EXPECT_EQ(texts[1], QStringLiteral("The replace journal %1 was left alone: it names a path (%2), not a file in its own folder. "
+                                       "Nothing it names was changed.")
+                            .arg(strange, decoy));
+    EXPECT_EQ(readAll(work.filePath(QStringLiteral("BLDC_Params.c"))), QByteArray("new source\n"));
+    EXPECT_EQ(readAll(decoy), QByteArray("two years of work\n"));
+    EXPECT_TRUE(QFile::exists(strange));
+    EXPECT_FALSE(QFile::exists(work.filePath(newSource)));
 }
 
 TEST_F(FilesTest, AMissingLastFileStartsFromTheDefaultsAndSaysSo)

@@ -1,6 +1,7 @@
 #include "app/BLDCSheet.h"
 #include "boardsim/SimBoard.h"
 #include "link/LinkHealth.h"
+#include "link/LinkTestSupport.h"
 #include "link/MotorLink.h"
 #include "link/ui/LinkIndicator.h"
 #include "link/ui/MainPage.h"
@@ -283,8 +284,9 @@ TEST_F(MainPageTest, PickingCom3ReopensOnCom3)
     m_board.ClearReceived();
     QTest::mouseClick(m_sheet->m_pResetButton, Qt::LeftButton);
     EXPECT_EQ(WaitForFrame(third, 0x00), std::vector<uint8_t>{});
-    QTest::qWait(100);
-    EXPECT_TRUE(m_board.Received().isEmpty());
+    // The first board's device is free again (a fence opens it), and nothing of the tool's came there.
+    ASSERT_TRUE(FenceBoard(m_board));
+    EXPECT_EQ(ToolFrames(m_board), QStringList());
 }
 
 TEST_F(MainPageTest, APortThatCannotOpenIsReportedAndThePageStillWorks)
@@ -378,7 +380,7 @@ TEST_F(MainPageTest, EachTickFeedsTheChartZeroWhileStoppedAndTheSpeedWhileRunnin
     ASSERT_TRUE(WaitFor([&] { return page.m_userStop->isChecked(); })); // the board's status came
     // The link stays healthy, however long the test takes: its clock stands still.
     CManualClock clock;
-    page.m_health.UseClock(clock);
+    page.BoardLink().UseClock(clock);
     page.SetSpeed(2000);
 
     // The chart shows a running mean of what it is fed: a speed fed would show.
@@ -448,7 +450,7 @@ TEST_F(MainPageTest, ImpossibleSpeedsAndDutiesShowAsNothingAndTheChartSkipsThem)
     WaitForFrame(m_board, 0x60);
     ASSERT_TRUE(WaitFor([&] { return page.m_userStop->isChecked(); }));
     CManualClock clock;
-    page.m_health.UseClock(clock);
+    page.BoardLink().UseClock(clock);
     // Only what the test sends: the firmware, stopped, would answer the nudge of a locked motor.
     m_board.SetSilent(true);
 

@@ -110,7 +110,7 @@ TEST(SmallScreen, SheetFitsOrScrollsWithOkAndCancelInViewAtEveryScale)
     // scrolled to.
     const auto inView = [&](const char* where) {
         SCOPED_TRACE(where);
-        for (QPushButton* button : {sheet.OkButton(), sheet.CancelButton(), sheet.FoldersButton()}) {
+        for (QPushButton* button : {sheet.OkButton(), sheet.CancelButton(), sheet.FoldersButton(), sheet.TelemetryButton()}) {
             EXPECT_TRUE(button->isVisible()) << button->text().toStdString();
             const QRect shown(button->mapTo(&sheet, QPoint(0, 0)), button->size());
             EXPECT_TRUE(sheet.rect().contains(shown)) << button->text().toStdString();

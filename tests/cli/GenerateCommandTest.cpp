@@ -312,6 +312,7 @@ QStringList strays(const QString& folder)
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.removeAll(QStringLiteral("BLDC_Params.h"));
     names.removeAll(QStringLiteral("BLDC_Params.c"));
+    names.removeAll(QStringLiteral("motor.parameters"));
     return names;
 }
 
@@ -325,13 +326,20 @@ bool processIsZombie(qint64 pid)
 } // namespace
 
 // Generate killed between its two renames (strace holds the first rename's return for long, and
-// the process is killed then, the header new and the source old): the next run in the folder
-// completes the replace, tells so, and leaves no file of the killed run behind.
-TEST(CliGenerate, AGenerateKilledBetweenItsRenamesIsCompletedByTheNextRun)
+// the process is killed then, the header new and the source old), with the parameter file
+// beside the pair: commands that write nothing there leave it as it is; the next Generate
+// completes the replace, says so as a note, and succeeds with the new pair.
+TEST(CliGenerate, AGenerateKilledBetweenItsRenamesIsCompletedByTheNextGenerate)
 {
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     ASSERT_FALSE(strace.isEmpty()) << "strace is needed (scripts/install-deps.sh installs it)";
-    const QString file = writeFile("motor.parameters", kHandMade);
+    const QString out = makeFolder("killed");
+    const QString file = out + QStringLiteral("/motor.parameters");
+    {
+        QFile parameters(file);
+        ASSERT_TRUE(parameters.open(QIODevice::WriteOnly));
+        parameters.write(kHandMade);
+    }
     const QString expected = makeFolder("killed-expected");
     {
         CBLDCParameters set;
@@ -341,52 +349,67 @@ TEST(CliGenerate, AGenerateKilledBetweenItsRenamesIsCompletedByTheNextRun)
     }
     const QByteArray newHeader = readFile(expected + QStringLiteral("/BLDC_Params.h"));
     const QByteArray newSource = readFile(expected + QStringLiteral("/BLDC_Params.c"));
+    ASSERT_EQ(RunCli({QStringLiteral("generate"), QStringLiteral("--defaults"), QStringLiteral("--out"), out}).code, 0);
+    const QString header = out + QStringLiteral("/BLDC_Params.h");
+    const QString source = out + QStringLiteral("/BLDC_Params.c");
+    const QByteArray oldSource = readFile(source);
+    ASSERT_NE(oldSource, newSource);
 
-    // The next run is a command run in the folder, or another Generate into it.
-    for (const bool nextGenerates : {false, true}) {
-        SCOPED_TRACE(nextGenerates ? "the next run generates" : "the next run is any command in the folder");
-        const QString out = makeFolder(nextGenerates ? "killed-generate" : "killed-command");
-        ASSERT_EQ(RunCli({QStringLiteral("generate"), QStringLiteral("--defaults"), QStringLiteral("--out"), out}).code, 0);
-        const QString header = out + QStringLiteral("/BLDC_Params.h");
-        const QString source = out + QStringLiteral("/BLDC_Params.c");
-        const QByteArray oldSource = readFile(source);
-        ASSERT_NE(oldSource, newSource);
+    // The shell's process id stays the command's: it is the one killed, not strace.
+    const QString pidFile = TestEnv::WorkDir() + QStringLiteral("/generate.pid");
+    QProcess process;
+    process.setWorkingDirectory(TestEnv::WorkDir());
+    process.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                           QStringLiteral("-e"), QStringLiteral("trace=rename,renameat,renameat2"), QStringLiteral("-e"),
+                           QStringLiteral("inject=rename,renameat,renameat2:delay_exit=20000000:when=1"), QStringLiteral("--"),
+                           QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("echo $$ > \"$0\"; exec \"$@\""), pidFile,
+                           QStringLiteral(TORQUELL_CLI), QStringLiteral("generate"), file, QStringLiteral("--out"), out});
+    ASSERT_TRUE(process.waitForStarted());
+    // Held after its first rename: the header is new, the source still old.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(header) == newHeader; }, 15000));
+    EXPECT_EQ(readFile(source), oldSource);
+    // Its journal is private and names files in its own folder only.
+    const QStringList journals = QDir(out).entryList({QStringLiteral(".torquell-replace.tq*.journal")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(journals.size(), 1);
+    EXPECT_EQ(QFile(out + QLatin1Char('/') + journals[0]).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_FALSE(readFile(out + QLatin1Char('/') + journals[0]).contains('/'));
+    const qint64 pid = readFile(pidFile).trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    // strace itself sits out its delay: it goes too, with nothing left to let go on.
+    process.kill();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(pid), 0) != 0 || processIsZombie(pid); }, 5000));
+    EXPECT_EQ(readFile(source), oldSource); // the pair is split, and the killed run's files lie about
+    const QStringList left = strays(out);
+    EXPECT_GT(left.size(), 1);
 
-        // The shell's process id stays the command's: it is the one killed, not strace.
-        const QString pidFile = TestEnv::WorkDir() + QStringLiteral("/generate.pid");
-        QFile::remove(pidFile);
-        QProcess process;
-        process.setWorkingDirectory(TestEnv::WorkDir());
-        process.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                               QStringLiteral("-e"), QStringLiteral("trace=rename,renameat,renameat2"), QStringLiteral("-e"),
-                               QStringLiteral("inject=rename,renameat,renameat2:delay_exit=20000000:when=1"), QStringLiteral("--"),
-                               QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("echo $$ > \"$0\"; exec \"$@\""), pidFile,
-                               QStringLiteral(TORQUELL_CLI), QStringLiteral("generate"), file, QStringLiteral("--out"), out});
-        ASSERT_TRUE(process.waitForStarted());
-        // Held after its first rename: the header is new, the source still old.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(header) == newHeader; }, 15000));
-        EXPECT_EQ(readFile(source), oldSource);
-        const qint64 pid = readFile(pidFile).trimmed().toLongLong();
-        ASSERT_GT(pid, 0);
-        ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
-        // strace itself sits out its delay: it goes too, with nothing left to let go on.
-        process.kill();
-        ASSERT_TRUE(process.waitForFinished(10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(pid), 0) != 0 || processIsZombie(pid); }, 5000));
-        EXPECT_EQ(readFile(source), oldSource); // the pair is split, and the killed run's files lie about
-        EXPECT_FALSE(strays(out).isEmpty());
-
+    const auto runIn = [&out](const QStringList& args) {
         QProcess next;
         next.setWorkingDirectory(out);
-        if (nextGenerates)
-            next.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("generate"), file, QStringLiteral("--out"), out});
-        else
-            next.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("generate"), QStringLiteral("--help")});
-        const CliRun run = FinishCli(next);
+        next.start(QStringLiteral(TORQUELL_CLI), args);
+        return FinishCli(next);
+    };
+    // Only a write into the folder sets it right: neither a command that writes nothing there nor
+    // a check does.
+    for (const QStringList& args : {QStringList{QStringLiteral("ports")}, QStringList{QStringLiteral("generate"), QStringLiteral("--help")},
+                                    QStringList{QStringLiteral("generate"), QStringLiteral("--check"), file}}) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const CliRun run = runIn(args);
         EXPECT_EQ(run.code, 0) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(QStringLiteral("it has been completed: all hold their new content."))) << run.err.toStdString();
-        EXPECT_EQ(readFile(header), newHeader);
-        EXPECT_EQ(readFile(source), newSource);
-        EXPECT_EQ(strays(out), QStringList());
+        EXPECT_FALSE(run.err.contains(QStringLiteral("replace"))) << run.err.toStdString();
+        EXPECT_EQ(readFile(source), oldSource);
+        EXPECT_EQ(strays(out), left);
     }
+
+    const CliRun run = runIn({QStringLiteral("generate"), file, QStringLiteral("--out"), out});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, outputLines(out));
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("torquell-cli: note: A replace of ")) && !run.err.contains(QStringLiteral("error")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("it has been completed: all hold their new content."))) << run.err.toStdString();
+    EXPECT_EQ(readFile(header), newHeader);
+    EXPECT_EQ(readFile(source), newSource);
+    EXPECT_EQ(strays(out), QStringList());
 }

@@ -3,7 +3,12 @@
 #include "support/CliRun.h"
 #include "support/TextCapture.h"
 
+#include "cli/Commands.h"
+#include "cli/Interrupts.h"
+
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +18,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstring>
+#include <thread>
 #include <csignal>
 #include <cstdlib>
 
@@ -22,7 +30,8 @@
 namespace {
 
 // The parts of JSON Schema the report's schema uses: type, const, enum, required, properties,
-// additionalProperties false, items, minimum, maximum, pattern and $ref into $defs. Returns
+// additionalProperties false, items, minItems, minimum, maximum, pattern, if/then/else and $ref
+// into $defs. Returns
 // what is wrong, with where; empty when the value holds to the schema.
 QString schemaErrors(const QJsonValue& value, const QJsonObject& schema, const QJsonObject& root, const QString& where)
 {
@@ -56,6 +65,18 @@ QString schemaErrors(const QJsonValue& value, const QJsonObject& schema, const Q
         return where + QStringLiteral(": not the constant");
     if (schema.contains(QStringLiteral("enum")) && !schema.value(QStringLiteral("enum")).toArray().contains(value))
         return where + QStringLiteral(": not one of the enum");
+    if (schema.contains(QStringLiteral("if"))) {
+        const bool holds = schemaErrors(value, schema.value(QStringLiteral("if")).toObject(), root, where).isEmpty();
+        const QString branch = holds ? QStringLiteral("then") : QStringLiteral("else");
+        if (schema.contains(branch)) {
+            const QString wrong = schemaErrors(value, schema.value(branch).toObject(), root, where);
+            if (!wrong.isEmpty())
+                return wrong + QStringLiteral(" (the ") + branch + QStringLiteral(" of an if)");
+        }
+    }
+    if (value.isArray() && schema.contains(QStringLiteral("minItems"))
+        && value.toArray().size() < schema.value(QStringLiteral("minItems")).toInt())
+        return where + QStringLiteral(": fewer items than the minimum");
     if (value.isDouble()) {
         if (schema.contains(QStringLiteral("minimum")) && value.toDouble() < schema.value(QStringLiteral("minimum")).toDouble())
             return where + QStringLiteral(": below the minimum");
@@ -147,6 +168,36 @@ CMotorConfig stalling()
     return motor;
 }
 
+// Opens every board; their devices, fewer when one would not open.
+template <size_t N>
+QStringList openAll(std::array<CSimBoard, N>& boards)
+{
+    QStringList devices;
+    for (CSimBoard& board : boards) {
+        QString error;
+        if (!board.Open(&error)) {
+            ADD_FAILURE() << error.toStdString();
+            break;
+        }
+        devices << board.DevicePath();
+    }
+    return devices;
+}
+
+// After a Ctrl+C: every motor stopped, and each report says it was interrupted and the stop confirmed.
+template <size_t N>
+void expectInterruptedAndStopped(const std::array<CSimBoard, N>& boards, const QStringList& devices)
+{
+    for (size_t i = 0; i < N; ++i) {
+        SCOPED_TRACE(devices[qsizetype(i)].toStdString());
+        EXPECT_EQ(status(boards[i]), 0);
+        const QJsonObject report = readJson(reportOf(devices[qsizetype(i)]));
+        EXPECT_TRUE(holdsToSchema(report));
+        EXPECT_EQ(report.value(QStringLiteral("verdict")).toObject().value(QStringLiteral("result")).toString(), QStringLiteral("interrupted"));
+        EXPECT_TRUE(report.value(QStringLiteral("stop_confirmed")).toBool());
+    }
+}
+
 } // namespace
 
 TEST(RunCommand, FourBoardsAtOnceEachWithItsVerdictReportAndCode)
@@ -177,6 +228,12 @@ TEST(RunCommand, FourBoardsAtOnceEachWithItsVerdictReportAndCode)
     // The worst of 0, 5, 6 and 3.
     EXPECT_EQ(run.code, 6) << run.out.toStdString() << run.err.toStdString();
 
+    // A table of a row per board whose columns line up, whatever the lengths of the device names.
+    const CliTable summary = ReadCliTable(run.out);
+    EXPECT_EQ(summary.heads, (QStringList{QStringLiteral("Port"), QStringLiteral("Device"), QStringLiteral("Result"),
+                                          QStringLiteral("Bytes"), QStringLiteral("Time")}));
+    EXPECT_EQ(summary.rows.size(), 4) << run.out.toStdString();
+    EXPECT_TRUE(summary.linedUp) << run.out.toStdString();
     // Every report holds to the schema and tells its own end.
     const struct {
         const char* result;
@@ -193,15 +250,18 @@ TEST(RunCommand, FourBoardsAtOnceEachWithItsVerdictReportAndCode)
         EXPECT_EQ(verdict.value(QStringLiteral("result")).toString(), QLatin1String(rows[i].result));
         EXPECT_EQ(verdict.value(QStringLiteral("exit_code")).toInt(), rows[i].code);
         EXPECT_EQ(verdict.value(QStringLiteral("pass")).toBool(), rows[i].code == 0);
+        EXPECT_EQ(verdict.value(QStringLiteral("reasons")).toArray().isEmpty(), rows[i].code == 0);
         EXPECT_EQ(!report.value(QStringLiteral("lock_time_s")).isNull(), rows[i].lockTime);
         EXPECT_EQ(report.value(QStringLiteral("stop_confirmed")).toBool(), rows[i].stopConfirmed);
         EXPECT_EQ(report.value(QStringLiteral("device")).toString(), devices[i]);
         EXPECT_EQ(report.value(QStringLiteral("parameters")).toObject().value(QStringLiteral("file")).toString(),
                   QStringLiteral("bench.parameters"));
-        // The summary's row (its columns as wide as the longest device name).
-        const QRegularExpression row(QStringLiteral("^%1 +%1 +.+  \\d+  \\d+\\.\\d s$").arg(QRegularExpression::escape(devices[i])),
-                                     QRegularExpression::MultilineOption);
-        EXPECT_TRUE(row.match(run.out).hasMatch()) << run.out.toStdString();
+        // The summary's row.
+        const QStringList row = summary.Row(devices[i]);
+        EXPECT_EQ(summary.Cell(row, QStringLiteral("Device")), devices[i]) << run.out.toStdString();
+        EXPECT_FALSE(summary.Cell(row, QStringLiteral("Result")).isEmpty()) << run.out.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+$")).match(summary.Cell(row, QStringLiteral("Bytes"))).hasMatch()) << run.out.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d s$")).match(summary.Cell(row, QStringLiteral("Time"))).hasMatch()) << run.out.toStdString();
     }
 
     // The locked board: its time to Locked, the held speed, the statuses in order, and stopped.
@@ -382,18 +442,19 @@ TEST(ManyBoards, TheBoardProgramServesCountBoardsWithTheirOwnFaultsAndPrintsTheM
     EXPECT_TRUE(said.contains(QStringLiteral("All at once: --ports COM2,COM3,COM4\n"))) << said.toStdString();
 
     const CliRun run = RunCli({QStringLiteral("run"), parameterFile(), QStringLiteral("--ports"), QStringLiteral("COM2,COM3,COM4"),
-                               QStringLiteral("--lock-timeout"), QStringLiteral("4"), QStringLiteral("--hold"), QStringLiteral("0.3")});
+                               QStringLiteral("--lock-timeout"), QStringLiteral("4"), QStringLiteral("--hold"), QStringLiteral("0.6")});
     // The worst of 0, 3 and 5.
     EXPECT_EQ(run.code, 5) << run.out.toStdString() << run.err.toStdString();
     const struct {
         const char* port;
         const char* result;
-    } rows[] = {{"COM2", "  pass: "}, {"COM3", "  no answer from the board  "}, {"COM4", "  not locked within 4 s  "}};
+    } rows[] = {{"COM2", "pass: "}, {"COM3", "no answer from the board"}, {"COM4", "not locked within 4 s"}};
+    const CliTable summary = ReadCliTable(run.out);
+    EXPECT_TRUE(summary.linedUp) << run.out.toStdString();
     for (int i = 0; i < 3; ++i) {
-        const QRegularExpression row(QStringLiteral("^%1  %2 .*$").arg(QLatin1String(rows[i].port), QRegularExpression::escape(devices[i])),
-                                     QRegularExpression::MultilineOption);
-        const QString line = row.match(run.out).captured(0);
-        EXPECT_TRUE(line.contains(QLatin1String(rows[i].result))) << run.out.toStdString();
+        const QStringList row = summary.Row(QLatin1String(rows[i].port));
+        EXPECT_EQ(summary.Cell(row, QStringLiteral("Device")), devices[i]) << run.out.toStdString();
+        EXPECT_TRUE(summary.Cell(row, QStringLiteral("Result")).startsWith(QLatin1String(rows[i].result))) << run.out.toStdString();
     }
 
     boardsim.terminate();
@@ -415,11 +476,8 @@ TEST(ManyBoards, TheBoardProgramServesCountBoardsWithTheirOwnFaultsAndPrintsTheM
 TEST(RunCommand, CtrlCStopsEveryMotorAndEachReportSaysSo)
 {
     std::array<CSimBoard, 2> boards;
-    QStringList devices;
-    for (CSimBoard& board : boards) {
-        ASSERT_TRUE(board.Open());
-        devices << board.DevicePath();
-    }
+    const QStringList devices = openAll(boards);
+    ASSERT_EQ(devices.size(), 2);
     QProcess process;
     process.setWorkingDirectory(TestEnv::WorkDir());
     process.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("run"), parameterFile(), QStringLiteral("--ports"),
@@ -435,15 +493,9 @@ TEST(RunCommand, CtrlCStopsEveryMotorAndEachReportSaysSo)
     ::kill(pid_t(process.processId()), SIGINT);
     const CliRun run = FinishCli(process);
     EXPECT_EQ(run.code, 130) << run.out.toStdString() << run.err.toStdString();
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(status(boards[size_t(i)]), 0);
-        const QJsonObject report = readJson(reportOf(devices[i]));
-        EXPECT_TRUE(holdsToSchema(report));
-        EXPECT_EQ(report.value(QStringLiteral("verdict")).toObject().value(QStringLiteral("result")).toString(), QStringLiteral("interrupted"));
-        EXPECT_TRUE(report.value(QStringLiteral("stop_confirmed")).toBool());
-        EXPECT_TRUE(run.out.contains(QStringLiteral("%1: interrupted: motor stopped\n").arg(devices[i]))) << run.out.toStdString();
-    }
+    expectInterruptedAndStopped(boards, devices);
+    for (const QString& device : devices)
+        EXPECT_TRUE(run.out.contains(QStringLiteral("%1: interrupted: motor stopped\n").arg(device))) << run.out.toStdString();
 }
 
 TEST(SeveralPorts, OnATerminalEachPortHasALineRedrawnInPlace)
@@ -464,7 +516,7 @@ TEST(SeveralPorts, OnATerminalEachPortHasALineRedrawnInPlace)
         if (fd >= 0)
             ::dup2(fd, STDOUT_FILENO);
     });
-    process.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("run"), parameterFile(), QStringLiteral("--hold"), QStringLiteral("0.2"),
+    process.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("run"), parameterFile(), QStringLiteral("--hold"), QStringLiteral("0.6"),
                                                  QStringLiteral("--ports"), boards[0].DevicePath() + QLatin1Char(',') + boards[1].DevicePath()});
     const CliRun run = FinishCli(process);
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
@@ -474,21 +526,125 @@ TEST(SeveralPorts, OnATerminalEachPortHasALineRedrawnInPlace)
     for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
         shown.append(buffer, qsizetype(n));
     ::close(master);
-    // Every drawing goes back up a line (two ports), clears each line and writes "PORT  text";
-    // the last one shows where each board ended, the table follows.
+    // Every drawing goes back up a line (two ports), clears each line and writes the port, then
+    // its text in a column of its own two spaces past the longest port name, whatever the names'
+    // lengths; the last one shows where each board ended, the table follows.
     const QByteArray up = "\x1b[1A";
     EXPECT_GT(shown.count(up), 4) << shown.toStdString();
     const QByteArray last = shown.mid(shown.lastIndexOf(up));
-    // The port names are padded to the longest (pts/9 beside pts/12).
-    const qsizetype width = std::max(boards[0].DevicePath().size(), boards[1].DevicePath().size());
+    const qsizetype column = std::max(boards[0].DevicePath().size(), boards[1].DevicePath().size()) + 2;
     for (const CSimBoard& board : boards) {
-        const QByteArray name = board.DevicePath().leftJustified(width).toLocal8Bit();
-        const QByteArray line = "\r\x1b[2K" + name + "  pass: ";
-        EXPECT_TRUE(last.contains(line)) << last.toStdString();
-        EXPECT_TRUE(shown.contains("\r\x1b[2K" + name + "  waiting for Locked")) << shown.toStdString();
+        const QByteArray start = "\r\x1b[2K" + board.DevicePath().leftJustified(column).toLocal8Bit();
+        EXPECT_TRUE(last.contains(start + "pass: ")) << last.toStdString();
+        EXPECT_TRUE(shown.contains(start + "waiting for Locked")) << shown.toStdString();
     }
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\nPort +Device +Result +Bytes +Time\r?\n")).match(QString::fromLocal8Bit(last)).hasMatch())
         << last.toStdString();
     // Nothing of it went where plain lines go.
     EXPECT_FALSE(run.out.contains(QStringLiteral("waiting for Locked")));
+}
+
+TEST(RunCommand, ABoardWhoseReportsNoMotorCanGiveNeverPasses)
+{
+    const struct {
+        const char* what;
+        int polePairs;
+        CMotorConfig motor;
+        const char* reason;
+    } rows[] = {
+        {"no pole pairs", 0, {}, "no plausible speed while holding: "},
+        {"a step of no time", 1, {.reportedPeriod = 0}, "no plausible speed while holding: "},
+        {"a control value past the period", 1, {.reportedControlValue = 0xFFFF}, "no plausible duty cycle while holding: "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CSimBoard board(row.motor);
+        ASSERT_TRUE(board.Open());
+        const QString file = parameterFile([&](CBLDCParameters& set) { set.m_nPolePairs = row.polePairs; });
+        const QString json = TestEnv::WorkDir() + QStringLiteral("/broken.json");
+        QFile::remove(json);
+        const CliRun run = RunCli({QStringLiteral("run"), file, QStringLiteral("--port"), board.DevicePath(), QStringLiteral("--hold"),
+                                   QStringLiteral("1"), QStringLiteral("--min-rpm"), QStringLiteral("100"), QStringLiteral("--json"), json});
+        EXPECT_EQ(run.code, 7) << run.out.toStdString() << run.err.toStdString();
+        const QJsonObject report = readJson(json);
+        EXPECT_TRUE(holdsToSchema(report));
+        const QJsonObject verdict = report.value(QStringLiteral("verdict")).toObject();
+        EXPECT_EQ(verdict.value(QStringLiteral("result")).toString(), QStringLiteral("implausible"));
+        EXPECT_FALSE(verdict.value(QStringLiteral("pass")).toBool());
+        EXPECT_EQ(verdict.value(QStringLiteral("exit_code")).toInt(), 7);
+        const QJsonArray reasons = verdict.value(QStringLiteral("reasons")).toArray();
+        ASSERT_FALSE(reasons.isEmpty());
+        EXPECT_TRUE(reasons[0].toString().startsWith(QLatin1String(row.reason))) << reasons[0].toString().toStdString();
+        // What is reported is what a motor can have: nothing infinite, negative or past 100 %.
+        for (const QJsonValue& sample : report.value(QStringLiteral("speed_samples")).toArray())
+            EXPECT_GE(sample.toObject().value(QStringLiteral("value")).toDouble(), 0.0);
+        for (const QJsonValue& sample : report.value(QStringLiteral("duty_samples")).toArray()) {
+            EXPECT_GE(sample.toObject().value(QStringLiteral("value")).toDouble(), 0.0);
+            EXPECT_LE(sample.toObject().value(QStringLiteral("value")).toDouble(), 100.0);
+        }
+        // The line says why, with no speed that no motor turns at.
+        EXPECT_TRUE(run.out.contains(QStringLiteral(": ") + QLatin1String(row.reason))) << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains(QStringLiteral("pass"))) << run.out.toStdString();
+        EXPECT_FALSE(QRegularExpression(QStringLiteral("-\\d|inf|nan")).match(run.out).hasMatch()) << run.out.toStdString();
+        EXPECT_TRUE(report.value(QStringLiteral("stop_confirmed")).toBool());
+        EXPECT_EQ(status(board), 0);
+    }
+}
+
+TEST(RunCommand, ALockedMotorWhoseStopIsNotConfirmedIsToldSoWithItsReason)
+{
+    // A board that locks, then says nothing of its stop.
+    CSimBoard board;
+    ASSERT_TRUE(board.Open());
+    const QString json = TestEnv::WorkDir() + QStringLiteral("/unconfirmed.json");
+    QProcess process;
+    process.setWorkingDirectory(TestEnv::WorkDir());
+    process.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("run"), parameterFile(), QStringLiteral("--port"), board.DevicePath(),
+                                                 QStringLiteral("--hold"), QStringLiteral("1"), QStringLiteral("--json"), json});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BoardFrames(board).contains(QStringLiteral("50 00 00")); }, 10000));
+    board.SetSilent(true);
+    const CliRun run = FinishCli(process);
+    EXPECT_EQ(run.code, 3) << run.out.toStdString() << run.err.toStdString();
+    const QJsonObject report = readJson(json);
+    EXPECT_TRUE(holdsToSchema(report));
+    const QJsonObject verdict = report.value(QStringLiteral("verdict")).toObject();
+    EXPECT_EQ(verdict.value(QStringLiteral("result")).toString(), QStringLiteral("stop-unconfirmed"));
+    EXPECT_EQ(verdict.value(QStringLiteral("reasons")).toArray(), QJsonArray{QStringLiteral("the stop was not confirmed")});
+    EXPECT_FALSE(report.value(QStringLiteral("stop_confirmed")).toBool());
+    EXPECT_FALSE(report.value(QStringLiteral("lock_time_s")).isNull());
+}
+
+// A Ctrl+C taken on the main thread just after a board's worker looked for one and before its
+// hold's event loop runs: seen at once, not at the end of a 60 s hold.
+TEST(RunCommand, ACtrlCJustAfterTheLookEndsTheHoldAtOnce)
+{
+    std::array<CSimBoard, 2> boards;
+    const QStringList devices = openAll(boards);
+    ASSERT_EQ(devices.size(), 2);
+    static std::atomic<bool> raised{false};
+    static QElapsedTimer sinceRaised;
+    raised = false;
+    // The signal is raised and taken (the main thread has emitted Interrupted) before the
+    // worker's event loop runs.
+    Cli::CInterrupts::SetWaitHook([](const char* what, const Cli::CInterrupts& interrupts) {
+        if (std::strcmp(what, "hold") != 0 || raised.exchange(true))
+            return;
+        sinceRaised.start();
+        ::raise(SIGINT);
+        QDeadlineTimer taken(10000);
+        while (interrupts.Received() == 0 && !taken.hasExpired())
+            std::this_thread::yield();
+    });
+    const int code = Cli::RunRun({parameterFile(), QStringLiteral("--ports"), devices.join(QLatin1Char(',')), QStringLiteral("--hold"),
+                                  QStringLiteral("60"), QStringLiteral("--json"), TestEnv::WorkDir() + QStringLiteral("/run.json")});
+    const qint64 endedMs = raised ? sinceRaised.elapsed() : -1;
+    Cli::CInterrupts::SetWaitHook(nullptr);
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(code, 130);
+    // Far sooner than the hold's end (the stop and its confirmation take well under a second
+    // here); the bound is only a deadline for a loaded machine.
+    EXPECT_LT(endedMs, 20000);
+    RecordProperty("ms_from_signal_to_every_motor_stopped", std::to_string(endedMs));
+    expectInterruptedAndStopped(boards, devices);
 }

@@ -39,11 +39,7 @@ protected:
 // The summary table's row of a port: its cells, split where two spaces or more part them.
 QStringList summaryRow(const QString& out, const QString& port)
 {
-    for (const QString& line : out.split(QLatin1Char('\n'))) {
-        if (line.startsWith(port + QLatin1Char(' ')))
-            return line.split(QRegularExpression(QStringLiteral("\\s{2,}")), Qt::SkipEmptyParts);
-    }
-    return {};
+    return ReadCliTable(out).Row(port);
 }
 
 int writtenBytes(const CSimBoard& board)
@@ -71,8 +67,7 @@ TEST_F(ParallelFlash, TwoBoardsCompleteWhileOneRefusesABlockAndOneGoesSilent)
                                                  Device(0), QStringLiteral("--ports"), Device(1) + QLatin1Char(',') + Device(2),
                                                  QStringLiteral("-p"), Device(3)});
     ASSERT_TRUE(process.waitForStarted());
-    // The good boards are done and running their new program while the silent one is still
-    // tried (17 writes of 200 ms): it held up nobody.
+    // The good boards end up running their new program.
     const CExpectedMemory expected(FixtureContent());
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return std::all_of(m_boards.begin(), m_boards.end(), [&](const CSimBoard& board) {
@@ -80,7 +75,6 @@ TEST_F(ParallelFlash, TwoBoardsCompleteWhileOneRefusesABlockAndOneGoesSilent)
                    || (board.GetMode() == CSimBoard::Mode::Firmware && MemoryEquals(board, expected));
         });
     }, 20000));
-    EXPECT_EQ(process.state(), QProcess::Running);
     const CliRun run = FinishCli(process);
     // The worst of 0, 6, 6 and 0.
     EXPECT_EQ(run.code, 6) << run.out.toStdString() << run.err.toStdString();
@@ -101,9 +95,14 @@ TEST_F(ParallelFlash, TwoBoardsCompleteWhileOneRefusesABlockAndOneGoesSilent)
     for (int i = 0; i < 4; ++i) {
         EXPECT_TRUE(lines.contains(Device(i) + QStringLiteral(": Downloading..."))) << run.out.toStdString();
     }
+    // The silent board, tried for 17 writes of 200 ms, held up nobody: the good ones were done
+    // before it gave up.
+    const qsizetype silentFailed = lines.indexOf(Device(2) + QStringLiteral(": Data trasmission failed."));
     for (const int i : {0, 3}) {
         EXPECT_TRUE(lines.contains(Device(i) + QStringLiteral(": 50 %"))) << run.out.toStdString();
-        EXPECT_TRUE(lines.contains(Device(i) + QStringLiteral(": Download complete !"))) << run.out.toStdString();
+        const qsizetype complete = lines.indexOf(Device(i) + QStringLiteral(": Download complete !"));
+        EXPECT_GE(complete, 0) << run.out.toStdString();
+        EXPECT_LT(complete, silentFailed) << run.out.toStdString();
     }
 
     // The table: a heading, then each port in the order given with device, result, bytes, time.
@@ -143,7 +142,9 @@ TEST_F(ParallelFlash, TwoBoardsCompleteWhileOneRefusesABlockAndOneGoesSilent)
     EXPECT_TRUE(run.err.contains(QStringLiteral("torquell-cli: error: %1, %2 may now hold a partial image: load them "
                                                 "again before use\n").arg(Device(1), Device(2))))
         << run.err.toStdString();
-    EXPECT_FALSE(run.err.contains(Device(0))) << run.err.toStdString();
+    // The good board is named nowhere there (as a whole name: /dev/pts/1 is part of /dev/pts/10).
+    EXPECT_FALSE(QRegularExpression(QStringLiteral("%1(?![\\w])").arg(QRegularExpression::escape(Device(0)))).match(run.err).hasMatch())
+        << run.err.toStdString();
 }
 
 TEST_F(ParallelFlash, CtrlCStopsEveryDownloadAndNamesTheBoardsWithAPartialImage)

@@ -12,6 +12,7 @@
 #include "download/DownloadTestSupport.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -20,6 +21,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+
+#include <algorithm>
 
 namespace {
 
@@ -440,10 +443,11 @@ TEST_F(DownloadDialogTest, ABlockRefusedForEverShowsTheErrorAndKeepsTheLastStatu
     m_board.SetLoaderFaults({.refuseBlock = 10});
     Reload([&](CDownloadDialog& dialog) {
         ASSERT_TRUE(WaitFor([&] { return !TestEnv::Messages().messages.empty(); }, 30000));
-        QTest::qWait(100); // nothing more comes
+        // Nothing more comes: the worker has ended and what it posted has been delivered.
+        ASSERT_TRUE(WaitFor([&] { return dialog.m_pThread->isFinished(); }, 10000));
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(dialog.StatusText(), QStringLiteral("Downloading..."));
         EXPECT_EQ(dialog.m_abortButton->text(), QStringLiteral("OK")); // nothing left to abort
-        EXPECT_TRUE(dialog.m_pThread->isFinished());
         // Broken off on the way: the board holds a partial image, and closing asks nothing.
         EXPECT_EQ(dialog.GetOutcome(), CDownloadDialog::Outcome::PartialImage);
         EXPECT_EQ(dialog.m_image->toolTip().section(QLatin1Char('\n'), 0, 0), CDownloadDialog::PartialImageText());
@@ -619,4 +623,40 @@ TEST_F(DownloadDialogTest, ALongImagePathIsShortenedInItsFolderNeverInTheFilesNa
         EXPECT_LE(dialog.m_image->fontMetrics().horizontalAdvance(shown), dialog.m_image->width());
         EXPECT_EQ(dialog.m_image->toolTip(), QStringLiteral("Image: ") + path);
     }
+}
+
+TEST_F(DownloadDialogTest, APortLostWhileReloadSendsTheStopOpensNoBoxInsideReloadAndTheStopKeySaysTheMotorWasStopped)
+{
+    ShowSheet();
+    StartTheMotor();
+    TestEnv::Messages().Clear();
+    TestEnv::Messages().answers.push_back(Msg::IdYes); // stop it and reload
+    // The cable comes out as the stop arrives: the port is lost while Reload lets the stop leave.
+    m_board.PullCableAfter(1);
+    // The stop key, pressed while Reload sends the stop: it waits for the window's thread.
+    QCoreApplication::postEvent(m_sheet.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Period, Qt::ControlModifier));
+    QCoreApplication::postEvent(m_sheet.get(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Period, Qt::ControlModifier));
+    const auto told = [](const QString& start) {
+        const auto& messages = TestEnv::Messages().messages;
+        return std::count_if(messages.begin(), messages.end(), [&](const RecordedMessage& message) { return message.text.startsWith(start); });
+    };
+    Reload([&](CDownloadDialog& dialog) {
+        // The stop key said what Reload did, and opened nothing.
+        ASSERT_TRUE(WaitFor([&] { return told(CBLDCSheet::StoppedForDownloadText()) == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return dialog.m_pThread->isFinished(); }, 30000));
+        QCoreApplication::sendPostedEvents();
+        // Nothing of the loss while Reload is under way: the question and the stop key's answer.
+        EXPECT_EQ(TestEnv::Messages().messages.size(), 2u);
+        SaveScreenshot(&dialog, QStringLiteral("download-port-lost-during-reload.png"));
+        QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton);
+    });
+    // Once Reload is over (not before), the device that went away is told, once: it is not
+    // there to open again.
+    const auto& messages = TestEnv::Messages().messages;
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].text, CBLDCSheet::ReloadQuestion());
+    EXPECT_EQ(messages[1].text, CBLDCSheet::StoppedForDownloadText());
+    EXPECT_TRUE(messages[2].text.startsWith(QStringLiteral("Cannot open COM1 (%1)").arg(m_board.DevicePath())) ||
+                messages[2].text.startsWith(QStringLiteral("Lost the connection on COM1")))
+        << messages[2].text.toStdString();
 }

@@ -213,3 +213,33 @@ TEST(LinkPort, ReloadStopsTheMotorMarksEverythingAndReopensThePortAroundTheDownl
         EXPECT_EQ(link.Frames(), (QStringList{QStringLiteral("00"), QStringLiteral("60")}));
     }
 }
+
+// What Reload holds: a loss is closed at once and told only once released, and not at all
+// when the port is open again by then.
+TEST(LinkPort, ALossHeldBackIsToldWhenReleasedUnlessThePortIsBack)
+{
+    for (const bool back : {false, true}) {
+        SCOPED_TRACE(back ? "the port is back" : "the port stays lost");
+        CLinkBench link;
+        link.Connect(true);
+        QSignalSpy lost(&link.comm, &CMSComm::PortLost);
+        link.comm.HoldLossReports(true);
+        link.board.Close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !link.comm.GetPortOpen(); }, 5000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(lost.count(), 0);
+        EXPECT_TRUE(TestEnv::Messages().messages.empty());
+        if (back) {
+            ASSERT_TRUE(link.board.Open());
+            link.Commands().OpenCommPort();
+            ASSERT_TRUE(link.comm.GetPortOpen());
+        }
+        link.comm.HoldLossReports(false);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(lost.count(), back ? 0 : 1);
+        EXPECT_EQ(TestEnv::Messages().messages.size(), back ? 0u : 1u);
+        TestEnv::Messages().Clear();
+    }
+}

@@ -15,7 +15,6 @@ protected:
     void SetUp() override
     {
         TestEnv::Messages().Clear();
-        link.boardLink.Reconnect().UseClock(clock);
         link.Connect(true);
     }
 

@@ -216,14 +216,31 @@ TEST(RunReplay, KeepsThePaceOfTheRunOnTheClockItIsGiven)
     CLinkRecorder recorder(*bench.boardLink.Link());
     RunFile run;
     ASSERT_TRUE(ParseRunFile("torquell-run 1\nrx 5.000 ff020000\nrx 5.400 ff020101\nrx 6.000 ff020102\nend 6.0\n", run, nullptr));
-    CManualClock clock;
+    // A clock that stands still and counts how often it was read: the replayer has looked at
+    // 199 ms once it read the clock again after the move.
+    class CCountingClock final : public CClock {
+    public:
+        qint64 NowMs() const override
+        {
+            ++m_nReads;
+            return m_nNow;
+        }
+        void Advance(qint64 ms) { m_nNow += ms; }
+        int Reads() const { return m_nReads; }
+
+    private:
+        qint64 m_nNow = 0;
+        mutable int m_nReads = 0;
+    } clock;
     CRunReplayer replayer(bench.boardLink, std::move(run), QStringLiteral("replay"), clock);
     QSignalSpy finished(&replayer, &CRunReplayer::Finished);
     replayer.Play(2.0); // twice as fast: the records are due at 0, 200 and 500 ms
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls.size() == 1; }, 2000));
     clock.Advance(199);
-    QTest::qWait(60); // longer than the replayer looks at a clock that stands still
+    const int reads = clock.Reads();
+    // Two more looks at the clock: at least one whole step saw 199 ms and let the record wait.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.Reads() >= reads + 4; }, 2000));
     EXPECT_EQ(recorder.calls.size(), 1);
     clock.Advance(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls.size() == 2; }, 2000));

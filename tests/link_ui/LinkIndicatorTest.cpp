@@ -17,7 +17,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,8 +70,8 @@ protected:
 
     virtual void UseClock(CLinkHealth& health)
     {
-        health.UseClock(m_clock);
-        page().BoardLink().Reconnect().UseClock(m_clock);
+        (void)health;
+        page().BoardLink().UseClock(m_clock); // the health's and the reconnection's
     }
 
     // Lets time pass on the link's clock, and the health and the reconnection look at it as
@@ -457,16 +456,14 @@ TEST_F(LinkReconnectTest, ChoosingAnotherPortEndsTheRetries)
     EXPECT_EQ(TestEnv::Messages().messages.size(), 1u);
 }
 
-TEST_F(LinkReconnectRealTimeTest, APseudoTerminalClosedAndReopenedOnTheSamePathAnswersAgainWithinThreeSeconds)
+// On the real clock, end to end; how soon each retry comes is shown on the test's clock above.
+TEST_F(LinkReconnectRealTimeTest, APseudoTerminalClosedAndReopenedOnTheSamePathAnswersAgain)
 {
     WaitForTheBoardsStatus();
     m_board.Close();
     ASSERT_TRUE(WaitForState(CLinkHealth::Reconnecting));
-    QElapsedTimer back;
     ASSERT_TRUE(m_board.Open());
-    back.start();
-    ASSERT_TRUE(WaitForState(CLinkHealth::Answering, 3000));
-    EXPECT_LT(back.elapsed(), 3000);
+    ASSERT_TRUE(WaitForState(CLinkHealth::Answering, 30000));
     EXPECT_TRUE(page().m_userStop->isChecked());
     // Only the loss itself was told.
     EXPECT_EQ(TestEnv::Messages().messages.size(), 1u);

@@ -200,7 +200,9 @@ TEST_F(MotorPageTest, ExportThatIsCancelledWritesNothingAndOneThatFailsSaysSo)
         CExportAnswer answer(page, QStringLiteral("Save Curves as CSV..."), false);
         rightClickPlot(*m_sheet, page);
         ASSERT_TRUE(WaitFor([&] { return answer.DialogAnswered(); }));
-        QTest::qWait(20);
+        // The export has returned once the dialog was answered; deliver what it may have posted.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         EXPECT_FALSE(QFile::exists(answer.suggested));
         EXPECT_TRUE(TestEnv::Messages().messages.empty());
     }
@@ -210,7 +212,8 @@ TEST_F(MotorPageTest, ExportThatIsCancelledWritesNothingAndOneThatFailsSaysSo)
         CExportAnswer answer(page, QStringLiteral("no such entry"), true);
         rightClickPlot(*m_sheet, page);
         ASSERT_TRUE(WaitFor([&] { return answer.MenuAnswered() && !page.ActiveExportMenu(); }));
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         EXPECT_FALSE(answer.DialogAnswered());
     }
     const QString folder = QStringLiteral("/nonexistent-torquell-folder/");

@@ -131,8 +131,8 @@ protected:
         QTest::mouseClick(m_sheet->m_pLoadButton, Qt::LeftButton);
         EXPECT_FALSE(deadline.Expired());
         EXPECT_TRUE(m_driver.AllAnswered());
-        // The sheet posts the refresh to the page on show; let it arrive.
-        QTest::qWait(20);
+        // The sheet posts the refresh to the page on show; deliver it.
+        QCoreApplication::sendPostedEvents();
     }
 
     CBLDCParameters m_set; // outlives the sheet that edits it

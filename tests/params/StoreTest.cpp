@@ -17,6 +17,7 @@
 #include <tuple>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -392,6 +393,48 @@ TEST_F(Store, ASaveThatFailsHalfWayKeepsTheOldFile)
     EXPECT_TRUE(m_set.m_strFileName.isEmpty());
     EXPECT_TRUE(lastFilename().isEmpty());
     EXPECT_EQ(QDir(TestEnv::WorkDir()).entryList(QDir::Files), QStringList{QStringLiteral("old.parameters")});
+}
+
+// A Save killed while it writes (the system kills a process that grows a file past its limit)
+// leaves the old file and its own new file beside it. A Load there writes nothing and so leaves
+// that alone; the next Save into the folder removes it and saves.
+TEST_F(Store, TheSaveAfterAKilledSaveRemovesWhatItLeftAndSaves)
+{
+    const QString path = workPath("killed.parameters");
+    const QByteArray old = "[][Version][0.9]\r\nold content\r\n";
+    writeBytes(path, old);
+    m_set.Load(QString());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit none {};
+        setrlimit(RLIMIT_CORE, &none);
+        rlimit small {16, 16};
+        setrlimit(RLIMIT_FSIZE, &small);
+        m_set.Save(path);
+        ::_exit(0); // not killed: the test fails below
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    EXPECT_EQ(readBytes(path), old);
+    const QStringList left = QDir(TestEnv::WorkDir()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 2) << left.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(left[0].startsWith(QStringLiteral(".killed.parameters.tq%1-").arg(child)) && left[0].endsWith(QLatin1String(".new")))
+        << left[0].toStdString();
+    EXPECT_EQ(left[1], QStringLiteral("killed.parameters"));
+
+    CBLDCParameters reader;
+    reader.Load(path);
+    EXPECT_EQ(QDir(TestEnv::WorkDir()).entryList(QDir::Files | QDir::Hidden), left);
+
+    m_set.Save(path);
+    EXPECT_EQ(QDir(TestEnv::WorkDir()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("killed.parameters")});
+    EXPECT_NE(readBytes(path), old);
+    EXPECT_EQ(m_set.m_strFileName, path);
+    for (const RecordedMessage& message : TestEnv::Messages().messages)
+        EXPECT_NE(message.caption, QStringLiteral("Error !")) << message.text.toStdString();
 }
 
 TEST_F(Store, SaveKeepsThePermissionBitsAndLeavesAReadOnlyFileAlone)

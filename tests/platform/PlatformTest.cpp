@@ -3,6 +3,7 @@
 #include "platform/SimulatedBoards.h"
 #include "platform/TextFile.h"
 
+#include "support/EndedProcess.h"
 #include "support/FullDisk.h"
 #include "support/TestEnvironment.h"
 
@@ -633,20 +634,9 @@ TEST(SimulatedBoards, OnlyABoardThatRunsAndWhoseDeviceIsThereIsListed)
 
 namespace {
 
-// The id of a process that has ended: what a killed run's files carry.
-qint64 endedProcessId()
+QByteArray journalName(const QString& path)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return qint64(pid);
-}
-
-QByteArray journalPath(const QString& path)
-{
-    return QUrl::toPercentEncoding(path, "/") + '\n';
+    return QUrl::toPercentEncoding(QFileInfo(path).fileName()) + '\n';
 }
 
 } // namespace
@@ -656,7 +646,7 @@ QByteArray journalPath(const QString& path)
 // and kept contents of killed runs go, and a running program's files stay.
 TEST(TextFile, RecoverCompletesOrUndoesWhatAKilledReplaceLeft)
 {
-    const qint64 dead = endedProcessId();
+    const qint64 dead = EndedProcessId();
     const struct {
         const char* what;
         bool journalEnds;     // the journal was written whole
@@ -685,11 +675,11 @@ TEST(TextFile, RecoverCompletesOrUndoesWhatAKilledReplaceLeft)
         ASSERT_EQ(::link(QFile::encodeName(a).constData(), QFile::encodeName(keptA).constData()), 0);
         writeFile(newA, "new a");
         writeFile(newB, "new b");
-        QByteArray journal = "torquell replace\n" + journalPath(a) + journalPath(newA) + journalPath(keptA) + journalPath(b)
-                             + journalPath(newB) + "\n";
+        QByteArray journal = "torquell replace\n" + journalName(a) + journalName(newA) + journalName(keptA) + journalName(b)
+                             + journalName(newB) + "\n";
         if (row.journalEnds)
             journal += "end\n";
-        writeFile(folder + QStringLiteral("/.torquell-replace.%1.journal").arg(tag), journal);
+        writeFile(folder + QStringLiteral("/.torquell-replace.%1.journal").arg(tag), journal, 0600);
         if (row.firstRenamed) {
             ASSERT_EQ(::rename(QFile::encodeName(newA).constData(), QFile::encodeName(a).constData()), 0);
         }
@@ -710,6 +700,109 @@ TEST(TextFile, RecoverCompletesOrUndoesWhatAKilledReplaceLeft)
         EXPECT_EQ(CTextFile::Recover(folder), QStringList());
         QFile::remove(running);
     }
+}
+
+// Recovery removes only the user's own side files of killed runs: a journal it left alone keeps
+// its run's files (they may hold the only old content), another user's file stays, and a name
+// no replace makes stays. The journal left alone is named once.
+TEST(TextFile, RecoverLeavesAloneWhatIsNotTheUsersOwn)
+{
+    const qint64 refused = EndedProcessId();
+    const qint64 other = EndedProcessId();
+    const QString folder = workPath(QStringLiteral("strangers"));
+    QDir().mkpath(folder);
+    const QString journal = QStringLiteral(".torquell-replace.tq%1-00000001.journal").arg(refused);
+    const QString keptOfRefused = QStringLiteral(".a.h.tq%1-00000002.old").arg(refused);
+    const QString unknownKind = QStringLiteral(".notes.tq%1-00000003.journal").arg(other);
+    const QString ownLeftover = QStringLiteral(".b.c.tq%1-00000004.new").arg(other);
+    const QString foreignLeftover = QStringLiteral(".c.c.tq%1-00000005.new").arg(other);
+    writeFile(folder + QLatin1Char('/') + journal, "torquell replace\n%2Fa.h\n.a.h.tq1-00000001.new\n\nend\n", 0600);
+    writeFile(folder + QLatin1Char('/') + keptOfRefused, "the only old content");
+    writeFile(folder + QLatin1Char('/') + unknownKind, "notes");
+    writeFile(folder + QLatin1Char('/') + ownLeftover, "half");
+    writeFile(folder + QLatin1Char('/') + foreignLeftover, "someone else's");
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::lchown(QFile::encodeName(folder + QLatin1Char('/') + foreignLeftover).constData(), 65534, 65534), 0);
+    }
+
+    QStringList warnings;
+    EXPECT_EQ(CTextFile::Recover(folder, &warnings), QStringList());
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings[0], QStringLiteral("The replace journal %1/%2 was left alone: it names a path (/a.h), not a file in its own "
+                                          "folder. Nothing it names was changed.")
+                               .arg(folder, journal));
+    QStringList expected{journal, foreignLeftover, keptOfRefused, unknownKind};
+    if (!asRoot)
+        expected.removeAll(foreignLeftover); // not another user's here: it goes as the user's own
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(folder), expected);
+    warnings.clear();
+    EXPECT_EQ(CTextFile::Recover(folder, &warnings), QStringList());
+    EXPECT_EQ(warnings, QStringList()); // told once
+}
+
+// A journal is acted on only when every line is what a replace of ours writes: plain names in
+// its own folder, of the forms that replace makes, with the journal's own process id. Anything
+// else is refused as a whole.
+TEST(ReplaceJournal, ActsOnlyOnPlainNamesOfTheFormsAReplaceMakes)
+{
+    using ReplaceJournal::Verdict;
+    const QByteArray pair = "torquell replace\n"
+                            "BLDC_Params.h\n.BLDC_Params.h.tq4242-0badf00d.new\n.BLDC_Params.h.tq4242-0000abcd.old\n"
+                            "BLDC_Params.c\n.BLDC_Params.c.tq4242-12345678.new\n\n";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        Verdict verdict;
+        const char* reason; // part of the reason for a refusal
+    } rows[] = {
+        {"a pair whose renames had begun", pair + "end\n", Verdict::Complete, ""},
+        {"a pair being undone", pair + "end\nundo\n", Verdict::Undo, ""},
+        {"a pair cut off while its undo line was written", pair + "end\nun", Verdict::Undo, ""},
+        {"a journal cut short in a name", pair.left(60), Verdict::Forget, ""},
+        {"a journal cut short at a line end", pair, Verdict::Forget, ""},
+        {"an empty journal (a power cut as it was made)", "", Verdict::Forget, ""},
+        {"an absolute path", "torquell replace\n%2Fhome%2Fu%2Fthesis.txt\n.thesis.txt.tq4242-00000001.new\n\nend\nundo\n",
+         Verdict::Refuse, "names a path"},
+        {"a path up and out", "torquell replace\n..%2F.bashrc\n.bashrc.tq4242-00000001.new\n\nend\n", Verdict::Refuse, "names a path"},
+        {"a slash left as it is", "torquell replace\n../.bashrc\n..bashrc.tq4242-00000001.new\n\nend\n", Verdict::Refuse,
+         "not a name as this program writes one"},
+        {"the parent folder", "torquell replace\n..\n....tq4242-00000001.new\n\nend\n", Verdict::Refuse, "names a folder"},
+        {"a new file of another name", "torquell replace\nnotes.txt\npayload.txt\n\nend\n", Verdict::Refuse, "does not make"},
+        {"a new file of another target", "torquell replace\nnotes.txt\n.other.tq4242-00000001.new\n\nend\n", Verdict::Refuse,
+         "does not make"},
+        {"a side file of another process", "torquell replace\nnotes.txt\n.notes.txt.tq4243-00000001.new\n\nend\n",
+         Verdict::Refuse, "does not make"},
+        {"a kept file of the wrong kind", "torquell replace\nnotes.txt\n.notes.txt.tq4242-00000001.new\n"
+                                          ".notes.txt.tq4242-00000002.new\nend\n", Verdict::Refuse, "does not make"},
+        {"a side file as the target", "torquell replace\n.a.tq1-00000001.old\n..a.tq1-00000001.old.tq4242-00000001.new\n\nend\n",
+         Verdict::Refuse, "cannot be the target"},
+        {"one target twice", "torquell replace\na\n.a.tq4242-00000001.new\n\na\n.a.tq4242-00000002.new\n\nend\n",
+         Verdict::Refuse, "cannot be the target"},
+        {"an empty target", "torquell replace\n\n.tq4242-00000001.new\n\nend\n", Verdict::Refuse, "empty target"},
+        {"another header", "torquell-replace\n" + pair.mid(17) + "end\n", Verdict::Refuse, "not a journal"},
+        {"lines after the end", pair + "end\nundo\nBLDC_Params.h\n", Verdict::Refuse, "after its end"},
+        {"the end in the wrong place", "torquell replace\nBLDC_Params.h\nend\n", Verdict::Refuse, "wrong place"},
+        {"no file at all", "torquell replace\nend\n", Verdict::Refuse, "names no file"},
+        {"more than a kilobyte or four", pair + QByteArray(5000, 'x') + "\nend\n", Verdict::Refuse, "larger than"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ReplaceJournal::Decision decision = ReplaceJournal::Read(row.bytes, 4242);
+        EXPECT_EQ(int(decision.verdict), int(row.verdict)) << decision.reason.toStdString();
+        EXPECT_TRUE(decision.reason.contains(QLatin1String(row.reason))) << decision.reason.toStdString();
+        if (row.verdict == Verdict::Refuse) {
+            EXPECT_TRUE(decision.entries.empty());
+        }
+    }
+    // What is acted on is exactly what the journal names.
+    const ReplaceJournal::Decision decision = ReplaceJournal::Read(pair + "end\n", 4242);
+    ASSERT_EQ(decision.entries.size(), 2u);
+    EXPECT_EQ(decision.entries[0].kept, QStringLiteral(".BLDC_Params.h.tq4242-0000abcd.old"));
+    EXPECT_EQ(decision.entries[1].newFile, QStringLiteral(".BLDC_Params.c.tq4242-12345678.new"));
+    EXPECT_TRUE(decision.entries[1].kept.isEmpty());
+    EXPECT_EQ(ReplaceJournal::Text(decision.entries), pair + "end\n");
 }
 
 // A replace leaves nothing beside its targets, whether it is committed or dropped.

@@ -391,7 +391,9 @@ TEST(SpeedPlot, OnScreenItRepaintsOnlyWhatMovedAndLooksAsDrawPaintsIt)
         // Nothing new: Redraw paints nothing.
         const int painted = plot.PaintCount();
         plot.Redraw();
-        QTest::qWait(50);
+        // An update asked for would be posted by now: deliver whatever was.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         EXPECT_EQ(plot.PaintCount(), painted);
     }
 }

@@ -272,6 +272,10 @@ void CLinkFirmware::SendStatus(int status, int state)
 
 void CLinkFirmware::SendSpeed()
 {
+    if (m_config.reportedPeriod >= 0) {
+        SendFrame(0x10, {uint8_t(m_config.reportedPeriod >> 8), uint8_t(m_config.reportedPeriod), 0});
+        return;
+    }
     const double stepsPerSecond = StepsPerSecond();
     if (stepsPerSecond < 1e-3) {
         SendFrame(0x10, {0xFF, 0xFF, 0});
@@ -291,7 +295,8 @@ void CLinkFirmware::SendSpeed()
 
 void CLinkFirmware::SendControlValue()
 {
-    SendFrame(0x20, {uint8_t(m_controlValue >> 8), uint8_t(m_controlValue)});
+    const int value = m_config.reportedControlValue >= 0 ? m_config.reportedControlValue : m_controlValue;
+    SendFrame(0x20, {uint8_t(value >> 8), uint8_t(value)});
 }
 
 void CLinkFirmware::SendRecordBuffer()

@@ -21,6 +21,10 @@ struct CMotorConfig {
     double maxRpm = 6000.0;    // steady speed at 100 % duty cycle
     double timeConstant = 0.25; // s
     bool neverLocks = false;    // a motor that does not follow: it accelerates for ever
+    // A board whose reports are broken: when 0 or more, every speed report carries this
+    // commutation period (prescaler 0), every control value report this value.
+    int reportedPeriod = -1;
+    int reportedControlValue = -1;
 };
 
 // The link firmware of the board: decodes every frame the program sends, keeps the modes and the

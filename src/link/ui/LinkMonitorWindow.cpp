@@ -111,19 +111,22 @@ void CLinkMonitorWindow::BuildFrameList()
     m_recordButton = new QPushButton(tr("Record..."), this);
     m_recordButton->setCheckable(true);
     m_recordButton->setToolTip(tr("Record every byte both ways, with its time, in a run file that torquell --replay plays again"));
+    m_telemetryButton = new QPushButton(tr("Telemetry..."), this);
+    m_telemetryButton->setToolTip(tr("Plot speed, duty cycle and status over time, beside recorded runs"));
     m_status = new QLabel(this);
     // The status line never widens the window: it is shortened to the room it has, whole in
     // its tooltip.
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_status->setMinimumWidth(0);
     m_status->installEventFilter(this); // shortened again whenever its room changes
-    for (QPushButton* button : {m_pauseButton, m_clearButton, m_saveButton, m_recordButton})
+    for (QPushButton* button : {m_pauseButton, m_clearButton, m_saveButton, m_recordButton, m_telemetryButton})
         button->setAutoDefault(false);
     bar->addWidget(m_pauseButton);
     bar->addWidget(m_clearButton);
     bar->addWidget(m_filterButton);
     bar->addWidget(m_saveButton);
     bar->addWidget(m_recordButton);
+    bar->addWidget(m_telemetryButton);
     bar->addWidget(m_status, 1);
     static_cast<QVBoxLayout*>(layout())->addLayout(bar);
 
@@ -139,6 +142,7 @@ void CLinkMonitorWindow::BuildFrameList()
     });
     connect(m_saveButton, &QPushButton::clicked, this, &CLinkMonitorWindow::OnSaveText);
     connect(m_recordButton, &QPushButton::clicked, this, &CLinkMonitorWindow::OnRecord);
+    connect(m_telemetryButton, &QPushButton::clicked, this, &CLinkMonitorWindow::TelemetryClicked);
 
     m_pModel = new CFrameListModel(m_log, this);
     m_pView = new QTableView(this);

@@ -65,8 +65,13 @@ public:
     QToolButton* m_filterButton = nullptr;
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_recordButton = nullptr;
+    QPushButton* m_telemetryButton = nullptr;
     QLabel* m_status = nullptr;
     QString m_statusText; // whole; the label may show it shortened
+
+signals:
+    // The user asks for the Telemetry window.
+    void TelemetryClicked();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -3,6 +3,7 @@
 #include "motor/Speed.h"
 
 #include "link/FileTraces.h"
+#include "link/LinkReconnect.h"
 #include "link/FrameText.h"
 #include "link/PortCommand.h"
 #include "protocol/Protocol.h"
@@ -177,7 +178,16 @@ void CBLDCMainPage::ClearBoardState()
 }
 
 // The board link lets go of the set and closes its port as the page goes.
-CBLDCMainPage::~CBLDCMainPage() = default;
+CBLDCMainPage::~CBLDCMainPage()
+{
+    // The board link goes with the members, before this widget's children: closing its port
+    // emits OpenChanged, and nothing of it may reach a page half gone.
+    m_comm.disconnect(this);
+    m_link.disconnect(this);
+    m_health.disconnect(this);
+    m_boardLink.Reconnect().disconnect(this);
+    m_boardLink.disconnect(this);
+}
 
 bool CBLDCMainPage::OnInitDialog()
 {

@@ -1,0 +1,644 @@
+#include "telemetry/ui/TelemetryWindow.h"
+
+#include "link/BoardLink.h"
+#include "link/LinkTraffic.h"
+#include "params/BLDCParameters.h"
+#include "platform/Message.h"
+#include "platform/TextFile.h"
+#include "platform/ui/FileDialogs.h"
+#include "protocol/Protocol.h"
+#include "telemetry/TelemetryRecorder.h"
+
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Readable on white and on a dark base alike: a darker and a lighter form of each colour.
+struct Scheme {
+    QColor speed, duty, positioning, accelerating, locked, stop;
+    QColor runs[4];
+};
+const Scheme kLight{QColor(0x1f, 0x4e, 0x9c), QColor(0xb8, 0x52, 0x00), QColor(255, 200, 0, 50), QColor(255, 120, 0, 45),
+                    QColor(0, 160, 60, 40), QColor(0xb0, 0x00, 0x20),
+                    {QColor(0x2a, 0x80, 0x2a), QColor(0x80, 0x2a, 0x80), QColor(0x6a, 0x55, 0x00), QColor(0x00, 0x6a, 0x8a)}};
+const Scheme kDark{QColor(0x7f, 0xb2, 0xff), QColor(0xff, 0xa6, 0x4d), QColor(255, 220, 60, 45), QColor(255, 140, 40, 45),
+                   QColor(60, 220, 110, 40), QColor(0xff, 0x6b, 0x7a),
+                   {QColor(0x86, 0xe0, 0x86), QColor(0xe8, 0x96, 0xe8), QColor(0xe6, 0xc8, 0x5a), QColor(0x66, 0xd6, 0xf0)}};
+
+constexpr double kDefaultSpanSeconds = 30;
+constexpr int kSliderSteps = 1000;
+// Bands beyond these many are old runs scrolled far out of sight.
+constexpr size_t kMostMarkers = 400;
+const char* const kBandLayer = "bands";
+
+double Seconds(qint64 us, qint64 origin)
+{
+    return double(us - origin) / 1e6;
+}
+
+QVector<QCPGraphData> Points(const std::deque<CTelemetryTrace::Point>& points, qint64 origin)
+{
+    QVector<QCPGraphData> data;
+    data.reserve(qsizetype(points.size()));
+    for (const CTelemetryTrace::Point& p : points)
+        data.append(QCPGraphData(Seconds(p.us, origin), double(p.value)));
+    return data;
+}
+
+} // namespace
+
+QKeySequence CTelemetryWindow::Key()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_T);
+}
+
+CTelemetryWindow::CTelemetryWindow(CBoardLink& link, CBLDCParameters& set, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_link(link)
+    , m_set(set)
+{
+    Q_ASSERT(link.Listening());
+    setWindowTitle(QStringLiteral("Telemetry"));
+    setObjectName(QStringLiteral("telemetryWindow"));
+    m_recorder = std::make_unique<CTelemetryRecorder>(*link.Link(), *link.Traffic(), m_live);
+    // A new Start shows from its beginning.
+    connect(m_recorder.get(), &CTelemetryRecorder::Started, this, [this] { m_bDirty = true; });
+    BuildControls();
+    ApplyTheme();
+    m_tick.setInterval(kTickMs);
+    connect(&m_tick, &QTimer::timeout, this, &CTelemetryWindow::OnTick);
+    resize(900, 520);
+}
+
+CTelemetryWindow::~CTelemetryWindow() = default;
+
+void CTelemetryWindow::BuildControls()
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    m_pauseButton = new QPushButton(tr("Pause"), this);
+    m_pauseButton->setCheckable(true);
+    m_pauseButton->setToolTip(tr("Hold the plot where it is; the run goes on being recorded"));
+    m_followBox = new QCheckBox(tr("Follow"), this);
+    m_followBox->setChecked(true);
+    m_followBox->setToolTip(tr("Keep the newest time in view; a zoom or a drag lets go"));
+    m_alignBox = new QComboBox(this);
+    m_alignBox->addItem(tr("Align at Start"));
+    m_alignBox->addItem(tr("Align at Locked"));
+    m_openButton = new QPushButton(tr("Open Runs..."), this);
+    m_openButton->setToolTip(tr("Lay recorded run files beside the live run"));
+    m_accelerationsButton = new QPushButton(tr("Accelerations"), this);
+    m_accelerationsButton->setToolTip(tr("Show the accelerations recorded on the Motor Properties page"));
+    m_clearButton = new QPushButton(tr("Clear Runs"), this);
+    m_exportButton = new QPushButton(tr("Export..."), this);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pauseButton, m_followBox, m_alignBox, m_openButton,
+                                                      m_accelerationsButton, m_clearButton, m_exportButton})
+        bar->addWidget(w);
+    bar->addStretch();
+    layout->addLayout(bar);
+
+    m_plot = new QCustomPlot(this);
+    m_plot->setObjectName(QStringLiteral("telemetryPlot"));
+    m_plot->setMinimumSize(400, 240);
+    m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    m_plot->axisRect()->setRangeDrag(Qt::Horizontal);
+    m_plot->axisRect()->setRangeZoom(Qt::Horizontal);
+    m_plot->addLayer(QLatin1String(kBandLayer), m_plot->layer(QStringLiteral("grid")), QCustomPlot::limBelow);
+    m_plot->xAxis->setLabel(TimeLabel());
+    m_plot->yAxis->setLabel(tr("speed (rpm)"));
+    m_plot->yAxis2->setLabel(tr("duty cycle (%)"));
+    m_plot->yAxis2->setVisible(true);
+    m_plot->yAxis2->setRange(0, 100);
+    m_plot->xAxis->setRange(-1, kDefaultSpanSeconds - 1);
+    m_plot->yAxis->setRange(0, 1000);
+    m_speedGraph = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
+    m_dutyGraph = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis2);
+    m_speedGraph->setName(tr("live: speed"));
+    m_dutyGraph->setName(tr("live: duty cycle"));
+    m_plot->legend->setVisible(true);
+    m_plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignRight);
+    m_cursor = new QCPItemStraightLine(m_plot);
+    m_cursor->setVisible(false);
+    m_cursor->setSelectable(false);
+    layout->addWidget(m_plot, 1);
+
+    m_replayBar = new QWidget(this);
+    auto* replay = new QHBoxLayout(m_replayBar);
+    replay->setContentsMargins(0, 0, 0, 0);
+    m_playButton = new QPushButton(tr("Pause Replay"), m_replayBar);
+    m_positionSlider = new QSlider(Qt::Horizontal, m_replayBar);
+    m_positionSlider->setRange(0, kSliderSteps);
+    m_positionLabel = new QLabel(m_replayBar);
+    m_positionLabel->setMinimumWidth(m_positionLabel->fontMetrics().horizontalAdvance(QStringLiteral("00000.0 s / 00000.0 s")));
+    m_positionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    replay->addWidget(m_playButton);
+    replay->addWidget(m_positionSlider, 1);
+    replay->addWidget(m_positionLabel);
+    m_replayBar->hide();
+    layout->addWidget(m_replayBar);
+
+    m_readout = new QLabel(this);
+    m_readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_readout->setText(tr("Move the mouse over the plot to read its values."));
+    layout->addWidget(m_readout);
+
+    connect(m_pauseButton, &QPushButton::toggled, this, [this](bool on) {
+        m_pauseButton->setText(on ? tr("Go On") : tr("Pause"));
+        if (!on)
+            Refresh();
+    });
+    connect(m_followBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            Refresh();
+    });
+    connect(m_alignBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_align = index == 1 ? CTelemetryTrace::Align::Locked : CTelemetryTrace::Align::Start;
+        m_plot->xAxis->setLabel(TimeLabel());
+        m_bDirty = true;
+        Refresh();
+    });
+    connect(m_openButton, &QPushButton::clicked, this, &CTelemetryWindow::OnOpenRuns);
+    connect(m_accelerationsButton, &QPushButton::clicked, this, &CTelemetryWindow::ShowRecordedAccelerations);
+    connect(m_clearButton, &QPushButton::clicked, this, &CTelemetryWindow::ClearRuns);
+    connect(m_exportButton, &QPushButton::clicked, this, &CTelemetryWindow::OnExport);
+    // The user looks somewhere else: following would pull the view away.
+    connect(m_plot, &QCustomPlot::mousePress, this, [this] { m_followBox->setChecked(false); });
+    connect(m_plot, &QCustomPlot::mouseWheel, this, [this] { m_followBox->setChecked(false); });
+    connect(m_plot, &QCustomPlot::mouseMove, this,
+            [this](QMouseEvent* event) { SetCursor(m_plot->xAxis->pixelToCoord(event->position().x())); });
+    connect(m_playButton, &QPushButton::clicked, this, [this] {
+        if (m_replay)
+            m_replay->SetPlaying(!m_replay->Playing());
+        ShowReplayPosition();
+    });
+    connect(m_positionSlider, &QSlider::sliderReleased, this, [this] {
+        if (!m_replay)
+            return;
+        const double target = m_replay->DurationSeconds() * m_positionSlider->value() / kSliderSteps;
+        // Back in time, the replay starts over: what it showed after there goes.
+        if (target < m_replay->PositionSeconds())
+            m_live.Clear();
+        m_bSeeking = true;
+        m_replay->Seek(target);
+        m_bSeeking = false;
+        m_bDirty = true;
+        Refresh();
+    });
+}
+
+QString CTelemetryWindow::TimeLabel() const
+{
+    return m_align == CTelemetryTrace::Align::Locked ? tr("time since Locked (s)") : tr("time since Start (s)");
+}
+
+void CTelemetryWindow::ApplyTheme()
+{
+    const QPalette pal = palette();
+    m_bDark = pal.color(QPalette::Window).lightness() < 128;
+    const Scheme& s = m_bDark ? kDark : kLight;
+    const QColor base = pal.color(QPalette::Base);
+    const QColor text = pal.color(QPalette::Text);
+    QColor grid = text;
+    grid.setAlpha(45);
+    m_plot->setBackground(base);
+    for (QCPAxis* axis : {m_plot->xAxis, m_plot->yAxis, m_plot->yAxis2}) {
+        axis->setBasePen(QPen(text));
+        axis->setTickPen(QPen(text));
+        axis->setSubTickPen(QPen(text));
+        axis->setTickLabelColor(text);
+        axis->setLabelColor(text);
+        axis->grid()->setPen(QPen(grid, 1, Qt::DotLine));
+    }
+    m_plot->legend->setBrush(base);
+    m_plot->legend->setTextColor(text);
+    m_plot->legend->setBorderPen(QPen(grid));
+    // One-pixel cosmetic lines: an antialiased wider line costs thirty times as much to draw
+    // through the many turns of a long run.
+    const auto line = [](const QColor& color, Qt::PenStyle style = Qt::SolidLine) {
+        QPen pen(color, 1, style);
+        pen.setCosmetic(true);
+        return pen;
+    };
+    m_speedGraph->setPen(line(s.speed));
+    m_dutyGraph->setPen(line(s.duty));
+    for (size_t i = 0; i < m_runGraphs.size(); ++i)
+        m_runGraphs[i]->setPen(line(s.runs[(i / 2) % 4], i % 2 ? Qt::DashLine : Qt::SolidLine));
+    m_cursor->setPen(QPen(text, 1, Qt::DashLine));
+    m_bDirty = true;
+}
+
+void CTelemetryWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        ApplyTheme();
+        Refresh();
+    }
+}
+
+void CTelemetryWindow::ShowBeside(QWidget* beside)
+{
+    if (!m_bPlaced && beside) {
+        m_bPlaced = true;
+        const QRect frame = beside->frameGeometry();
+        move(frame.left() + 40, frame.top() + 40);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void CTelemetryWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_sinceTick.start();
+    m_tick.start();
+    Refresh();
+}
+
+void CTelemetryWindow::hideEvent(QHideEvent* event)
+{
+    m_tick.stop();
+    QWidget::hideEvent(event);
+}
+
+void CTelemetryWindow::OnTick()
+{
+    const qint64 gap = m_sinceTick.restart();
+    m_nLongestGapMs = std::max(m_nLongestGapMs, gap);
+    Refresh();
+}
+
+void CTelemetryWindow::SetReplayControl(CReplayControl* control)
+{
+    m_replay = control;
+    m_replayBar->setVisible(control != nullptr);
+    ShowReplayPosition();
+}
+
+void CTelemetryWindow::ShowReplayPosition()
+{
+    if (!m_replay)
+        return;
+    const double total = m_replay->DurationSeconds();
+    const double at = std::clamp(m_replay->PositionSeconds(), 0.0, total);
+    m_positionLabel->setText(QStringLiteral("%1 s / %2 s").arg(at, 0, 'f', 1).arg(total, 0, 'f', 1));
+    m_playButton->setText(m_replay->Playing() ? tr("Pause Replay") : tr("Play"));
+    if (!m_positionSlider->isSliderDown())
+        m_positionSlider->setValue(total > 0 ? int(std::lround(at / total * kSliderSteps)) : 0);
+}
+
+void CTelemetryWindow::Refresh()
+{
+    ShowReplayPosition();
+    if (Paused() && !m_bSeeking)
+        return;
+    if (m_bDirty || m_live.Revision() != m_nDrawnRevision)
+        Rebuild();
+    if (Following()) {
+        const qint64 origin = m_live.OriginUs(m_align);
+        const double span = m_plot->xAxis->range().size();
+        const double last = m_live.Empty() ? 0 : Seconds(m_live.LastUs(), origin);
+        if (last > m_plot->xAxis->range().upper - span * 0.02 || last < m_plot->xAxis->range().lower)
+            m_plot->xAxis->setRange(last - span * 0.95, last + span * 0.05);
+    }
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void CTelemetryWindow::Rebuild()
+{
+    m_bDirty = false;
+    m_nDrawnRevision = m_live.Revision();
+    const qint64 origin = m_live.OriginUs(m_align);
+    // Line graphs with adaptive sampling: however many points the range holds, a pixel column
+    // draws only a few of them.
+    m_speedGraph->data()->set(Points(m_live.Speed(), origin), true);
+    m_dutyGraph->data()->set(Points(m_live.Duty(), origin), true);
+    // The legend names the live run, with its parameter file, once it has something to show.
+    const QString parameters = m_set.m_strFileName.isEmpty() ? tr("parameters not saved") : QFileInfo(m_set.m_strFileName).fileName();
+    m_speedGraph->setName(tr("live, %1: speed").arg(parameters));
+    m_dutyGraph->setName(tr("live, %1: duty cycle").arg(parameters));
+    for (QCPGraph* graph : {m_speedGraph, m_dutyGraph}) {
+        if (graph->data()->isEmpty())
+            graph->removeFromLegend();
+        else if (!m_plot->legend->hasItemWithPlottable(graph))
+            graph->addToLegend();
+    }
+    m_plot->legend->setVisible(m_plot->legend->itemCount() > 0);
+    for (size_t i = 0; i < m_runs.size() && 2 * i + 1 < m_runGraphs.size(); ++i) {
+        const CTelemetryTrace& trace = m_runs[i].trace;
+        const qint64 runOrigin = trace.OriginUs(m_align);
+        m_runGraphs[2 * i]->data()->set(Points(trace.Speed(), runOrigin), true);
+        m_runGraphs[2 * i + 1]->data()->set(Points(trace.Duty(), runOrigin), true);
+    }
+    // The bands of the live run; with none, those of the first run laid beside it.
+    DrawStatus(m_live.Statuses().empty() && !m_runs.empty() ? m_runs.front().trace : m_live);
+    FitValueAxes();
+}
+
+void CTelemetryWindow::DrawStatus(const CTelemetryTrace& trace)
+{
+    QCPLayer* bands = m_plot->layer(QLatin1String(kBandLayer));
+    for (int i = m_plot->itemCount() - 1; i >= 0; --i)
+        if (m_plot->item(i)->layer() == bands)
+            m_plot->removeItem(i);
+    m_markerLabels.clear();
+    const Scheme& s = m_bDark ? kDark : kLight;
+    const QColor text = palette().color(QPalette::Text);
+    const qint64 origin = trace.OriginUs(m_align);
+    const std::deque<CTelemetryTrace::Status>& statuses = trace.Statuses();
+    const size_t first = statuses.size() > kMostMarkers ? statuses.size() - kMostMarkers : 0;
+    for (size_t i = first; i < statuses.size(); ++i) {
+        const CTelemetryTrace::Status& st = statuses[i];
+        const QString label = CTelemetryTrace::StatusLabel(st.status, st.state);
+        m_markerLabels << label;
+        const double from = Seconds(st.us, origin);
+        auto* tag = new QCPItemText(m_plot);
+        tag->setLayer(bands);
+        tag->setClipToAxisRect(true);
+        tag->position->setTypeX(QCPItemPosition::ptPlotCoords);
+        tag->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        // Four rows, so that the labels of short bands stand clear of each other.
+        tag->position->setCoords(from, 0.01 + 0.05 * double((i - first) % 4));
+        tag->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+        tag->setText(label);
+        tag->setColor(text);
+        tag->setSelectable(false);
+        if (st.status != Protocol::kStatusRunning) {
+            // A stop is a moment: a line, not a band.
+            auto* line = new QCPItemStraightLine(m_plot);
+            line->setLayer(bands);
+            line->point1->setCoords(from, 0);
+            line->point2->setCoords(from, 1);
+            line->setPen(QPen(s.stop, 1.5));
+            line->setSelectable(false);
+            tag->setColor(s.stop);
+            continue;
+        }
+        const double to = i + 1 < statuses.size() ? Seconds(statuses[i + 1].us, origin)
+                                                  : std::max(from, Seconds(trace.LastUs(), origin));
+        auto* band = new QCPItemRect(m_plot);
+        band->setLayer(bands);
+        band->topLeft->setTypeX(QCPItemPosition::ptPlotCoords);
+        band->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        band->bottomRight->setTypeX(QCPItemPosition::ptPlotCoords);
+        band->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        band->topLeft->setCoords(from, 0);
+        band->bottomRight->setCoords(to, 1);
+        const QColor fill = st.state == 1 ? s.positioning : st.state == 2 ? s.accelerating : s.locked;
+        band->setBrush(fill);
+        band->setPen(Qt::NoPen);
+        band->setSelectable(false);
+    }
+}
+
+void CTelemetryWindow::FitValueAxes()
+{
+    double top = 0;
+    const auto consider = [&](const std::deque<CTelemetryTrace::Point>& points) {
+        for (const CTelemetryTrace::Point& p : points)
+            top = std::max(top, double(p.value));
+    };
+    consider(m_live.Speed());
+    for (const RecordedRun& run : m_runs)
+        consider(run.trace.Speed());
+    m_plot->yAxis->setRange(0, top > 0 ? top * 1.1 : 1000);
+}
+
+QCPGraph* CTelemetryWindow::RunSpeedGraph(size_t run) const
+{
+    return 2 * run < m_runGraphs.size() ? m_runGraphs[2 * run] : nullptr;
+}
+
+bool CTelemetryWindow::OpenRun(const QString& path)
+{
+    RecordedRun run;
+    QString error;
+    if (!RecordedRun::Read(path, run, &error)) {
+        Msg::Show(QStringLiteral("Cannot show the run: %1").arg(error), QStringLiteral("Telemetry"), Msg::Ok | Msg::IconWarning);
+        return false;
+    }
+    AddRun(std::move(run));
+    return true;
+}
+
+void CTelemetryWindow::AddRun(RecordedRun run)
+{
+    QCPGraph* speed = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
+    QCPGraph* duty = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis2);
+    speed->setName(run.Legend());
+    duty->removeFromLegend();
+    m_runGraphs.push_back(speed);
+    m_runGraphs.push_back(duty);
+    m_runs.push_back(std::move(run));
+    ApplyTheme();
+    // A run seen for the first time: show it whole.
+    const CTelemetryTrace& trace = m_runs.back().trace;
+    const qint64 origin = trace.OriginUs(m_align);
+    SetFollow(false);
+    Rebuild();
+    const double from = Seconds(trace.FirstUs(), origin);
+    const double to = Seconds(trace.LastUs(), origin);
+    if (to > from)
+        SetTimeRange(std::min(from, m_plot->xAxis->range().lower), std::max(to, from + 1));
+    Refresh();
+}
+
+void CTelemetryWindow::ShowRecordedAccelerations()
+{
+    const auto& recordings = m_set.m_acceleratingRamp.m_recordings;
+    if (recordings.empty()) {
+        Msg::Show(QStringLiteral("No acceleration has been recorded yet."), QStringLiteral("Telemetry"),
+                  Msg::Ok | Msg::IconInformation);
+        return;
+    }
+    for (size_t i = 0; i < recordings.size(); ++i)
+        AddRun(RecordedRun::FromStepTimes(recordings[i], m_set.GetTimerClock(), m_set.m_nPolePairs, int(i + 1)));
+}
+
+void CTelemetryWindow::ClearRuns()
+{
+    for (QCPGraph* graph : m_runGraphs)
+        m_plot->removeGraph(graph);
+    m_runGraphs.clear();
+    m_runs.clear();
+    m_bDirty = true;
+    Refresh();
+}
+
+void CTelemetryWindow::OnOpenRuns()
+{
+    const QString path = FileDialogs::PromptOpenFile(this, tr("Open Run"), tr("Run Files (*.tqrun);;All Files (*)"), QString());
+    if (!path.isEmpty())
+        OpenRun(path);
+}
+
+void CTelemetryWindow::SetAlign(CTelemetryTrace::Align align)
+{
+    m_alignBox->setCurrentIndex(align == CTelemetryTrace::Align::Locked ? 1 : 0);
+}
+
+void CTelemetryWindow::SetPaused(bool paused)
+{
+    m_pauseButton->setChecked(paused);
+}
+
+bool CTelemetryWindow::Paused() const
+{
+    return m_pauseButton->isChecked();
+}
+
+void CTelemetryWindow::SetFollow(bool follow)
+{
+    m_followBox->setChecked(follow);
+}
+
+bool CTelemetryWindow::Following() const
+{
+    return m_followBox->isChecked();
+}
+
+void CTelemetryWindow::SetTimeRange(double from, double to)
+{
+    m_plot->xAxis->setRange(from, to);
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+QString CTelemetryWindow::ReadoutAt(double seconds) const
+{
+    const auto describe = [seconds, this](const CTelemetryTrace& trace) {
+        const qint64 us = trace.OriginUs(m_align) + qint64(std::llround(seconds * 1e6));
+        QStringList parts;
+        const auto speed = trace.SpeedAt(us);
+        const auto duty = trace.DutyAt(us);
+        const auto status = trace.StatusAt(us);
+        parts << (speed ? QStringLiteral("%1 rpm").arg(double(*speed), 0, 'f', 1) : QStringLiteral("- rpm"));
+        parts << (duty ? QStringLiteral("%1 %").arg(double(*duty), 0, 'f', 1) : QStringLiteral("- %"));
+        if (status)
+            parts << CTelemetryTrace::StatusLabel(status->status, status->state);
+        return parts.join(QStringLiteral(", "));
+    };
+    QStringList lines{QStringLiteral("%1 s").arg(seconds, 0, 'f', 3)};
+    if (!m_live.Empty())
+        lines << QStringLiteral("live: ") + describe(m_live);
+    for (const RecordedRun& run : m_runs)
+        lines << run.name + QStringLiteral(": ") + describe(run.trace);
+    return lines.join(QStringLiteral("   "));
+}
+
+void CTelemetryWindow::SetCursor(double seconds)
+{
+    m_cursor->point1->setCoords(seconds, 0);
+    m_cursor->point2->setCoords(seconds, 1);
+    m_cursor->setVisible(true);
+    m_readout->setText(ReadoutAt(seconds));
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+bool CTelemetryWindow::SavePng(const QString& path)
+{
+    QSaveFile file(path);
+    const QPixmap picture = m_plot->toPixmap();
+    if (file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit())
+        return true;
+    Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path), QStringLiteral("Error !"), Msg::Ok);
+    return false;
+}
+
+bool CTelemetryWindow::SavePdf(const QString& path)
+{
+    QSaveFile file(path);
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        // Drawn as lines and text, not as a picture: it scales in a report.
+        QPdfWriter writer(&file);
+        writer.setCreator(QStringLiteral("Torquell"));
+        writer.setTitle(windowTitle());
+        const QSizeF points(m_plot->width(), m_plot->height());
+        writer.setPageSize(QPageSize(points, QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QCPPainter painter(&writer);
+        written = painter.isActive();
+        if (written) {
+            painter.setMode(QCPPainter::pmVectorized);
+            painter.setMode(QCPPainter::pmNoCaching);
+            painter.setWindow(0, 0, m_plot->width(), m_plot->height());
+            m_plot->toPainter(&painter, m_plot->width(), m_plot->height());
+            painter.end();
+        }
+    }
+    if (written && file.commit())
+        return true;
+    Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path), QStringLiteral("Error !"), Msg::Ok);
+    return false;
+}
+
+QByteArray CTelemetryWindow::VisibleCsv() const
+{
+    QByteArray out = "run,time (s),speed (rpm),duty cycle (%),status\n";
+    const QCPRange range = m_plot->xAxis->range();
+    const auto rows = [&](const QString& name, const CTelemetryTrace& trace) {
+        const qint64 origin = trace.OriginUs(m_align);
+        out += trace.CsvRows(name, origin, origin + qint64(std::floor(range.lower * 1e6)),
+                             origin + qint64(std::ceil(range.upper * 1e6)));
+    };
+    rows(QStringLiteral("live"), m_live);
+    for (const RecordedRun& run : m_runs)
+        rows(run.name, run.trace);
+    return out;
+}
+
+bool CTelemetryWindow::SaveCsv(const QString& path)
+{
+    CTextFile file;
+    bool written = file.Open(path, CTextFile::Replace);
+    if (written) {
+        file.Write(VisibleCsv());
+        written = file.Commit();
+    }
+    if (!written)
+        Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path), QStringLiteral("Error !"), Msg::Ok);
+    return written;
+}
+
+void CTelemetryWindow::OnExport()
+{
+    QMenu menu(this);
+    const QAction* png = menu.addAction(tr("Save as PNG..."));
+    const QAction* pdf = menu.addAction(tr("Save as PDF..."));
+    const QAction* csv = menu.addAction(tr("Save Visible Range as CSV..."));
+    const QAction* chosen = menu.exec(m_exportButton->mapToGlobal(QPoint(0, m_exportButton->height())));
+    const QFileInfo file(m_set.m_strFileName);
+    const QString base = file.completeBaseName().isEmpty() ? QStringLiteral("telemetry")
+                                                           : file.completeBaseName() + QStringLiteral("-telemetry");
+    if (chosen == png) {
+        const QString path = FileDialogs::PromptSaveFile(this, tr("PNG Images (*.png)"), base + QStringLiteral(".png"));
+        if (!path.isEmpty())
+            SavePng(path);
+    } else if (chosen == pdf) {
+        const QString path = FileDialogs::PromptSaveFile(this, tr("PDF Files (*.pdf)"), base + QStringLiteral(".pdf"));
+        if (!path.isEmpty())
+            SavePdf(path);
+    } else if (chosen == csv) {
+        const QString path = FileDialogs::PromptSaveFile(this, tr("CSV Files (*.csv)"), base + QStringLiteral(".csv"));
+        if (!path.isEmpty())
+            SaveCsv(path);
+    }
+}

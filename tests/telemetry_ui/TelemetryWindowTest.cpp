@@ -1,0 +1,434 @@
+#include "app/BLDCSheet.h"
+#include "app/ReplaySession.h"
+#include "boardsim/SimBoard.h"
+#include "link/BoardLink.h"
+#include "link/LinkFramer.h"
+#include "link/LinkTraceSink.h"
+#include "link/RunReplayer.h"
+#include "link/ui/LinkMonitorWindow.h"
+#include "link/ui/MainPage.h"
+#include "params/BLDCParameters.h"
+#include "platform/Profile.h"
+#include "telemetry/ui/TelemetryWindow.h"
+
+#include "app/GuiDriver.h"
+#include "support/TestEnvironment.h"
+#include "telemetry/SyntheticRun.h"
+
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+QStringList labelsOfStatusFrames(const QByteArray& sent)
+{
+    // The board's status reports in the order it sent them, a repeat being no change.
+    CLinkFramer framer;
+    QStringList out;
+    int last = -1;
+    for (char c : sent) {
+        if (!framer.Push(uint8_t(c)) || framer.Type() != 0x00 || framer.Length() < 2)
+            continue;
+        const int code = framer.At(0) << 8 | framer.At(1);
+        if (code != last)
+            out << CTelemetryTrace::StatusLabel(framer.At(0), framer.At(1));
+        last = code;
+    }
+    return out;
+}
+
+double firstKey(QCPGraph* graph)
+{
+    return graph->data()->isEmpty() ? NAN : graph->data()->constBegin()->key;
+}
+
+double lastKey(QCPGraph* graph)
+{
+    return graph->data()->isEmpty() ? NAN : (graph->data()->constEnd() - 1)->key;
+}
+
+// The sheet of the test's own set on COM1, a simulated board over a real pseudo-terminal.
+class TelemetryLiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestEnv::Messages().Clear();
+        TestEnv::PointComPortsNowhere();
+        m_board.m_onSend = [this](const std::vector<uint8_t>& sent) {
+            const std::lock_guard lock(m_mutex);
+            m_sent.append(reinterpret_cast<const char*>(sent.data()), qsizetype(sent.size()));
+        };
+        QString error;
+        ASSERT_TRUE(m_board.Open(&error)) << error.toStdString();
+        Profile::WriteString(QStringLiteral("Ports"), QStringLiteral("COM1"), m_board.DevicePath());
+        m_set.Load(QString());
+        m_set.m_nComPort = 1;
+        m_set.m_bModified = false;
+        m_sheet = std::make_unique<CBLDCSheet>(m_set);
+        m_sheet->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_sheet.get()));
+        ASSERT_TRUE(WaitFor([&] { return m_sheet->m_pMainPage->m_userStop->isChecked(); }));
+    }
+
+    void TearDown() override
+    {
+        m_sheet.reset();
+        m_set.m_nMotorStatus = 0;
+    }
+
+    QByteArray BoardSent()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_sent;
+    }
+
+    std::mutex m_mutex;
+    QByteArray m_sent;
+    CBLDCParameters m_set;
+    CSimBoard m_board;
+    std::unique_ptr<CBLDCSheet> m_sheet;
+};
+
+} // namespace
+
+// After a Start the plot runs in seconds since it, its last speed is the one the Main page
+// shows, and the status bands come in the order the board sent them.
+TEST_F(TelemetryLiveTest, AfterAStartThePlotRunsInSecondsAndFollowsTheMainPage)
+{
+    CTelemetryWindow& window = *m_sheet->Telemetry();
+    QTest::mouseClick(m_sheet->TelemetryButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return window.isVisible(); }));
+    EXPECT_EQ(window.Plot()->xAxis->label(), QStringLiteral("time since Start (s)"));
+    EXPECT_EQ(window.Plot()->yAxis->label(), QStringLiteral("speed (rpm)"));
+    EXPECT_EQ(window.Plot()->yAxis2->label(), QStringLiteral("duty cycle (%)"));
+
+    CBLDCMainPage& page = *m_sheet->m_pMainPage;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QTest::mouseClick(m_sheet->m_pStartButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return page.m_locked->isChecked(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return window.Live().Speed().size() >= 5; }, 10000));
+    QTest::mouseClick(m_sheet->m_pResetButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return page.m_userStop->isChecked(); }, 5000));
+    const double elapsed = double(sinceStart.elapsed()) / 1000;
+    ASSERT_TRUE(WaitFor([&] { return m_sheet->m_pMainPage->m_link.ReceivedCount() == BoardSent().size(); }));
+    window.Refresh();
+
+    QCPGraph* speed = window.LiveSpeedGraph();
+    ASSERT_FALSE(speed->data()->isEmpty());
+    // Seconds since the Start: the first speed after it, the last before now.
+    EXPECT_GT(firstKey(speed), 0.0);
+    EXPECT_LT(lastKey(speed), elapsed);
+    EXPECT_GT(lastKey(speed), 0.2) << "seconds, not milliseconds";
+    EXPECT_EQ(QString::asprintf("%.2f", (speed->data()->constEnd() - 1)->value), QString::asprintf("%.2f", double(page.m_speed)));
+    EXPECT_FALSE(window.LiveDutyGraph()->data()->isEmpty());
+
+    const QStringList markers = window.StatusMarkers();
+    EXPECT_EQ(markers, labelsOfStatusFrames(BoardSent()));
+    ASSERT_GE(markers.size(), 4);
+    EXPECT_EQ(markers.mid(markers.size() - 4),
+              (QStringList{QStringLiteral("Positioning"), QStringLiteral("Accelerating"), QStringLiteral("Locked"),
+                           QStringLiteral("Stopped, User Stop")}));
+
+    // The cursor reads the values at a time.
+    const double at = lastKey(speed);
+    window.SetCursor(at);
+    EXPECT_TRUE(window.m_readout->text().contains(QStringLiteral("live: %1 rpm").arg(double(page.m_speed), 0, 'f', 1)))
+        << window.m_readout->text().toStdString();
+    window.Plot()->replot();
+    SaveScreenshot(&window, QStringLiteral("telemetry-live.png"));
+}
+
+// The key and the link monitor's button open it; the key from the window puts it away; the
+// sheet's button sits in the free corner beside "Folders...", clear of every other control.
+TEST_F(TelemetryLiveTest, TheKeyTheSheetAndTheMonitorOpenIt)
+{
+    CTelemetryWindow& window = *m_sheet->Telemetry();
+    EXPECT_FALSE(window.isVisible());
+    const QRect button = m_sheet->TelemetryButton()->geometry();
+    for (QWidget* other : m_sheet->TelemetryButton()->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (other != m_sheet->TelemetryButton() && other->isVisible()) {
+            EXPECT_FALSE(other->geometry().intersects(button)) << other->objectName().toStdString();
+        }
+    m_sheet->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return m_sheet->isActiveWindow(); }));
+    QTest::keyClick(m_sheet.get(), Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return window.isVisible(); }));
+    window.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return window.isActiveWindow(); }));
+    QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return !window.isVisible(); }));
+
+    m_sheet->OnLinkMonitor();
+    QTest::mouseClick(m_sheet->LinkMonitor()->m_telemetryButton, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return window.isVisible(); }));
+}
+
+namespace {
+
+// A window on a link of its own that opens no port: for recorded runs only.
+struct OfflineWindow {
+    OfflineWindow()
+        : link(set)
+    {
+        set.Load(QString());
+        link.Listen(nullptr);
+        window = std::make_unique<CTelemetryWindow>(link, set);
+        window->resize(900, 520);
+        window->show();
+    }
+    ~OfflineWindow() { set.m_bModified = false; }
+    CBLDCParameters set;
+    CBoardLink link;
+    std::unique_ptr<CTelemetryWindow> window;
+};
+
+} // namespace
+
+// Two runs locked at different times, aligned at Locked: both lock at 0; the legend names
+// each; the visible range exports as CSV, the view as PNG and as a vector PDF.
+TEST(TelemetryRuns, TwoRunsOverlaidAndAlignedAtLocked)
+{
+    SyntheticRun early;
+    early.lockedAt = 2.0;
+    early.endAt = 8.0;
+    SyntheticRun late;
+    late.startAt = 1.0;
+    late.lockedAt = 4.5;
+    late.endAt = 12.0;
+    late.period = 1300;
+    const QString a = WorkPath(QStringLiteral("early.tqrun"));
+    const QString b = WorkPath(QStringLiteral("late.tqrun"));
+    ASSERT_TRUE(early.WriteTo(a));
+    ASSERT_TRUE(late.WriteTo(b));
+
+    TestEnv::Messages().Clear();
+    OfflineWindow bench;
+    CTelemetryWindow& window = *bench.window;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.OpenRun(a));
+    ASSERT_TRUE(window.OpenRun(b));
+    ASSERT_EQ(window.Runs().size(), 2u);
+    // At Start, the locks lie apart.
+    EXPECT_NEAR(firstKey(window.RunSpeedGraph(0)), 2.0 - 0.5 + 0.1, 1e-6);
+    EXPECT_NEAR(firstKey(window.RunSpeedGraph(1)), 4.5 - 1.0 + 0.1, 1e-6);
+
+    window.SetAlign(CTelemetryTrace::Align::Locked);
+    window.Refresh();
+    EXPECT_EQ(window.Plot()->xAxis->label(), QStringLiteral("time since Locked (s)"));
+    EXPECT_NEAR(firstKey(window.RunSpeedGraph(0)), 0.1, 1e-6);
+    EXPECT_NEAR(firstKey(window.RunSpeedGraph(1)), 0.1, 1e-6);
+    EXPECT_EQ(window.StatusMarkers().mid(1, 3),
+              (QStringList{QStringLiteral("Positioning"), QStringLiteral("Accelerating"), QStringLiteral("Locked")}));
+    EXPECT_TRUE(window.RunSpeedGraph(0)->name().startsWith(QStringLiteral("early.tqrun, ")));
+    EXPECT_TRUE(window.RunSpeedGraph(1)->name().startsWith(QStringLiteral("late.tqrun, ")));
+    EXPECT_TRUE(window.RunSpeedGraph(1)->name().endsWith(QStringLiteral("no parameters recorded")));
+    window.SetTimeRange(-5, 9);
+    window.SetCursor(1.0);
+    window.Plot()->replot();
+    SaveScreenshot(&window, QStringLiteral("telemetry-two-runs-locked.png"));
+
+    // The visible range only, every run shown.
+    window.SetTimeRange(0, 1.05);
+    const QList<QByteArray> rows = window.VisibleCsv().split('\n');
+    EXPECT_EQ(rows.first(), "run,time (s),speed (rpm),duty cycle (%),status");
+    int early0 = 0;
+    int late0 = 0;
+    for (const QByteArray& row : rows.mid(1)) {
+        if (row.isEmpty())
+            continue;
+        const QList<QByteArray> cells = row.split(',');
+        ASSERT_EQ(cells.size(), 5) << row.toStdString();
+        const double t = cells[1].toDouble();
+        EXPECT_GE(t, 0.0);
+        EXPECT_LE(t, 1.05);
+        (cells[0] == "early.tqrun" ? early0 : late0) += 1;
+    }
+    EXPECT_EQ(early0, 1 + 2 * 10) << "Locked, and ten speeds and duty cycles";
+    EXPECT_EQ(late0, 1 + 2 * 10);
+
+    const QString png = WorkPath(QStringLiteral("view.png"));
+    const QString pdf = WorkPath(QStringLiteral("view.pdf"));
+    const QString csv = WorkPath(QStringLiteral("view.csv"));
+    ASSERT_TRUE(window.SavePng(png));
+    ASSERT_TRUE(window.SavePdf(pdf));
+    ASSERT_TRUE(window.SaveCsv(csv));
+    EXPECT_EQ(QImage(png).size(), window.Plot()->size());
+    QFile pdfFile(pdf);
+    ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
+    const QByteArray pdfBytes = pdfFile.readAll();
+    EXPECT_TRUE(pdfBytes.startsWith("%PDF-"));
+    EXPECT_FALSE(pdfBytes.contains("/Subtype /Image")) << "lines and text, not a picture";
+    QFile csvFile(csv);
+    ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(csvFile.readAll().startsWith("run,time (s),speed (rpm),duty cycle (%),status\r\n"));
+
+    // A file that is no run: said, nothing added.
+    EXPECT_FALSE(window.OpenRun(WorkPath(QStringLiteral("nothing.tqrun"))));
+    EXPECT_EQ(window.Runs().size(), 2u);
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_TRUE(TestEnv::Messages().messages[0].text.startsWith(QStringLiteral("Cannot show the run: cannot read ")));
+    window.ClearRuns();
+    EXPECT_EQ(window.Plot()->graphCount(), 2);
+}
+
+// The window follows the desktop's scheme: a dark palette gives a dark plot with light lines.
+TEST(TelemetryRuns, FollowsADarkOrLightDesktop)
+{
+    SyntheticRun made;
+    const QString path = WorkPath(QStringLiteral("made.tqrun"));
+    ASSERT_TRUE(made.WriteTo(path));
+    const QPalette light = QApplication::palette();
+    OfflineWindow bench;
+    CTelemetryWindow& window = *bench.window;
+    ASSERT_TRUE(window.OpenRun(path));
+    EXPECT_FALSE(window.DarkScheme());
+    const QColor lightSpeed = window.RunSpeedGraph(0)->pen().color();
+
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    QApplication::setPalette(dark);
+    ASSERT_TRUE(WaitFor([&] { return window.DarkScheme(); }));
+    window.SetTimeRange(-1, 9);
+    window.Plot()->replot();
+    SaveScreenshot(&window, QStringLiteral("telemetry-dark.png"));
+    const QColor background = window.Plot()->toPixmap().toImage().pixelColor(5, 5);
+    const QColor darkSpeed = window.RunSpeedGraph(0)->pen().color();
+    QApplication::setPalette(light);
+    EXPECT_LT(background.lightness(), 60);
+    EXPECT_GT(darkSpeed.lightness(), background.lightness() + 100) << "readable on the dark base";
+    EXPECT_LT(lightSpeed.lightness(), 140) << "readable on white";
+    ASSERT_TRUE(WaitFor([&] { return !window.DarkScheme(); }));
+}
+
+// A replay as fast as it goes spans the run's recorded time on the axis, not the second it
+// took; the bar shows where it is, and seeking back plays it again up to there.
+TEST(TelemetryReplay, AReplayAtMaxSpansItsRecordedDuration)
+{
+    SyntheticRun made; // 10 s, Start at 0.5 s
+    const QString path = WorkPath(QStringLiteral("ten.tqrun"));
+    ASSERT_TRUE(made.WriteTo(path));
+    TestEnv::PointComPortsNowhere();
+    CBLDCParameters set;
+    RunFile run;
+    QString error;
+    ASSERT_TRUE(CReplaySession::LoadRun(path, set, run, &error)) << error.toStdString();
+    CBLDCSheet sheet(set);
+    CReplaySession session(sheet, std::move(run), path, 0);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    EXPECT_FALSE(session.Banner()->geometry().intersects(sheet.TelemetryButton()->geometry()));
+    CTelemetryWindow& window = *sheet.Telemetry();
+    QSignalSpy finished(&session.Replayer(), &CRunReplayer::Finished);
+    QElapsedTimer wall;
+    wall.start();
+    session.Start();
+    ASSERT_TRUE(finished.wait(20000));
+    const double took = double(wall.elapsed()) / 1000;
+    ASSERT_TRUE(WaitFor([&] { return window.isVisible(); }));
+    window.Refresh();
+    EXPECT_TRUE(window.m_replayBar->isVisible());
+
+    QCPGraph* speed = window.LiveSpeedGraph();
+    const double span = lastKey(speed) - firstKey(speed);
+    EXPECT_NEAR(firstKey(speed), 2.0 - 0.5 + 0.1, 1e-6);
+    EXPECT_NEAR(lastKey(speed), 9.9 - 0.5, 0.01);
+    EXPECT_GT(span, 7.5);
+    if (took < span / 2) {
+        EXPECT_GT(span, took * 2) << "the run's time, not the wall's";
+    }
+    EXPECT_EQ(window.m_positionLabel->text(), QStringLiteral("10.0 s / 10.0 s"));
+    EXPECT_EQ(window.m_positionSlider->value(), window.m_positionSlider->maximum());
+    window.Plot()->replot();
+    SaveScreenshot(&window, QStringLiteral("telemetry-replay.png"));
+
+    // Back to 3 s: played again from its beginning up to there, and held there while paused.
+    session.SetPlaying(false);
+    window.m_positionSlider->setValue(window.m_positionSlider->maximum() * 3 / 10);
+    emit window.m_positionSlider->sliderReleased();
+    EXPECT_NEAR(session.PositionSeconds(), 3.0, 0.1);
+    EXPECT_FALSE(session.Playing());
+    EXPECT_LE(lastKey(speed), 3.0 - 0.5 + 0.01);
+    EXPECT_GT(lastKey(speed), 2.0);
+    // And on to its end at its pace again.
+    session.SetPlaying(true);
+    ASSERT_TRUE(WaitFor([&] { return session.Replayer().AtEnd(); }, 20000));
+    window.Refresh();
+    EXPECT_NEAR(lastKey(speed), 9.9 - 0.5, 0.01);
+    set.m_bModified = false;
+}
+
+// The wheel zooms the time axis only, a drag pans it, and either lets go of Follow; the values
+// axes stay.
+TEST(TelemetryRuns, TheWheelZoomsADragPansAndEitherLetsGoOfFollow)
+{
+    OfflineWindow bench;
+    CTelemetryWindow& window = *bench.window;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.SetFollow(true);
+    window.SetTimeRange(0, 20);
+    window.Plot()->replot();
+    QCustomPlot* plot = window.Plot();
+    const QPoint middle = plot->axisRect()->rect().center();
+    const QCPRange values = plot->yAxis->range();
+
+    QWheelEvent wheel(middle, plot->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(plot, &wheel);
+    EXPECT_LT(plot->xAxis->range().size(), 20.0 * 0.95);
+    EXPECT_EQ(plot->yAxis->range(), values);
+    EXPECT_FALSE(window.Following());
+
+    window.SetFollow(true);
+    const double before = plot->xAxis->range().lower;
+    QTest::mousePress(plot, Qt::LeftButton, Qt::NoModifier, middle);
+    QMouseEvent move(QEvent::MouseMove, QPointF(middle + QPoint(100, 0)), plot->mapToGlobal(QPointF(middle + QPoint(100, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(plot, &move);
+    QTest::mouseRelease(plot, Qt::LeftButton, Qt::NoModifier, middle + QPoint(100, 0));
+    EXPECT_LT(plot->xAxis->range().lower, before) << "dragged to the right: earlier times come in";
+    EXPECT_FALSE(window.Following());
+    // The cursor follows the mouse and reads the time under it.
+    QMouseEvent hover(QEvent::MouseMove, QPointF(middle), plot->mapToGlobal(QPointF(middle)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(plot, &hover);
+    EXPECT_TRUE(window.m_readout->text().startsWith(QString::number(plot->xAxis->pixelToCoord(middle.x()), 'f', 3)))
+        << window.m_readout->text().toStdString();
+}
+
+// The accelerations recorded on the Motor Properties page, on a real time axis from their
+// first step; with none, the user is told.
+TEST(TelemetryRuns, TheMotorPagesRecordedAccelerationsShowOnATimeAxis)
+{
+    TestEnv::Messages().Clear();
+    OfflineWindow bench;
+    CTelemetryWindow& window = *bench.window;
+    QTest::mouseClick(window.m_accelerationsButton, Qt::LeftButton);
+    EXPECT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_TRUE(window.Runs().empty());
+
+    bench.set.m_acceleratingRamp.m_recordings = {{3000, 2000, 1500, 1200}, {2800, 1900}};
+    QTest::mouseClick(window.m_accelerationsButton, Qt::LeftButton);
+    ASSERT_EQ(window.Runs().size(), 2u);
+    EXPECT_EQ(window.Runs()[0].name, QStringLiteral("acceleration 1"));
+    const double clock = bench.set.GetTimerClock();
+    QCPGraph* first = window.RunSpeedGraph(0);
+    ASSERT_EQ(first->dataCount(), 4);
+    EXPECT_NEAR(firstKey(first), 3000 * 128 / clock, 1e-6);
+    EXPECT_NEAR(lastKey(first), (3000 + 2000 + 1500 + 1200) * 128 / clock, 1e-6);
+}
