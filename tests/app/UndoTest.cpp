@@ -171,3 +171,22 @@ TEST_F(UndoTest, TypingUndoesInTheFieldARefusalMakesNoEntryAndLoadClearsTheHisto
     EXPECT_EQ(Entries(), 0);
     EXPECT_FALSE(m_sheet->EditHistory().Stack().canUndo());
 }
+
+// An edit on the System page before the Motor page is first shown stays an unsaved change:
+// showing that page for the first time takes back nothing (closing still asks).
+TEST_F(UndoTest, TheMotorPagesFirstShowKeepsAChangeMadeBefore)
+{
+    ClickTab(1);
+    QTest::mouseClick(m_sheet->m_pSystemPage->m_modulationHigh, Qt::LeftButton);
+    ASSERT_TRUE(m_set.m_bModified);
+    ASSERT_FALSE(m_sheet->m_pMotorPage->IsInitialized());
+    ClickTab(2);
+    ASSERT_TRUE(m_sheet->m_pMotorPage->IsInitialized());
+    EXPECT_TRUE(m_set.m_bModified);
+    TestEnv::Messages().answers.push_back(Msg::IdCancel);
+    m_sheet->reject();
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_EQ(TestEnv::Messages().messages[0].text,
+              QStringLiteral("You have made changes to the parameters, do you want to save it ?"));
+    EXPECT_TRUE(m_sheet->isVisible());
+}
