@@ -183,10 +183,5 @@ TEST_F(UndoTest, TheMotorPagesFirstShowKeepsAChangeMadeBefore)
     ClickTab(2);
     ASSERT_TRUE(m_sheet->m_pMotorPage->IsInitialized());
     EXPECT_TRUE(m_set.m_bModified);
-    TestEnv::Messages().answers.push_back(Msg::IdCancel);
-    m_sheet->reject();
-    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
-    EXPECT_EQ(TestEnv::Messages().messages[0].text,
-              QStringLiteral("You have made changes to the parameters, do you want to save it ?"));
-    EXPECT_TRUE(m_sheet->isVisible());
+    EXPECT_TRUE(AsksToSaveOnClose(*m_sheet));
 }

@@ -195,13 +195,7 @@ TEST_F(MotorPageTest, ATableFromARecordedRunSaysSoBesideThePlotAndInTheGenerateM
     EXPECT_TRUE(m_set.m_bModified);
     EXPECT_TRUE(WaitFor([&] { return ShownTitle(*m_sheet) == QStringLiteral("motor.parameters*"); }));
     SaveScreenshot(m_sheet.get(), QStringLiteral("motor-page-recorded-run-line.png"));
-    TestEnv::Messages().Clear();
-    TestEnv::Messages().answers.push_back(Msg::IdCancel);
-    m_sheet->reject();
-    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
-    EXPECT_EQ(TestEnv::Messages().messages[0].text,
-              QStringLiteral("You have made changes to the parameters, do you want to save it ?"));
-    EXPECT_TRUE(m_sheet->isVisible());
+    EXPECT_TRUE(AsksToSaveOnClose(*m_sheet));
 
     TestEnv::Messages().Clear();
     QTest::mouseClick(m_sheet->m_pGenerateButton, Qt::LeftButton);
