@@ -225,7 +225,9 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     boardLink.Commands().SetDownloadHook([this] {
         CDownloadDialog dialog(m_parameters, this);
         m_bDownloading = true;
+        m_pDownload = &dialog;
         dialog.DoModal();
+        m_pDownload = nullptr;
         m_bDownloading = false;
         switch (dialog.GetOutcome()) {
         case CDownloadDialog::Outcome::Complete: m_pMainPage->ShowPartialImage(false); break;
@@ -353,10 +355,11 @@ void CBLDCSheet::timerEvent(QTimerEvent* event)
 
 void CBLDCSheet::done(int result)
 {
-    // Either question can send the user back to the tool, with nothing lost.
-    if (!m_bDestroyed && !PromptMotorRunning())
-        return;
+    // Either question can send the user back to the tool, with nothing lost: the save question
+    // comes first, so that a Cancel there leaves a running motor running.
     if (!m_bDestroyed && m_parameters.m_bModified && !PromptSaveChanges())
+        return;
+    if (!m_bDestroyed && !PromptMotorRunning())
         return;
     DestroyWindow();
     QDialog::done(result);
@@ -379,7 +382,8 @@ void CBLDCSheet::keyPressEvent(QKeyEvent* event)
 
 bool CBLDCSheet::PromptMotorRunning()
 {
-    if (m_parameters.m_nMotorStatus != 1)
+    // A replay's status is a recording's: no board is there to stop.
+    if (m_parameters.m_nMotorStatus != 1 || m_pMainPage->BoardLink().Comm().IsPlayback())
         return true;
     const int answer = Msg::Show(QStringLiteral("The motor is running. Stop it before closing?\n"
                                                 "Yes stops the motor and closes, No closes and leaves it running, "
@@ -483,6 +487,15 @@ QString CBLDCSheet::StoppedForDownloadText()
                           "the board is in its loader.");
 }
 
+QString CBLDCSheet::DownloadEndedStopText(bool complete)
+{
+    if (complete)
+        return QStringLiteral("The download is complete: the board runs its new firmware, and its motor is stopped. "
+                              "Close the Download dialog to give the port back to the link.");
+    return QStringLiteral("The download has ended and the motor is stopped. Close the Download dialog to give the "
+                          "port back to the link.");
+}
+
 QString CBLDCSheet::ReloadQuestion()
 {
     return QStringLiteral("The motor is running. Stop it and reload the firmware?");
@@ -492,7 +505,12 @@ void CBLDCSheet::OnReset()
 {
     // The download holds the port; Reload stopped the motor before handing it over.
     if (m_bDownloading || m_bReloading) {
-        Msg::Show(StoppedForDownloadText(), Res::AppName(), Msg::Ok | Msg::IconInformation);
+        // What the board does now: in its loader while blocks go (or once Reload has sent the
+        // stop), else as the download left it.
+        const bool ended = m_pDownload && m_pDownload->Ended();
+        const bool complete = ended && m_pDownload->GetOutcome() == CDownloadDialog::Outcome::Complete;
+        Msg::Show(ended ? DownloadEndedStopText(complete) : StoppedForDownloadText(), Res::AppName(),
+                  Msg::Ok | Msg::IconInformation);
         return;
     }
     // A lost port that is back, or one that would not open before, is tried again at once.
@@ -505,6 +523,12 @@ void CBLDCSheet::OnReset()
 
 void CBLDCSheet::OnStart()
 {
+    // A board left in its loader by a broken download would take the start for data.
+    if (const QString refusal = m_pMainPage->BoardLink().StartRefusal(); !refusal.isEmpty()) {
+        m_pMainPage->ShowPartialImage(true);
+        Msg::Show(refusal, Res::AppName(), Msg::Ok | Msg::IconWarning);
+        return;
+    }
     RunPortCommand([this] {
         m_pMainPage->BoardLink().EnsureOpen();
         Commands().StartMotor();

@@ -12,6 +12,7 @@ class CMotorCommands;
 class CBLDCMotorPropertiesPage;
 class CBLDCSystemPropertiesPage;
 class CCommandKeys;
+class CDownloadDialog;
 class CLinkMonitorWindow;
 class CSheetUndo;
 class CTelemetryWindow;
@@ -91,6 +92,8 @@ public:
     // Reload T452 with the motor running asks this; the stop key during a download says that.
     static QString ReloadQuestion();
     static QString StoppedForDownloadText();
+    // The stop key while the Download dialog still shows how its download ended.
+    static QString DownloadEndedStopText(bool complete);
 
     QPushButton* m_pLoadButton = nullptr;
     QPushButton* m_pSaveButton = nullptr;
@@ -157,4 +160,5 @@ private:
     bool m_bDestroyed = false;
     bool m_bDownloading = false; // the Download dialog holds the port
     bool m_bReloading = false;   // Reload T452 is under way (the stop sent, the port let go)
+    CDownloadDialog* m_pDownload = nullptr; // while it runs
 };

@@ -18,6 +18,7 @@ enum ExitCode : int {
     ExitFailure = 1, // the command could not do its work (file unreadable, folder not writable, ...)
     ExitUsage = 2,   // the command line was wrong
     ExitNoAnswer = 3, // a watch ended and the board never said anything, or it did not confirm a stop
+    ExitPartialImage = 9, // the board holds a partial image: start and run refuse (flash keeps 3 to 8)
 };
 
 struct Command {

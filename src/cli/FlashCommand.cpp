@@ -265,6 +265,7 @@ struct Board {
     bool downloading = false; // synchronised: from now on its memory is being written
     bool refused = false;
     bool ended = false;
+    bool told = false; // its failure is on its line already
     QElapsedTimer timer;
     double seconds = 0;
 };
@@ -318,10 +319,16 @@ int FlashEveryPort(const CDownloadThread::Settings& common, const QList<Cli::Por
                 board.downloading = true;
             else
                 board.finalStatus = status;
-            if (status == StatusComplete || status == StatusDownloading)
-                lines.Set(i, CDownloadThread::StatusText(status, board.syncAttempts, image));
+            // Each board's end on its line as it happens, a failure too: the others go on.
+            if (status != StatusDownloading && status != StatusComplete)
+                board.told = true;
+            lines.Set(i, CDownloadThread::StatusText(status, board.syncAttempts, image));
         });
-        QObject::connect(worker, &CDownloadThread::TransmissionFailed, &loop, [&board] { board.refused = true; });
+        QObject::connect(worker, &CDownloadThread::TransmissionFailed, &loop, [&lines, &board, i] {
+            board.refused = true;
+            board.told = true;
+            lines.Set(i, CDownloadThread::TransmissionFailedText());
+        });
         QObject::connect(worker, &QThread::finished, &loop, [&board, &running, &loop] {
             board.ended = true;
             board.seconds = double(board.timer.elapsed()) / 1000.0;
@@ -369,7 +376,8 @@ int FlashEveryPort(const CDownloadThread::Settings& common, const QList<Cli::Por
                 outcome.result = QStringLiteral("ended without a result");
         }
         if (!complete) {
-            lines.Set(i, outcome.result);
+            if (!board.told || interrupted)
+                lines.Set(i, outcome.result);
             if (board.downloading)
                 partial << board.port.given;
         }

@@ -31,6 +31,10 @@ public:
     QString UsePort(const QString& port) { return m_board.UsePort(port); }
     // How the user knows the port: "COM1 (/dev/ttyUSB0)", or the device path given.
     QString PortLabel() const { return m_board.PortLabel(); }
+    // Why a start must not be sent to this port (its board holds a partial image), or nothing.
+    QString StartRefusal() const { return m_board.StartRefusal(); }
+    // The port's label before it is opened.
+    QString LabelToOpen() const { return m_board.LabelToOpen(); }
     // Runs motor commands (opening the port, sending); false after a port error, which has
     // been reported.
     bool Send(const std::function<void(CMotorCommands&)>& operations);

@@ -3,9 +3,11 @@
 #include "cli/Output.h"
 
 #include "platform/Paths.h"
+#include "platform/Version.h"
 
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -40,18 +42,46 @@ CPortLines::CPortLines(const QStringList& ports, bool terminal)
         m_texts << QString();
     for (const QString& port : ports)
         m_width = std::max(m_width, port.size());
+    if (m_terminal) {
+        // What came since the last drawing is drawn by this thread's event loop, however quiet
+        // the ports are after it.
+        m_timer = std::make_unique<QTimer>();
+        m_timer->setInterval(kRedrawMs);
+        QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
+            std::lock_guard lock(m_mutex);
+            DrawIfDue();
+        });
+        m_timer->start();
+    }
 }
+
+CPortLines::~CPortLines() = default;
 
 void CPortLines::Set(int index, const QString& text, bool transient)
 {
     std::lock_guard lock(m_mutex);
     if (index < 0 || index >= m_texts.size())
         return;
+    if (m_terminal) {
+        if (m_texts[index] == text)
+            return;
+        m_texts[index] = text;
+        m_dirty = true;
+        DrawIfDue();
+        return;
+    }
     m_texts[index] = text;
-    if (m_terminal)
-        Draw();
-    else if (!transient)
+    if (!transient)
         PrintOut(QStringLiteral("%1: %2").arg(m_ports[index], text));
+}
+
+void CPortLines::DrawIfDue()
+{
+    if (!m_dirty)
+        return;
+    if (m_drawn && m_lastDraw.isValid() && m_lastDraw.elapsed() < kRedrawMs)
+        return;
+    Draw();
 }
 
 void CPortLines::Draw()
@@ -69,11 +99,24 @@ void CPortLines::Draw()
     std::fputs(bytes.constData(), stdout);
     std::fflush(stdout);
     m_drawn = true;
+    m_dirty = false;
+    m_shown = m_texts;
+    m_lastDraw.start();
+}
+
+QStringList CPortLines::Shown() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_shown;
 }
 
 void CPortLines::Finish()
 {
     std::lock_guard lock(m_mutex);
+    if (m_timer)
+        m_timer->stop();
+    if (m_terminal && m_dirty)
+        Draw();
     if (m_terminal && m_drawn) {
         std::fputc('\n', stdout);
         std::fflush(stdout);
@@ -108,6 +151,8 @@ void PrintSummary(const QList<PortOutcome>& outcomes)
         }
         return text;
     };
+    // A table kept from a production line says which tool wrote it.
+    PrintOut(Version::Line(QStringLiteral("torquell-cli")));
     PrintOut(line(heads));
     for (const QStringList& row : std::as_const(rows))
         PrintOut(line(row));

@@ -2,10 +2,14 @@
 
 #include "cli/CliOptions.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
+class QTimer;
+
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -26,34 +30,48 @@ struct PortOutcome {
 // The device a port given on the command line opens: COMn through the profile, else the path.
 QString DeviceOf(const PortChoice& port);
 
-// Each port's progress: on a terminal one line per port, redrawn in place; otherwise plain
-// lines "PORT: text", one per step. Safe from any thread.
+// Each port's progress: on a terminal one line per port, redrawn in place at most every
+// kRedrawMs (so that what is written grows with the boards and the time, not with their
+// product); otherwise plain lines "PORT: text", one per step, at once. Safe from any thread;
+// make it on the thread whose event loop runs while the ports work (its timer draws what
+// came since the last drawing).
 class CPortLines final {
 public:
+    static constexpr int kRedrawMs = 100;
+
     CPortLines(const QStringList& ports, bool terminal);
+    ~CPortLines();
     CPortLines(const CPortLines&) = delete;
     CPortLines& operator=(const CPortLines&) = delete;
 
     // Sets port `index`'s line; plain output prints it unless `transient` (a terminal shows it
     // until the next one).
     void Set(int index, const QString& text, bool transient = false);
-    // Moves below the lines before anything else is printed.
+    // Draws what is waiting, then moves below the lines before anything else is printed.
     void Finish();
+    // The terminal's lines as drawn last (tests).
+    QStringList Shown() const;
 
 private:
     void Draw();
+    void DrawIfDue();
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     QStringList m_ports;
     QStringList m_texts;
+    QStringList m_shown;
     bool m_terminal = false;
     bool m_drawn = false;
+    bool m_dirty = false;
     qsizetype m_width = 0;
+    QElapsedTimer m_lastDraw;
+    std::unique_ptr<QTimer> m_timer;
 };
 
 bool StdoutIsTerminal();
 
-// The table printed after a command on several ports: port, device, result, bytes, time.
+// The table printed after a command on several ports, under the tool's version: port, device,
+// result, bytes, time.
 void PrintSummary(const QList<PortOutcome>& outcomes);
 // The exit code of a command on several ports: the highest of the boards' codes.
 int WorstCode(const QList<PortOutcome>& outcomes);

@@ -5,6 +5,8 @@
 #include "platform/Profile.h"
 #include "platform/SerialDevices.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace {
@@ -15,11 +17,13 @@ const char* const kHelp =
     "Usage: torquell-cli ports\n"
     "\n"
     "Lists the serial devices plugged in (device, description, manufacturer, serial number,\n"
-    "USB vendor:product id) and the device each of COM1 to COM4 opens: the profile key\n"
-    "Ports/COMn (set in the desktop tool's \"Ports...\" dialog on the Main page), else the\n"
-    "system's default. A COMn whose device is not there is marked \"missing\"; COM ports that\n"
-    "open one device are warned about. A running torquell-boardsim is listed as \"simulated\n"
-    "board\".\n"
+    "USB vendor:product id, and the stable name in /dev/serial/by-id that stays with a USB\n"
+    "adapter from one plug-in to the next) and the device each of COM1 to COM4 opens: the\n"
+    "profile key Ports/COMn (set in the desktop tool's \"Ports...\" dialog on the Main page,\n"
+    "which offers an adapter by its stable name), else the system's default. A COMn set to a\n"
+    "stable name shows the tty it leads to now; one whose device is not there is marked\n"
+    "\"missing\"; COM ports that open one device are warned about. A running\n"
+    "torquell-boardsim is listed as \"simulated board\".\n"
     "\n"
     "  -h, --help   show this help\n"
     "\n"
@@ -74,9 +78,10 @@ int RunPorts(const QStringList& args)
         PrintOut(QStringLiteral("  none found"));
     } else {
         QList<QStringList> rows{{QStringLiteral("DEVICE"), QStringLiteral("DESCRIPTION"), QStringLiteral("MANUFACTURER"),
-                                 QStringLiteral("SERIAL"), QStringLiteral("USB ID")}};
+                                 QStringLiteral("SERIAL"), QStringLiteral("USB ID"), QStringLiteral("STABLE NAME")}};
         for (const CSerialDevice& device : devices)
-            rows.push_back({device.device, device.description, device.manufacturer, device.serialNumber, device.UsbId()});
+            rows.push_back({device.device, device.description, device.manufacturer, device.serialNumber, device.UsbId(),
+                            device.stableName});
         for (const QString& line : table(rows))
             PrintOut(line);
     }
@@ -91,6 +96,8 @@ int RunPorts(const QStringList& args)
         QString how = configured.isEmpty() ? QStringLiteral("default") : QStringLiteral("profile Ports/COM%1").arg(port);
         if (!SerialDevices::IsThere(device))
             how += QStringLiteral(", missing");
+        else if (const QFileInfo link(device); link.isSymLink())
+            how += QStringLiteral(", now %1").arg(link.canonicalFilePath()); // a stable name follows its adapter
         rows.push_back({QStringLiteral("COM%1").arg(port), device, how});
         comDevices << device;
     }

@@ -77,6 +77,8 @@ const char* const kHelp =
     "   6  the port was lost during the run (cable pulled): the motor may still turn\n"
     "   7  the motor locked, but no speed it can turn at (or no duty cycle from 0 to 100 %)\n"
     "      came while holding: the board's reports cannot be judged\n"
+    "   9  refused: the board holds a partial image (a download was broken off); nothing\n"
+    "      is sent until 'torquell-cli flash' has loaded it again\n"
     " 130  interrupted (Ctrl+C), and every board confirmed that its motor stopped; a board\n"
     "      that did not, or whose port was lost, gives 3 or 6 instead\n"
     "\n"
@@ -306,6 +308,10 @@ Cli::PortOutcome CAcceptanceRun::Run(Cli::RunReport& report)
     };
 
     m_clock.start();
+    if (const QString refusal = link.StartRefusal(); !refusal.isEmpty()) {
+        ReportError(refusal);
+        return finish(RunReport::Result::PartialImage, ExitPartialImage, QStringLiteral("refused: partial image on the board"));
+    }
     Say(QStringLiteral("starting"));
     const bool sent = link.Send([](CMotorCommands& commands) {
         commands.OpenCommPort();

@@ -1,5 +1,7 @@
 #include "cli/RunReport.h"
 
+#include "platform/Version.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -68,6 +70,7 @@ QString RunReport::ResultName(Result result)
     case Result::NoAnswer: return QStringLiteral("no-answer");
     case Result::PortLost: return QStringLiteral("port-lost");
     case Result::PortError: return QStringLiteral("port-error");
+    case Result::PartialImage: return QStringLiteral("partial-image");
     case Result::Interrupted: return QStringLiteral("interrupted");
     case Result::Implausible: return QStringLiteral("implausible");
     case Result::StopUnconfirmed: return QStringLiteral("stop-unconfirmed");
@@ -97,6 +100,7 @@ QByteArray RunReport::ToJson() const
     const QJsonObject root{
         {QStringLiteral("schema"), QStringLiteral("torquell-run-report")},
         {QStringLiteral("version"), kVersion},
+        {QStringLiteral("tool"), Version::Line(QStringLiteral("torquell-cli"))},
         {QStringLiteral("parameters"), QJsonObject{{QStringLiteral("file"), source.file}, {QStringLiteral("sha256"), source.sha256}}},
         {QStringLiteral("port"), port},
         {QStringLiteral("device"), device},

@@ -22,7 +22,8 @@ inline constexpr int kRunImplausible = 7; // locked, but no speed (or duty) a mo
 struct RunReport {
     static constexpr int kVersion = 1;
 
-    enum class Result { Pass, Fail, NoLock, NoAnswer, PortLost, PortError, Interrupted, Implausible, StopUnconfirmed };
+    enum class Result { Pass, Fail, NoLock, NoAnswer, PortLost, PortError, Interrupted, Implausible, StopUnconfirmed,
+                        PartialImage };
     struct Source {
         QString file;   // the parameter file's name
         QString sha256; // of its bytes, in lower-case hex

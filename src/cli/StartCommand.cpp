@@ -68,6 +68,8 @@ const char* const kHelp =
     "  2    a wrong command line\n"
     "  3    the watch ended and the board never answered: \"no answer from the board on\n"
     "       COMn (DEVICE)\" on stderr; or, with --stop, the board did not confirm the stop\n"
+    "  9    refused: a download to this port was broken off and the board holds a partial\n"
+    "       image (nothing is sent); load it again with 'torquell-cli flash' first\n"
     "  128+N  the watch was ended by signal N (130 for Ctrl+C), after sending Stop unless\n"
     "       --keep-running\n"
     "\n"
@@ -138,16 +140,26 @@ QString RunningNote(const QString& where, const QString& portOption)
 }
 
 // One board of a start on several ports, on a thread of its own: the same sequence as on one.
-Cli::PortOutcome startOn(const QByteArray& content, const Cli::PortChoice& port, const Cli::CInterrupts& interrupts)
+Cli::PortOutcome startOn(const QByteArray& content, const Cli::PortChoice& port, const Cli::CInterrupts& interrupts,
+                         Cli::CPortLines& lines, int index)
 {
     using namespace Cli;
     QElapsedTimer timer;
     timer.start();
+    lines.Set(index, QStringLiteral("starting"));
     PortOutcome outcome{port.given, DeviceOf(port), QString(), 0, 0, ExitOk};
     CBLDCParameters set;
     set.LoadContent(content);
     CLinkSession link(set);
     link.UsePort(port.given);
+    if (const QString refusal = link.StartRefusal(); !refusal.isEmpty()) {
+        outcome.result = QStringLiteral("refused: partial image on the board");
+        outcome.code = ExitPartialImage;
+        outcome.seconds = double(timer.elapsed()) / 1000.0;
+        lines.Set(index, outcome.result);
+        ReportError(refusal);
+        return outcome;
+    }
     const bool sent = link.Send([](CMotorCommands& commands) {
         commands.OpenCommPort();
         commands.SendStartupCommand();
@@ -164,6 +176,7 @@ Cli::PortOutcome startOn(const QByteArray& content, const Cli::PortChoice& port,
     }
     outcome.bytes = link.BytesSent();
     outcome.seconds = double(timer.elapsed()) / 1000.0;
+    lines.Set(index, outcome.result); // as it happens: the other boards go on
     return outcome;
 }
 
@@ -173,9 +186,14 @@ int StartEveryPort(const QByteArray& content, const QList<Cli::PortChoice>& port
 {
     using namespace Cli;
     const CInterrupts interrupts;
+    QStringList names;
+    for (const PortChoice& port : ports)
+        names << port.given;
+    CPortLines lines(names, StdoutIsTerminal());
     const QList<PortOutcome> outcomes = RunOnEveryPort(int(ports.size()), [&](int i) {
-        return startOn(content, ports[i], interrupts);
+        return startOn(content, ports[i], interrupts, lines, i);
     });
+    lines.Finish();
     PrintSummary(outcomes);
     if (std::any_of(outcomes.begin(), outcomes.end(), [](const PortOutcome& o) { return o.code == ExitOk; })) {
         QStringList given;
@@ -236,6 +254,12 @@ int RunStart(const QStringList& args)
         const QString unusable = link.UsePort(options.port);
         if (!unusable.isEmpty())
             return ReportUsage(kCommand, unusable);
+    }
+    // Nothing goes to a board left in its loader by a broken download, not even the start-up
+    // message: the loader would take it for data.
+    if (const QString refusal = link.StartRefusal(); !refusal.isEmpty()) {
+        ReportError(refusal);
+        return ExitPartialImage;
     }
     const bool watching = options.watch > 0;
     std::unique_ptr<CWatchPrinter> printer;

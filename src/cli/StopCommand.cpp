@@ -38,17 +38,29 @@ const char* const kHelp =
     "  3    the board did not confirm the stop within 1 s: \"the board did not confirm the\n"
     "       stop on COMn (DEVICE)\" on stderr, with what it reported, if anything\n";
 
+// A stop is always sent; a board left in its loader will not confirm it, and the user learns why.
+void WarnOfPartialImage(const Cli::CLinkSession& link)
+{
+    if (!link.StartRefusal().isEmpty())
+        Cli::PrintError(QStringLiteral("torquell-cli: warning: the board on %1 holds a partial image (a download "
+                                       "was broken off): Stop is sent, but only a new 'torquell-cli flash' "
+                                       "brings its firmware back")
+                            .arg(link.LabelToOpen()));
+}
+
 // One board of a stop on several ports, on a thread of its own.
-Cli::PortOutcome stopOn(const Cli::PortChoice& port)
+Cli::PortOutcome stopOn(const Cli::PortChoice& port, Cli::CPortLines& lines, int index)
 {
     using namespace Cli;
     QElapsedTimer timer;
     timer.start();
+    lines.Set(index, QStringLiteral("stopping"));
     PortOutcome outcome{port.given, DeviceOf(port), QString(), 0, 0, ExitOk};
     CBLDCParameters set;
     set.LoadContent(QByteArray());
     CLinkSession link(set);
     link.UsePort(port.given);
+    WarnOfPartialImage(link);
     link.Listen(false);
     std::optional<CLinkSession::MotorStatus> reported;
     bool ok = link.Send([](CMotorCommands& commands) { commands.OpenCommPort(); });
@@ -68,6 +80,7 @@ Cli::PortOutcome stopOn(const Cli::PortChoice& port)
     }
     outcome.bytes = link.BytesSent();
     outcome.seconds = double(timer.elapsed()) / 1000.0;
+    lines.Set(index, outcome.result); // as it happens: the other boards go on
     return outcome;
 }
 
@@ -107,7 +120,13 @@ int RunStop(const QStringList& args)
 
     CMessagesToStderr messages;
     if (choices.size() > 1) {
-        const QList<PortOutcome> outcomes = RunOnEveryPort(int(choices.size()), [&](int i) { return stopOn(std::as_const(choices)[i]); });
+        QStringList names;
+        for (const PortChoice& choice : std::as_const(choices))
+            names << choice.given;
+        CPortLines lines(names, StdoutIsTerminal());
+        const QList<PortOutcome> outcomes =
+            RunOnEveryPort(int(choices.size()), [&](int i) { return stopOn(std::as_const(choices)[i], lines, i); });
+        lines.Finish();
         PrintSummary(outcomes);
         return WorstCode(outcomes);
     }
@@ -119,6 +138,7 @@ int RunStop(const QStringList& args)
         if (!unusable.isEmpty())
             return ReportUsage(kCommand, unusable);
     }
+    WarnOfPartialImage(link);
     // Decoded without traces: a stop leaves no files behind.
     link.Listen(false);
     if (!link.Send([](CMotorCommands& commands) { commands.OpenCommPort(); }))

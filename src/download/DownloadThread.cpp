@@ -3,6 +3,8 @@
 #include "download/BootBlocks.h"
 #include "download/HexRecord.h"
 #include "params/BLDCParameters.h"
+#include "platform/PartialImages.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 
@@ -202,6 +204,9 @@ bool CDownloadThread::Download()
         PostStatus(StatusNoBoard);
         return false;
     }
+    // From here on the chip is in its loader and its memory is being written: until the end
+    // the board holds a partial image.
+    m_bInLoader = true;
     if (!PostStatus(StatusDownloading)) {
         m_port.Close();
         return false;
@@ -236,6 +241,12 @@ bool CDownloadThread::Download()
 
 void CDownloadThread::run()
 {
-    Download();
+    const bool complete = Download();
     m_port.Close(); // every way out leaves the port free
+    // Kept before the thread ends: whoever waits for it (the dialog, the command) sees it.
+    const QString device = m_settings.device.isEmpty() ? Paths::ResolveComPort(m_settings.comPort) : m_settings.device;
+    if (complete)
+        PartialImages::Mark(device, false);
+    else if (m_bInLoader)
+        PartialImages::Mark(device, true);
 }

@@ -108,6 +108,7 @@ private:
     Settings m_settings;
     std::atomic<bool> m_abort{false};
     std::atomic<qint64> m_bytesLoaded{0};
+    bool m_bInLoader = false; // synchronised: the board's memory is being written
     uint8_t m_blockSize = kBlockSize;
     uint8_t m_blockLength = 0;
     CSerialPort m_port;

@@ -7,6 +7,7 @@
 #include "link/MotorLink.h"
 #include "params/BLDCParameters.h"
 #include "platform/Clock.h"
+#include "platform/PartialImages.h"
 #include "platform/Paths.h"
 
 CBoardLink::CBoardLink(CBLDCParameters& set, QObject* parent)
@@ -88,4 +89,23 @@ bool CBoardLink::DrainAndClose(int msecs)
     const bool drained = m_comm.FlushOutput(msecs);
     m_comm.SetPortOpen(false);
     return drained;
+}
+
+QString CBoardLink::DeviceToOpen() const
+{
+    return m_comm.GetDevice().isEmpty() ? Paths::ResolveComPort(m_set.m_nComPort) : m_comm.GetDevice();
+}
+
+QString CBoardLink::LabelToOpen() const
+{
+    if (!m_comm.GetDevice().isEmpty())
+        return m_comm.GetDevice();
+    return QStringLiteral("COM%1 (%2)").arg(m_set.m_nComPort).arg(DeviceToOpen());
+}
+
+QString CBoardLink::StartRefusal() const
+{
+    if (m_comm.IsPlayback() || !PartialImages::Held(DeviceToOpen()))
+        return QString();
+    return PartialImages::StartRefusedText(LabelToOpen());
 }

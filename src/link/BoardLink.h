@@ -65,6 +65,13 @@ public:
     QString UsePort(const QString& nameOrDevice);
     // How the user knows the port: "COM1 (/dev/ttyUSB0)", or the device path given.
     QString PortLabel() const { return m_comm.PortLabel(); }
+    // The device the next OpenCommPort opens (the set's COMn, or the device named in its place),
+    // and its label as PortLabel gives it.
+    QString DeviceToOpen() const;
+    QString LabelToOpen() const;
+    // Why a Start must not go to that device: its board holds a partial image (a download to it
+    // was broken off), and a start would go into the loader. Empty when Start may go.
+    QString StartRefusal() const;
 
     // Lets the bytes handed over leave (without the event loop: nothing else runs meanwhile)
     // for at most msecs, then closes the port. False when bytes were left behind.

@@ -234,9 +234,21 @@ void CMSComm::HandleError(QSerialPort::SerialPortError error, const QString& tex
     const QString kind = error == QSerialPort::ReadError ? QStringLiteral("read error")
         : error == QSerialPort::WriteError               ? QStringLiteral("write error")
                                                          : QStringLiteral("device error");
-    m_strLost = QStringLiteral("Lost the connection on %1 (%2: %3).").arg(PortLabel(), kind, text);
     m_port.close();
-    ReportLossLater(m_strLost);
+    AnnounceLoss(QStringLiteral("Lost the connection on %1 (%2: %3).").arg(PortLabel(), kind, text));
+}
+
+void CMSComm::NoteLost(const QString& text)
+{
+    if (m_port.isOpen() || IsPlayback())
+        return;
+    AnnounceLoss(text);
+}
+
+void CMSComm::AnnounceLoss(const QString& text)
+{
+    m_strLost = text;
+    ReportLossLater(text);
 }
 
 void CMSComm::ReportLossLater(const QString& lost)

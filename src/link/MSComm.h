@@ -88,6 +88,10 @@ public:
     void SetPlayback(const QString& label);
     bool IsPlayback() const { return !m_strPlayback.isEmpty(); }
 
+    // The device went away while the port was closed (a pulled cable during a download, found
+    // when the port would not open again): told as a loss of the open port is, once the event
+    // loop is back, so that whoever brings lost ports back tries this one too.
+    void NoteLost(const QString& text);
     // Runs when the device went away, after PortLost; one handler, replaced by the next.
     void SetLossHandler(std::function<void(const QString& text)> handler) { m_lossHandler = std::move(handler); }
 
@@ -107,6 +111,7 @@ private:
     void ReportLossLater(const QString& lost);
     void HandleError(QSerialPort::SerialPortError error, const QString& text);
     void HandleReadyRead();
+    void AnnounceLoss(const QString& text);
 
     QSerialPort m_port;
     short m_nCommPort = 1;

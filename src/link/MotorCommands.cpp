@@ -117,9 +117,12 @@ void CMotorCommands::OpenCommPort()
 {
     CMSComm& comm = portOf(m_set);
     // Bytes handed to a port that then died may never have arrived: the next Start sends all.
-    comm.SetLossHandler([set = &m_set](const QString& text) {
+    comm.SetLossHandler([set = &m_set, notice = m_lossNotice](const QString& text) {
         markEverythingPending(*set);
-        ReportPortError(CPortError(text));
+        if (notice)
+            notice(text);
+        else
+            ReportPortError(CPortError(text));
     });
     if (comm.GetPortOpen())
         comm.SetPortOpen(false);
@@ -228,7 +231,14 @@ void CMotorCommands::ReloadFirmware()
     comm.SetPortOpen(false);
     if (m_downloadHook)
         m_downloadHook();
-    // The board (new firmware, or a loader broken off) says where it stands.
-    OpenCommPort();
+    // The board (new firmware, or a loader broken off) says where it stands. A device gone
+    // meanwhile (a cable pulled during the download) is a lost port: it comes back by itself
+    // when the board does, as after a loss during a run.
+    try {
+        OpenCommPort();
+    } catch (const CPortError& error) {
+        comm.NoteLost(error.Text());
+        return;
+    }
     SendStartupCommand();
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include <QString>
+
 class CBLDCParameters;
 
 // The one place where settings become traffic on the board's serial link: the frame primitives
@@ -39,7 +41,12 @@ public:
     // With none, no download runs and the rest of ReloadFirmware still happens.
     void SetDownloadHook(std::function<void()> runDownload) { m_downloadHook = std::move(runDownload); }
 
+    // How a lost port is told: the desktop tool's notice, which closes when the link is back.
+    // With none, the loss is a port error through the message hook (the command line).
+    void SetLossNotice(std::function<void(const QString& text)> notice) { m_lossNotice = std::move(notice); }
+
 private:
     CBLDCParameters& m_set;
     std::function<void()> m_downloadHook;
+    std::function<void(const QString&)> m_lossNotice;
 };

@@ -9,7 +9,25 @@ Handler& installed()
     static Handler handler;
     return handler;
 }
+Closer& closer()
+{
+    static Closer installedCloser;
+    return installedCloser;
+}
 } // namespace
+
+void CloseShowing(int answer)
+{
+    if (const Closer& close = closer())
+        close(answer);
+}
+
+Closer SetCloser(Closer close)
+{
+    Closer previous = std::move(closer());
+    closer() = std::move(close);
+    return previous;
+}
 
 int Show(const QString& text, const QString& caption, unsigned type)
 {

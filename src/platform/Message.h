@@ -36,4 +36,11 @@ int Show(const QString& text, const QString& caption, unsigned type = Ok);
 // Installs a handler and returns the previous one.
 Handler SetHandler(Handler handler);
 
+// Closes the message shown last, if one still waits for the user, as if answered `answer`: a
+// question that the course of events has answered (a download that ended under "Abort the
+// download?") must not stay. The handler that shows messages installs how (SetCloser).
+void CloseShowing(int answer);
+using Closer = std::function<void(int answer)>;
+Closer SetCloser(Closer closer);
+
 } // namespace Msg

@@ -2,6 +2,7 @@
 
 #include "platform/SimulatedBoards.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
@@ -26,6 +27,15 @@ public:
             if (info.hasProductIdentifier())
                 device.productId = info.productIdentifier();
             devices.push_back(device);
+        }
+        const QList<QPair<QString, QString>> stable = SerialDevices::StableNamesIn(QLatin1String(SerialDevices::kStableFolder));
+        for (CSerialDevice& device : devices) {
+            const QString canonical = QFileInfo(device.device).canonicalFilePath();
+            for (const auto& [name, target] : stable)
+                if (!canonical.isEmpty() && target == canonical) {
+                    device.stableName = name;
+                    break;
+                }
         }
         return devices;
     }
@@ -74,6 +84,25 @@ const CSerialDeviceSource* SetSource(const CSerialDeviceSource* source)
     const CSerialDeviceSource* previous = installed();
     installed() = source;
     return previous;
+}
+
+QList<QPair<QString, QString>> StableNamesIn(const QString& folder)
+{
+    QList<QPair<QString, QString>> names;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (!entry.isSymLink())
+            continue;
+        const QString target = entry.canonicalFilePath(); // empty for a link that leads nowhere
+        if (!target.isEmpty())
+            names.push_back({entry.absoluteFilePath(), target});
+    }
+    return names;
+}
+
+QString OpenName(const CSerialDevice& device)
+{
+    return device.stableName.isEmpty() ? device.device : device.stableName;
 }
 
 QString ShortName(const QString& device)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 
 // The serial devices plugged into this machine, as the system lists them: the Ports dialog, the
@@ -14,6 +15,9 @@ struct CSerialDevice {
     QString serialNumber;
     int vendorId = -1; // USB ids, -1 when the device is not on USB
     int productId = -1;
+    // The name that stays with the adapter from one plug-in to the next, whatever tty the
+    // system gives it then: its link in /dev/serial/by-id. Empty where the system has none.
+    QString stableName;
 
     // "0403:6001", or empty when the device is not on USB.
     QString UsbId() const;
@@ -35,6 +39,16 @@ QList<CSerialDevice> Present();
 // Installs a source (nullptr: the system's again) and returns the one it replaces; the caller
 // keeps ownership and uninstalls it before it goes.
 const CSerialDeviceSource* SetSource(const CSerialDeviceSource* source);
+
+// Where the system keeps the stable names of USB serial adapters.
+inline constexpr const char* kStableFolder = "/dev/serial/by-id";
+// The links in `folder` with the device each leads to now: the stable names of the devices.
+// Only symbolic links count; what else the folder holds is left alone.
+QList<QPair<QString, QString>> StableNamesIn(const QString& folder);
+
+// What a COM port should open for this device: its stable name where it has one, so that
+// the port follows the adapter; else its path.
+QString OpenName(const CSerialDevice& device);
 
 // How a device is shown next to its COMn name: "ttyUSB0" for "/dev/ttyUSB0", "pts/3" for
 // "/dev/pts/3"; any other path or name as it stands.

@@ -448,6 +448,14 @@ TEST_F(LinkMonitorTest, ARunRecordedInTheMonitorReplaysIntoTheWindowAndSendsNoth
     ASSERT_TRUE(FenceBoard(m_board));
     EXPECT_EQ(ToolFrames(m_board), QStringList());
     set.m_bModified = false;
+
+    // Closing asks nothing about a motor, even where the run last said it turned: no board is
+    // there.
+    set.m_nMotorStatus = 1;
+    TestEnv::Messages().Clear();
+    sheet.close();
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    EXPECT_FALSE(sheet.isVisible());
 }
 
 TEST_F(LinkMonitorTest, ARightClickOnTheSpeedChartSavesItAsPngAndItsHistoryAsCsv)

@@ -235,17 +235,31 @@ TEST_F(StopAndCloseTest, ClosingWhileTheMotorRunsAsksFirst)
     }
 }
 
-TEST_F(StopAndCloseTest, TheSaveQuestionFollowsTheMotorQuestion)
+TEST_F(StopAndCloseTest, TheSaveQuestionComesFirstAndItsCancelLeavesTheMotorRunning)
 {
+    // Escape with unsaved changes and the motor running: Cancel at the save question keeps
+    // Torquell open and asks nothing about the motor, which runs on.
     StartMotor();
     m_set.m_bModified = true;
     TestEnv::Messages().Clear();
-    TestEnv::Messages().answers = {Msg::IdYes, Msg::IdNo};
-    QTest::mouseClick(m_sheet->CancelButton(), Qt::LeftButton);
+    TestEnv::Messages().answers = {Msg::IdCancel};
+    QTest::keyClick(m_sheet.get(), Qt::Key_Escape);
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_EQ(TestEnv::Messages().messages[0].text, kSaveQuestion);
+    EXPECT_EQ(TestEnv::Messages().messages[0].caption, QStringLiteral("Save Parameters Change"));
+    EXPECT_TRUE(m_sheet->isVisible());
+    SendMarkerAndWait();
+    EXPECT_FALSE(HasFrame(0x00));
+    EXPECT_EQ(m_board.WithFirmware([](const CLinkFirmware& firmware) { return firmware.Status(); }), 1);
+    EXPECT_TRUE(m_set.m_bModified);
+
+    // Again: No at the save question, then Yes stops the motor and closes.
+    TestEnv::Messages().Clear();
+    TestEnv::Messages().answers = {Msg::IdNo, Msg::IdYes};
+    QTest::keyClick(m_sheet.get(), Qt::Key_Escape);
     ASSERT_EQ(TestEnv::Messages().messages.size(), 2u);
-    EXPECT_EQ(TestEnv::Messages().messages[0].text, kRunningQuestion);
-    EXPECT_EQ(TestEnv::Messages().messages[1].text, kSaveQuestion);
-    EXPECT_EQ(TestEnv::Messages().messages[1].caption, QStringLiteral("Save Parameters Change"));
+    EXPECT_EQ(TestEnv::Messages().messages[0].text, kSaveQuestion);
+    EXPECT_EQ(TestEnv::Messages().messages[1].text, kRunningQuestion);
     EXPECT_FALSE(m_sheet->isVisible());
     EXPECT_TRUE(BoardStopped(2000));
 }

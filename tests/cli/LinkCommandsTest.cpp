@@ -316,7 +316,7 @@ TEST(PortsCommand, ListsARunningSimulatedBoardAndWarnsOfTwoPortsOnOneDevice)
     const QStringList lines = run.out.split(QLatin1Char('\n'));
     bool listed = false;
     for (const QString& line : lines)
-        listed |= line.simplified() == device + QStringLiteral(" simulated board - - -");
+        listed |= line.simplified() == device + QStringLiteral(" simulated board - - - -");
     EXPECT_TRUE(listed) << run.out.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Warning: COM1 and COM2 open the same device, %1.").arg(device)))
         << run.out.toStdString();

@@ -398,7 +398,16 @@ TEST(SeveralPorts, StartAndStopReachEveryBoardAndAMissingOneFailsAlone)
         const char* done;
     } tables[] = {{start, "started"}, {stop, "Motor stopped (user stop)"}};
     for (const auto& table : tables) {
-        QStringList lines = table.run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // Each board's end on a line of its own as it comes, then the tool's version and the
+        // table.
+        const QStringList out = table.run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_TRUE(out.contains(QStringLiteral("%1: port error").arg(missing))) << table.run.out.toStdString();
+        EXPECT_TRUE(out.contains(boards[1].DevicePath() + QStringLiteral(": ") + QLatin1String(table.done)))
+            << table.run.out.toStdString();
+        const qsizetype heading = out.indexOf(QRegularExpression(QStringLiteral("^Port +Device +Result +Bytes +Time$")));
+        ASSERT_GT(heading, 0) << table.run.out.toStdString();
+        EXPECT_TRUE(out[heading - 1].startsWith(QStringLiteral("torquell-cli "))) << out[heading - 1].toStdString();
+        QStringList lines = out.mid(heading);
         // A start says what it left behind, under its table.
         if (&table.run == &start) {
             ASSERT_EQ(lines.size(), 5) << table.run.out.toStdString();
@@ -407,7 +416,6 @@ TEST(SeveralPorts, StartAndStopReachEveryBoardAndAMissingOneFailsAlone)
                                             + boards[0].DevicePath() + QLatin1Char(',') + ports.last());
         }
         ASSERT_EQ(lines.size(), 4) << table.run.out.toStdString();
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Port +Device +Result +Bytes +Time$")).match(lines[0]).hasMatch());
         EXPECT_TRUE(lines[1].startsWith(boards[0].DevicePath() + QLatin1Char(' '))) << lines[1].toStdString();
         EXPECT_TRUE(lines[1].contains(QLatin1String(table.done))) << lines[1].toStdString();
         EXPECT_TRUE(lines[2].startsWith(missing + QLatin1Char(' '))) << lines[2].toStdString();

@@ -5,7 +5,12 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <chrono>
 #include <csignal>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
 
 namespace {
 
@@ -192,5 +197,72 @@ TEST(ParallelFlashCommandLine, APortNamedTwiceOrAnEmptyListIsRefused)
         const CliRun run = RunCli(QStringList{QStringLiteral("flash")} + row.args);
         EXPECT_EQ(run.code, 2);
         EXPECT_TRUE(run.err.startsWith(row.error)) << run.err.toStdString();
+    }
+}
+
+// Four paced boards, the second refusing block 2: its failure is on its line while the others
+// still load, on a terminal (a real pseudo-terminal as stdout) and in plain lines alike.
+TEST_F(ParallelFlash, ABoardsFailureShowsOnItsLineAsItHappens)
+{
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "terminal" : "plain lines");
+        for (CSimBoard& board : m_boards) {
+            board.ClearLoader();
+            board.Reset();
+            board.SetPaced(true); // about nine seconds of blocks
+            board.SetLoaderFaults({});
+        }
+        m_boards[1].SetLoaderFaults({.refuseBlock = 2});
+
+        int master = -1;
+        int slave = -1;
+        if (terminal) {
+            ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+            ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        }
+        QProcess process;
+        process.setWorkingDirectory(TestEnv::WorkDir());
+        if (terminal)
+            process.setChildProcessModifier([slave] { ::dup2(slave, STDOUT_FILENO); });
+        process.start(QStringLiteral(TORQUELL_CLI), {QStringLiteral("flash"), QStringLiteral("--hex"), FixturePath(), QStringLiteral("--ports"),
+                                                     Device(0) + QLatin1Char(',') + Device(1) + QLatin1Char(',') + Device(2)
+                                                         + QLatin1Char(',') + Device(3)});
+        ASSERT_TRUE(process.waitForStarted());
+        if (terminal)
+            ::close(slave);
+        QByteArray out;
+        const auto read = [&] {
+            if (!terminal) {
+                out += process.readAllStandardOutput();
+                return;
+            }
+            char chunk[4096];
+            for (ssize_t n; (n = ::read(master, chunk, sizeof chunk)) > 0;)
+                out.append(chunk, n);
+        };
+        const QRegularExpression failed(QRegularExpression::escape(Device(1))
+                                        + (terminal ? QStringLiteral(" +") : QStringLiteral(": ")) + QStringLiteral("Data trasmission failed\\."));
+        bool shown = false;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            read();
+            shown = failed.match(QString::fromLocal8Bit(out)).hasMatch();
+            return shown || process.state() == QProcess::NotRunning;
+        }, 30000));
+        ASSERT_TRUE(shown) << out.toStdString();
+        // Within a second of the board's last refusal, while the others still load.
+        const auto since = std::chrono::steady_clock::now() - m_boards[1].LastByteTime();
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(since).count(), 1000);
+        EXPECT_FALSE(out.contains("Download complete !")) << out.toStdString();
+        EXPECT_EQ(process.state(), QProcess::Running);
+        const CliRun run = FinishCli(process);
+        read();
+        if (terminal)
+            ::close(master);
+        EXPECT_EQ(run.code, 6) << run.err.toStdString();
+        // Told once on its line, and once on stderr.
+        if (!terminal) {
+            EXPECT_EQ(QString::fromLocal8Bit(out).count(failed), 1) << out.toStdString();
+        }
+        EXPECT_EQ(run.err.count(QStringLiteral("Data trasmission failed.")), 1) << run.err.toStdString();
     }
 }

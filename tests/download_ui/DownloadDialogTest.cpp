@@ -3,9 +3,11 @@
 #include "link/LinkHealth.h"
 #include "link/MSComm.h"
 #include "link/ui/LinkIndicator.h"
+#include "link/ui/LinkLostNotice.h"
 #include "link/ui/MainPage.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
+#include "platform/PartialImages.h"
 #include "platform/ui/MessageBoxHandler.h"
 
 #include "app/GuiDriver.h"
@@ -243,6 +245,11 @@ TEST_F(DownloadDialogTest, ReloadLoadsTheVariantFileAndGivesThePortBackToTheLink
         EXPECT_EQ(dialog.m_abortButton->text(), QStringLiteral("OK"));
         EXPECT_EQ(dialog.m_progress->value(), 100);
         SaveScreenshot(&dialog, QStringLiteral("download-done.png"));
+        // The stop key, while the dialog still shows the end: the new firmware runs, stopped.
+        QTest::keyClick(&dialog, Qt::Key_Period, Qt::ControlModifier);
+        ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+        EXPECT_EQ(TestEnv::Messages().messages[0].text, CBLDCSheet::DownloadEndedStopText(true));
+        TestEnv::Messages().Clear();
         m_board.ClearReceived();
         QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton);
     });
@@ -309,7 +316,7 @@ TEST_F(DownloadDialogTest, ReloadWithTheMotorRunningAsksAndStopsItBeforeTheLoade
     EXPECT_TRUE(motorStatus(m_board, 1));
 
     // Yes: the stop is on the wire before the loader's first synchronisation byte. While the
-    // download holds the port, the stop key says the motor was stopped before it.
+    // Download dialog shows the download complete, the stop key says what the board does now.
     TestEnv::Messages().Clear();
     m_board.ClearReceived();
     TestEnv::Messages().answers.push_back(Msg::IdYes);
@@ -319,7 +326,7 @@ TEST_F(DownloadDialogTest, ReloadWithTheMotorRunningAsksAndStopsItBeforeTheLoade
         QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton);
     });
     ASSERT_EQ(TestEnv::Messages().messages.size(), 2u);
-    EXPECT_EQ(TestEnv::Messages().messages[1].text, CBLDCSheet::StoppedForDownloadText());
+    EXPECT_EQ(TestEnv::Messages().messages[1].text, CBLDCSheet::DownloadEndedStopText(true));
     // What the link firmware received before the loader's first synchronisation byte.
     const QByteArray received = m_board.Received();
     const qsizetype sync = received.indexOf(char(0x80));
@@ -650,13 +657,109 @@ TEST_F(DownloadDialogTest, APortLostWhileReloadSendsTheStopOpensNoBoxInsideReloa
         SaveScreenshot(&dialog, QStringLiteral("download-port-lost-during-reload.png"));
         QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton);
     });
-    // Once Reload is over (not before), the device that went away is told, once: it is not
-    // there to open again.
+    // Once Reload is over (not before), the device that went away is told, in the notice that
+    // is not modal: it is not there to open again.
     const auto& messages = TestEnv::Messages().messages;
-    ASSERT_EQ(messages.size(), 3u);
+    ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].text, CBLDCSheet::ReloadQuestion());
     EXPECT_EQ(messages[1].text, CBLDCSheet::StoppedForDownloadText());
-    EXPECT_TRUE(messages[2].text.startsWith(QStringLiteral("Cannot open COM1 (%1)").arg(m_board.DevicePath())) ||
-                messages[2].text.startsWith(QStringLiteral("Lost the connection on COM1")))
-        << messages[2].text.toStdString();
+    CBLDCMainPage& page = MainPage();
+    ASSERT_TRUE(WaitFor([&] { return page.m_lossNotice && page.m_lossNotice->isVisible(); }));
+    const QString lost = page.m_lossNotice->detailedText();
+    EXPECT_TRUE(lost.startsWith(QStringLiteral("Cannot open COM1 (%1)").arg(m_board.DevicePath())) ||
+                lost.startsWith(QStringLiteral("Lost the connection on COM1")))
+        << lost.toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(DownloadDialogTest, AnAbortQuestionGoesWhenTheDownloadCompletesUnderIt)
+{
+    ShowSheet();
+    m_board.SetPaced(true); // about nine seconds of blocks
+    // The question waits as a real box would, until it is answered or closed.
+    bool asked = false;
+    bool closed = false;
+    QEventLoop* waiting = nullptr;
+    const Msg::Closer previousCloser = Msg::SetCloser([&](int) {
+        closed = true;
+        if (waiting)
+            waiting->quit();
+    });
+    Msg::Handler previous;
+    previous = Msg::SetHandler([&](const QString& text, const QString& caption, unsigned type) {
+        if (text != CDownloadDialog::AbortQuestion())
+            return previous(text, caption, type);
+        asked = true;
+        QEventLoop loop;
+        waiting = &loop;
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit); // a question never closed fails below
+        loop.exec();
+        waiting = nullptr;
+        return int(Msg::IdNo);
+    });
+    Reload([&](CDownloadDialog& dialog) {
+        ASSERT_TRUE(WaitFor([&] { return dialog.m_progress->value() >= 80; }, 30000));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(closed);
+        // The dialog stays to say how it ended; nothing of a partial image.
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.StatusText(), QStringLiteral("Download complete !"));
+        EXPECT_EQ(dialog.GetOutcome(), CDownloadDialog::Outcome::Complete);
+        EXPECT_EQ(dialog.m_abortButton->text(), QStringLiteral("OK"));
+        QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton);
+    });
+    Msg::SetHandler(previous);
+    Msg::SetCloser(previousCloser);
+    EXPECT_FALSE(LinkBoxSaysPartialImage());
+}
+
+TEST_F(DownloadDialogTest, ACablePulledDuringReloadRefusesStartAndTheLinkComesBackByItself)
+{
+    // The board behind a stable name, as a USB adapter's by-id name, that comes back with it.
+    m_board.Close();
+    m_board.SetStablePath(QDir(TestEnv::WorkDir()).filePath(QStringLiteral("ttyBench")));
+    ASSERT_TRUE(m_board.Open());
+    PointComPort(1, m_board.StablePath());
+    ShowSheet();
+    m_board.PullCableAtBlock(40);
+    Reload([&](CDownloadDialog& dialog) {
+        ASSERT_TRUE(WaitFor([&] { return dialog.GetOutcome() == CDownloadDialog::Outcome::PartialImage; }, 30000));
+        QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton);
+    });
+    // The port is lost, as in a run: the Link box says so and tries again; it names the image.
+    CBLDCMainPage& page = MainPage();
+    ASSERT_TRUE(WaitFor([&] { return page.m_health.Current() == CLinkHealth::Reconnecting; }));
+    EXPECT_TRUE(LinkBoxSaysPartialImage());
+    ASSERT_TRUE(WaitFor([&] { return page.m_lossNotice && page.m_lossNotice->isVisible(); }));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    TestEnv::Messages().Clear();
+
+    // Start is refused with why and what to do, and sends nothing.
+    ASSERT_TRUE(m_board.Open());
+    ASSERT_EQ(m_board.GetMode(), CSimBoard::Mode::Loader);
+    ASSERT_TRUE(WaitFor([&] { return page.m_health.Current() != CLinkHealth::Reconnecting; }, 5000));
+    EXPECT_FALSE(page.m_lossNotice->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(m_set.m_pComm->GetPortOpen());
+    m_board.ClearReceived();
+    QTest::mouseClick(m_sheet->m_pStartButton, Qt::LeftButton);
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    const QString refusal = TestEnv::Messages().messages[0].text;
+    EXPECT_EQ(refusal, PartialImages::StartRefusedText(QStringLiteral("COM1 (%1)").arg(m_board.StablePath())));
+    EXPECT_TRUE(refusal.contains(QStringLiteral("Reload T452"))) << refusal.toStdString();
+    EXPECT_TRUE(LinkBoxSaysPartialImage());
+    SaveScreenshot(m_sheet.get(), QStringLiteral("main-start-refused-partial-image.png"));
+    QCoreApplication::processEvents();
+    // Nothing of a start: at most the link's own question where the motor stands (FF 60), which
+    // it repeats while the board is silent.
+    EXPECT_TRUE(QByteArray(m_board.Received()).replace(QByteArray::fromHex("ff60"), QByteArray()).isEmpty())
+        << m_board.Received().toHex(' ').toStdString();
+
+    // A new sheet (the tool started again) still knows it.
+    m_sheet.reset();
+    m_sheet = std::make_unique<CBLDCSheet>(m_set);
+    m_sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_sheet.get()));
+    EXPECT_TRUE(LinkBoxSaysPartialImage());
 }

@@ -3,6 +3,7 @@
 #include "link/LinkHealth.h"
 #include "link/LinkReconnect.h"
 #include "link/ui/LinkIndicator.h"
+#include "link/ui/LinkLostNotice.h"
 #include "link/ui/MainPage.h"
 #include "params/BLDCParameters.h"
 #include "platform/Clock.h"
@@ -84,6 +85,9 @@ protected:
     }
 
     CBLDCMainPage& page() { return *m_sheet->m_pMainPage; }
+    // The loss is told beside the sheet, never in a box that holds the tool.
+    bool NoticeShown() { return page().m_lossNotice && page().m_lossNotice->isVisible(); }
+    bool NoModalBox() { return QApplication::activeModalWidget() == nullptr; }
     QString shownState() { return page().m_linkIndicator->m_state->text(); }
     bool Shows(CLinkHealth::State state) { return page().m_health.Current() == state && shownState() == CLinkHealth::Describe(state); }
     bool WaitForState(CLinkHealth::State state, int msecs = 5000)
@@ -143,34 +147,6 @@ class LinkReconnectTest : public LinkIndicatorTest {
 protected:
     LinkReconnectTest() { m_bStablePath = true; }
 
-    void TearDown() override
-    {
-        if (m_previousHandler)
-            Msg::SetHandler(*m_previousHandler);
-        LinkIndicatorTest::TearDown();
-    }
-
-    // What the page showed of the board at the moment a message went up.
-    struct Shown {
-        QString message;
-        bool boardStatus = false;
-        QString speed;
-        QString duty;
-    };
-    // From now on every message also notes what the page shows behind it; the test's recorder
-    // answers it.
-    void WatchMessages()
-    {
-        m_previousHandler = std::make_shared<Msg::Handler>();
-        *m_previousHandler = Msg::SetHandler([this, previous = m_previousHandler](const QString& text, const QString& caption,
-                                                                                   unsigned type) {
-            m_shown.push_back({text, boardStatusShown(), page().m_actualSpeed->text(), page().m_dutyCycle->text()});
-            return (*previous)(text, caption, type);
-        });
-    }
-
-    std::vector<Shown> m_shown;
-    std::shared_ptr<Msg::Handler> m_previousHandler;
 };
 
 // The same end to end, on the system's clock.
@@ -295,12 +271,16 @@ TEST_F(LinkIndicatorTest, APulledCableClearsWhatTheBoardSaidAndIsToldOnce)
     QTest::mouseClick(p.m_locked, Qt::LeftButton);
     EXPECT_FALSE(boardStatusShown());
     Screenshot("main-link-lost.png");
-    // The loss was told once, in a message box as well (a report may wait for the event loop).
-    ASSERT_TRUE(WaitFor([] { return !TestEnv::Messages().messages.empty(); }));
+    // The loss is told in a notice that does not hold the tool: what to check, and the link's
+    // own report (the tooltip's first line) in its details. No message box.
+    ASSERT_TRUE(WaitFor([&] { return NoticeShown(); }));
     QCoreApplication::processEvents();
-    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
-    // The tooltip's first line tells the loss in the same words; the next says what happens now.
-    EXPECT_EQ(TestEnv::Messages().messages[0].text, p.m_linkIndicator->m_state->toolTip().section(QLatin1Char('\n'), 0, 0));
+    EXPECT_TRUE(NoModalBox());
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    EXPECT_EQ(p.m_lossNotice->text(), CLinkLostNotice::Text(p.m_comm.PortLabel()));
+    EXPECT_TRUE(p.m_lossNotice->text().contains(QStringLiteral("Check the cable, the USB adapter and the board's power")));
+    EXPECT_EQ(p.m_lossNotice->detailedText(), p.m_linkIndicator->m_state->toolTip().section(QLatin1Char('\n'), 0, 0));
+    SaveScreenshot(p.m_lossNotice, QStringLiteral("link-lost-notice.png"));
 }
 
 TEST_F(LinkIndicatorTest, APortChangeClearsTheBoardAndAsksItWhereTheMotorStands)
@@ -352,18 +332,17 @@ TEST_F(LinkReconnectTest, ALostPortComesBackOnItsOwnAndTheBoardAnswersAgain)
     for (const SpeedSample& sample : p.m_speedPlot.Samples())
         history.push_back(sample.fSpeed);
     ASSERT_GT(history.front(), 0.0f);
-    WatchMessages();
-
     m_board.Close();
     ASSERT_TRUE(WaitForState(CLinkHealth::Reconnecting));
     EXPECT_EQ(shownState(), QStringLiteral("Port lost, reconnecting..."));
-    // The loss is told once, over a page that shows nothing of the board any more.
-    ASSERT_TRUE(WaitFor([&] { return !m_shown.empty(); }));
-    ASSERT_EQ(m_shown.size(), 1u);
-    EXPECT_TRUE(m_shown[0].message.startsWith(QStringLiteral("Lost the connection on COM1"))) << m_shown[0].message.toStdString();
-    EXPECT_FALSE(m_shown[0].boardStatus);
-    EXPECT_TRUE(m_shown[0].speed.isEmpty());
-    EXPECT_TRUE(m_shown[0].duty.isEmpty());
+    // The loss is told in the notice, over a page that shows nothing of the board any more.
+    ASSERT_TRUE(WaitFor([&] { return NoticeShown(); }));
+    EXPECT_TRUE(p.m_lossNotice->detailedText().startsWith(QStringLiteral("Lost the connection on COM1")))
+        << p.m_lossNotice->detailedText().toStdString();
+    EXPECT_FALSE(boardStatusShown());
+    EXPECT_TRUE(p.m_actualSpeed->text().isEmpty());
+    EXPECT_TRUE(p.m_dutyCycle->text().isEmpty());
+    EXPECT_TRUE(NoModalBox());
     SaveScreenshot(p.m_linkIndicator, QStringLiteral("link-box-reconnecting.png"));
     Screenshot("main-link-reconnecting.png");
 
@@ -392,7 +371,10 @@ TEST_F(LinkReconnectTest, ALostPortComesBackOnItsOwnAndTheBoardAnswersAgain)
     EXPECT_EQ(m_board.Frames().front().type, 0x60);
     ASSERT_TRUE(WaitForState(CLinkHealth::Answering));
     ASSERT_TRUE(WaitFor([&] { return p.m_locked->isChecked(); })); // the motor ran on meanwhile
-    EXPECT_EQ(m_shown.size(), 1u);
+    // The notice went with the loss; nothing is left for the user to close.
+    EXPECT_FALSE(NoticeShown());
+    EXPECT_TRUE(NoModalBox());
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
 
     // The chart kept what it showed up to the loss, with a gap after it.
     for (int i = 0; i < 5; ++i)
@@ -419,8 +401,7 @@ TEST_F(LinkReconnectTest, StartAfterALossOpensThePortFirst)
     WaitForTheBoardsStatus();
     m_board.Close();
     ASSERT_TRUE(WaitForState(CLinkHealth::Reconnecting));
-    ASSERT_TRUE(WaitFor([] { return !TestEnv::Messages().messages.empty(); }));
-    TestEnv::Messages().Clear();
+    ASSERT_TRUE(WaitFor([&] { return NoticeShown(); }));
     ASSERT_TRUE(m_board.Open());
     m_board.ClearReceived();
     // Before the link tried again: Start opens the port and asks the board, then starts.
@@ -429,6 +410,7 @@ TEST_F(LinkReconnectTest, StartAfterALossOpensThePortFirst)
     ASSERT_FALSE(m_board.Frames().empty());
     EXPECT_EQ(m_board.Frames().front().type, 0x60);
     EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    EXPECT_FALSE(NoticeShown());
     QTest::mouseClick(m_sheet->m_pResetButton, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return p.m_userStop->isChecked(); }));
 }
@@ -439,8 +421,7 @@ TEST_F(LinkReconnectTest, ChoosingAnotherPortEndsTheRetries)
     WaitForTheBoardsStatus();
     m_board.Close();
     ASSERT_TRUE(WaitForState(CLinkHealth::Reconnecting));
-    ASSERT_TRUE(WaitFor([] { return !TestEnv::Messages().messages.empty(); }));
-    TestEnv::Messages().Clear();
+    ASSERT_TRUE(WaitFor([&] { return NoticeShown(); }));
     // COM2 leads nowhere: its error is told, and the link gives up the port that was lost.
     p.m_portList->setFocus();
     QTest::keyClick(p.m_portList, Qt::Key_Down);
@@ -449,6 +430,7 @@ TEST_F(LinkReconnectTest, ChoosingAnotherPortEndsTheRetries)
     Pass(CLinkReconnect::kRetryMs);
     EXPECT_FALSE(p.BoardLink().Reconnect().Active());
     EXPECT_TRUE(Shows(CLinkHealth::PortClosed));
+    EXPECT_FALSE(NoticeShown()); // the loss of COM1's device no longer matters
     // The board comes back on COM1's device: nobody opens it.
     ASSERT_TRUE(m_board.Open());
     Pass(CLinkReconnect::kRetryMs);
@@ -465,6 +447,8 @@ TEST_F(LinkReconnectRealTimeTest, APseudoTerminalClosedAndReopenedOnTheSamePathA
     ASSERT_TRUE(m_board.Open());
     ASSERT_TRUE(WaitForState(CLinkHealth::Answering, 30000));
     EXPECT_TRUE(page().m_userStop->isChecked());
-    // Only the loss itself was told.
-    EXPECT_EQ(TestEnv::Messages().messages.size(), 1u);
+    // The loss was told in the notice, which is gone now; no box waits for the user.
+    EXPECT_FALSE(NoticeShown());
+    EXPECT_TRUE(NoModalBox());
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
 }

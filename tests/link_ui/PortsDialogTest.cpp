@@ -258,3 +258,67 @@ TEST_F(PortsDialogTest, TwoComPortsOnOneDeviceAreWarnedAbout)
     dialog.accept();
     EXPECT_EQ(portKey(2), board.DevicePath());
 }
+
+// An adapter with a stable name: the dialog shows it with the adapter's vendor, product and
+// serial number, offers it for COM1 and stores it; plugged in again on another tty, COM1
+// follows it and Start goes there.
+TEST_F(PortsDialogTest, ChoosingAnAdapterStoresItsStableNameAndTheComPortFollowsIt)
+{
+    CSimBoard board;
+    board.SetStablePath(TestEnv::WorkDir() + QStringLiteral("/usb-Bench_Adapter_A1-if00-port0"));
+    ASSERT_TRUE(board.Open());
+    m_fed.AddAdapter(board.DevicePath(), board.StablePath());
+
+    CBLDCSheet sheet(m_set);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    CBLDCMainPage& page = *sheet.m_pMainPage;
+    TestEnv::Messages().Clear(); // COM1 led nowhere at first
+    bool checked = false;
+    m_driver.AnswerModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<CPortsDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        QTableWidget* table = dialog->DeviceTable();
+        ASSERT_EQ(table->rowCount(), 1);
+        QStringList cells;
+        for (int c = 0; c < CPortsDialog::kColumns; ++c)
+            cells << table->item(0, c)->text();
+        EXPECT_EQ(cells, (QStringList{board.DevicePath(), QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"),
+                                      QStringLiteral("A1B2C3"), QStringLiteral("0403:6001"), QString(), board.StablePath()}));
+        // Offered by its stable name.
+        QComboBox* com1 = dialog->Assignment(1);
+        ASSERT_EQ(com1->findText(board.DevicePath()), -1);
+        const int index = com1->findText(board.StablePath());
+        ASSERT_GE(index, 0);
+        com1->setCurrentIndex(index);
+        EXPECT_EQ(dialog->AssignmentState(1)->text(), QStringLiteral("present"));
+        EXPECT_EQ(column(table, 5), QStringList{QStringLiteral("COM1")});
+        QTest::qWait(50);
+        SaveScreenshot(dialog, QStringLiteral("ports-dialog-stable-name.png"));
+        checked = true;
+        dialog->accept();
+    });
+    QTest::mouseClick(page.m_linkIndicator->m_portsButton, Qt::LeftButton);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(portKey(1), board.StablePath());
+    ASSERT_TRUE(page.m_comm.GetPortOpen());
+
+    // Unplugged; another adapter takes its tty; plugged in again on a new one.
+    board.Close();
+    ASSERT_TRUE(WaitFor([&] { return page.m_health.Current() == CLinkHealth::Reconnecting; }));
+    std::list<CSimBoard> others;
+    ASSERT_TRUE(PlugInOnAnotherTty(board, others));
+    m_fed.devices[0].device = board.DevicePath();
+    EXPECT_EQ(portKey(1), board.StablePath()); // nothing to set again
+    // The link finds it again on its own, and Start reaches it, not the other adapter.
+    ASSERT_TRUE(WaitFor([&] { return page.m_comm.GetPortOpen(); }, 5000));
+    TestEnv::Messages().Clear();
+    QTest::mouseClick(sheet.m_pStartButton, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return hasFrame(board, 0x10); }, 10000));
+    for (const CSimBoard& other : others)
+        EXPECT_FALSE(hasFrame(other, 0x10));
+    for (const RecordedMessage& message : TestEnv::Messages().messages)
+        ADD_FAILURE() << message.text.toStdString();
+    QTest::mouseClick(sheet.m_pResetButton, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return hasFrame(board, 0x00); }));
+}

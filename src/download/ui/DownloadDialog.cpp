@@ -218,8 +218,11 @@ void CDownloadDialog::reject()
     if (m_pThread && m_pThread->isFinished() && !m_bClosed)
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (TransferUnderWay()) {
-        // The transfer goes on while the user decides.
-        if (Msg::Show(AbortQuestion(), windowTitle(), Msg::YesNo | Msg::IconWarning) != Msg::IdYes)
+        // The transfer goes on while the user decides; its end takes the question away.
+        m_bAsking = true;
+        const int answer = Msg::Show(AbortQuestion(), windowTitle(), Msg::YesNo | Msg::IconWarning);
+        m_bAsking = false;
+        if (answer != Msg::IdYes)
             return;
         if (m_pThread && m_pThread->isFinished() && !m_bClosed)
             QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -298,7 +301,17 @@ void CDownloadDialog::OnDownloadMessage(int message, int wParam)
     }
     // Every final status ends the download: there is nothing left to abort.
     if (m_bEnded)
-        m_abortButton->setText(QStringLiteral("OK"));
+        EndQuestion();
+}
+
+void CDownloadDialog::EndQuestion()
+{
+    m_abortButton->setText(QStringLiteral("OK"));
+    // "Abort the download?" has no object any more: it goes, and the dialog shows how it ended.
+    if (m_bAsking) {
+        m_bAsking = false;
+        Msg::CloseShowing(Msg::IdNo);
+    }
 }
 
 void CDownloadDialog::OnTransmissionFailed()
@@ -307,7 +320,7 @@ void CDownloadDialog::OnTransmissionFailed()
         return;
     m_bEnded = true;
     ShowPartialImage();
-    m_abortButton->setText(QStringLiteral("OK"));
+    EndQuestion();
     Msg::Show(CDownloadThread::TransmissionFailedText() + QLatin1Char('\n') + CDownloadThread::TransmissionFailedHint(),
               QStringLiteral("Error"), Msg::Ok | Msg::IconWarning);
 }

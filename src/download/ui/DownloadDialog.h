@@ -47,6 +47,9 @@ public:
         PartialImage, // the transfer was broken off: load it again before the motor starts
     };
     Outcome GetOutcome() const { return m_outcome; }
+    // The worker has said how the download ended (or the user stopped it): the dialog only
+    // shows the outcome now.
+    bool Ended() const { return m_bEnded || m_outcome == Outcome::PartialImage; }
     static QString AbortQuestion();
     static QString PartialImageText();
 
@@ -75,6 +78,8 @@ private:
     // Blocks are on their way: closing now would leave a partial image.
     bool TransferUnderWay() const;
     void ShowPartialImage();
+    // The download ended: the button reads OK, and a question about aborting it goes.
+    void EndQuestion();
 
     CDownloadThread::Settings m_settings;
     QString m_variant; // the variant file the settings name, when it is missing
@@ -85,5 +90,6 @@ private:
     bool m_bClosed = false;
     bool m_bTransferring = false; // the worker has synchronised and sends blocks
     bool m_bEnded = false;        // the worker has reported how it ended
+    bool m_bAsking = false;       // "Abort the download?" waits for the user
     Outcome m_outcome = Outcome::Untouched;
 };

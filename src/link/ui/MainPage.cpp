@@ -5,9 +5,11 @@
 #include "link/FileTraces.h"
 #include "link/LinkReconnect.h"
 #include "link/FrameText.h"
+#include "link/LinkReconnect.h"
 #include "link/PortCommand.h"
 #include "protocol/Protocol.h"
 #include "link/ui/LinkIndicator.h"
+#include "link/ui/LinkLostNotice.h"
 #include "link/ui/PortsDialog.h"
 #include "link/ui/SpeedChartExport.h"
 #include "motor/Speed.h"
@@ -113,8 +115,25 @@ CBLDCMainPage::CBLDCMainPage(CBLDCParameters& parameters, QWidget* parent)
     connect(&m_link, &CMotorLink::SpeedReported, this, &CBLDCMainPage::SetSpeed);
     connect(&m_link, &CMotorLink::DutyCycleReported, this, &CBLDCMainPage::SetDutyCycle);
 
-    // A lost port comes back by itself when its device does.
+    // A lost port comes back by itself when its device does; meanwhile a notice says what to
+    // check, and goes when the port is open again.
     m_boardLink.ReconnectWhenLost(true);
+    m_boardLink.Commands().SetLossNotice([this](const QString& text) {
+        // Made at the first loss, over the window the page is in (a window of its own, not a
+        // control of the page).
+        if (!m_lossNotice)
+            m_lossNotice = new CLinkLostNotice(window());
+        m_lossNotice->ShowLoss(m_comm.PortLabel(), text);
+    });
+    connect(&m_comm, &CMSComm::OpenChanged, this, [this](bool open) {
+        if (open && m_lossNotice)
+            m_lossNotice->LinkBack();
+    });
+    // Nor does it stay once the lost port is given up for another.
+    connect(&m_boardLink.Reconnect(), &CLinkReconnect::ActiveChanged, this, [this](bool active) {
+        if (!active && m_lossNotice)
+            m_lossNotice->LinkBack();
+    });
 }
 
 void CBLDCMainPage::BuildLinkBox()
@@ -231,6 +250,8 @@ void CBLDCMainPage::RefreshPortList()
 void CBLDCMainPage::ShowLinkDevice()
 {
     m_linkIndicator->ShowDevice(m_comm.GetCommPort(), m_comm.DevicePath());
+    // The mark belongs to the device, and lasts from one run of the tool to the next.
+    m_linkIndicator->ShowPartialImage(!m_boardLink.StartRefusal().isEmpty());
 }
 
 void CBLDCMainPage::OnPorts()

@@ -9,6 +9,7 @@
 #include "platform/ui/PropertyPage.h"
 
 #include <QList>
+#include <QPointer>
 
 #include <optional>
 
@@ -22,6 +23,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class CLinkIndicator;
+class CLinkLostNotice;
 class CSpeedChartExport;
 class CSpinButton;
 
@@ -82,6 +84,9 @@ public:
     // Beside the template, in the band on its right: the link's box with the device COMn opens,
     // the link's state and the "Ports..." button.
     CLinkIndicator* m_linkIndicator = nullptr;
+    // Beside the sheet while the port is lost: what to check; it closes when the link is back.
+    // Null until the first loss.
+    QPointer<CLinkLostNotice> m_lossNotice;
     // Below the link's box: opens the link monitor (the sheet listens to LinkMonitorClicked).
     QPushButton* m_linkMonitorButton = nullptr;
     // Every tick of the chart, and the chart's right-click menu that saves it and them.

@@ -30,9 +30,11 @@ CPortsDialog::CPortsDialog(QWidget* parent)
     setWindowTitle(tr("Ports"));
 
     auto* present = new QGroupBox(tr("Serial devices present"), this);
-    m_table = new QTableWidget(0, 6, present);
-    m_table->setHorizontalHeaderLabels(
-        {tr("Device"), tr("Description"), tr("Manufacturer"), tr("Serial number"), tr("USB id"), tr("Used as")});
+    m_table = new QTableWidget(0, kColumns, present);
+    m_table->setHorizontalHeaderLabels({tr("Device"), tr("Description"), tr("Manufacturer"), tr("Serial number"),
+                                        tr("USB id"), tr("Used as"), tr("Stable name")});
+    m_table->horizontalHeaderItem(kStableColumn)
+        ->setToolTip(tr("The adapter's name in /dev/serial/by-id: it stays the same from one plug-in to the next"));
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -114,18 +116,23 @@ void CPortsDialog::FillTable()
     for (int row = 0; row < int(m_devices.size()); ++row) {
         const CSerialDevice& device = m_devices[row];
         QStringList usedAs;
-        for (int port = 1; port <= kPorts; ++port)
-            if (Assignment(port)->currentText().trimmed() == device.device)
+        for (int port = 1; port <= kPorts; ++port) {
+            const QString chosen = Assignment(port)->currentText().trimmed();
+            if (chosen == device.device || (!device.stableName.isEmpty() && chosen == device.stableName))
                 usedAs << comName(port);
-        const QString cells[] = {device.device,       device.description, device.manufacturer,
-                                 device.serialNumber, device.UsbId(),     usedAs.join(QStringLiteral(", "))};
-        for (int column = 0; column < 6; ++column) {
+        }
+        const QString cells[kColumns] = {device.device,   device.description, device.manufacturer,
+                                         device.serialNumber, device.UsbId(), usedAs.join(QStringLiteral(", ")),
+                                         device.stableName};
+        for (int column = 0; column < kColumns; ++column) {
             auto* item = m_table->item(row, column);
             if (!item) {
                 item = new QTableWidgetItem;
                 m_table->setItem(row, column, item);
             }
             item->setText(cells[column]);
+            if (column == kStableColumn)
+                item->setToolTip(cells[column]); // long, and the table may scroll it away
         }
         if (device.device == selected)
             m_table->selectRow(row);
@@ -140,8 +147,12 @@ void CPortsDialog::FillAssignmentLists()
         const QString chosen = combo->currentText();
         const QSignalBlocker quiet(combo);
         combo->clear();
-        for (const CSerialDevice& device : m_devices)
-            combo->addItem(device.device);
+        // An adapter is offered by its stable name: the port then follows it to whatever tty
+        // the next plug-in gives it.
+        for (const CSerialDevice& device : m_devices) {
+            combo->addItem(SerialDevices::OpenName(device));
+            combo->setItemData(combo->count() - 1, SerialDevices::Describe(device), Qt::ToolTipRole);
+        }
         combo->setCurrentText(chosen);
     }
 }

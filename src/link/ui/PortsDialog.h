@@ -13,14 +13,19 @@ class QLabel;
 class QTableWidget;
 
 // "Ports...": the serial devices plugged in (device, description, manufacturer, serial number,
-// USB id), read again every second while the dialog is open, and which device each of COM1 to
-// COM4 opens. OK writes the choices to the profile keys Ports/COMn, so parameter files keep
-// naming their port 1 to 4; an empty choice is the system's default device for that COMn.
+// USB id, stable /dev/serial/by-id name), read again every second while the dialog is open, and
+// which device each of COM1 to COM4 opens. An adapter with a stable name is offered by it. OK
+// writes the choices to the profile keys Ports/COMn, so parameter files keep naming their port
+// 1 to 4; an empty choice is the system's default device for that COMn.
 class CPortsDialog final : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kPorts = 4;
     static constexpr int kRefreshMs = 1000;
+    // The device table's columns: device, description, manufacturer, serial number, USB id,
+    // the COM ports that open it, its stable name.
+    static constexpr int kColumns = 7;
+    static constexpr int kStableColumn = 6;
 
     explicit CPortsDialog(QWidget* parent = nullptr);
 

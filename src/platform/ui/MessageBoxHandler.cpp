@@ -4,9 +4,29 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+
+#include <vector>
+
+namespace {
+// The boxes waiting for the user, the newest last.
+std::vector<QPointer<QMessageBox>>& showing()
+{
+    static std::vector<QPointer<QMessageBox>> boxes;
+    return boxes;
+}
+} // namespace
 
 void InstallMessageBoxHandler()
 {
+    Msg::SetCloser([](int answer) {
+        if (showing().empty() || !showing().back())
+            return;
+        QMessageBox* box = showing().back();
+        box->done(answer == Msg::IdYes ? QMessageBox::Yes : answer == Msg::IdNo ? QMessageBox::No
+                                                          : answer == Msg::IdCancel ? QMessageBox::Cancel
+                                                                                     : QMessageBox::Ok);
+    });
     Msg::SetHandler([](const QString& text, const QString& caption, unsigned type) {
         // Over the modal window that asked, even before the window manager has activated it.
         QWidget* owner = QApplication::activeModalWidget();
@@ -32,7 +52,10 @@ void InstallMessageBoxHandler()
             break;
         default: box.setStandardButtons(QMessageBox::Ok); break;
         }
-        switch (box.exec()) {
+        showing().push_back(&box);
+        const int result = box.exec();
+        showing().pop_back();
+        switch (result) {
         case QMessageBox::Yes: return int(Msg::IdYes);
         case QMessageBox::No: return int(Msg::IdNo);
         case QMessageBox::Cancel: return int(Msg::IdCancel);
