@@ -212,6 +212,10 @@ void CBLDCParameters::ReadSettings(const CParameterFile& file)
         m_bMotorDirection = file.ReadInt(kMain, kMotorDirection, 1) != 0;
     }
     ComputeTimer13();
+    // A recorded run took the place of the file's table: the set in memory is not the file, and
+    // closing must ask to save it.
+    if (m_acceleratingRamp.m_nTableFromRun > 0)
+        m_bModified = true;
 }
 
 void CBLDCParameters::Save(const QString& fileName)

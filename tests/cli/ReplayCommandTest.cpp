@@ -45,7 +45,9 @@ TEST(ReplayCommand, AReplayWritesTheTracesOfTheLiveRunByteForByte)
     CSimBoard board;
     ASSERT_TRUE(board.Open());
     const QString live = folder("live");
-    const QString replayed = folder("replayed");
+    // The traces' folder is made, parents and all, as an output folder should be.
+    const QString replayed = TestEnv::WorkDir() + QStringLiteral("/replays/hall");
+    ASSERT_FALSE(QFileInfo::exists(replayed));
     const QString run = TestEnv::WorkDir() + QStringLiteral("/hall.tqrun");
     const CliRun watch = runIn(live, {QStringLiteral("start"), hallRecordFile(), QStringLiteral("--port"), board.DevicePath(),
                                       QStringLiteral("--watch"), QStringLiteral("3"), QStringLiteral("--record"), run});
@@ -93,14 +95,14 @@ TEST(ReplayCommand, WhatCannotBePlayedOrRecordedIsToldWithItsExitCode)
          QStringLiteral("torquell-cli: error: cannot read %1/absent.tqrun: ").arg(work)},
         {{QStringLiteral("replay"), parameters}, 1,
          QStringLiteral("torquell-cli: error: %1: line 1: not a run file").arg(parameters)},
-        {{QStringLiteral("replay"), valid, QStringLiteral("--traces"), work + QStringLiteral("/nowhere")}, 1,
-         QStringLiteral("the traces folder %1/nowhere does not exist").arg(work)},
+        {{QStringLiteral("replay"), valid, QStringLiteral("--traces"), parameters}, 1,
+         QStringLiteral("cannot write the traces into %1: %1 is there and is no folder").arg(parameters)},
         {{QStringLiteral("start"), parameters, QStringLiteral("--record"), QStringLiteral("run.tqrun")}, 2,
          QStringLiteral("--record needs --watch SECONDS")},
         // Before the motor starts: a watch that cannot keep its record does not begin.
         {{QStringLiteral("start"), parameters, QStringLiteral("--port"), board.DevicePath(), QStringLiteral("--watch"),
-          QStringLiteral("1"), QStringLiteral("--record"), work + QStringLiteral("/no/such/run.tqrun")},
-         1, QStringLiteral("torquell-cli: error: cannot write %1/no/such/run.tqrun: ").arg(work)},
+          QStringLiteral("1"), QStringLiteral("--record"), parameters + QStringLiteral("/run.tqrun")},
+         1, QStringLiteral("torquell-cli: error: cannot write %1/run.tqrun: %1 is there and is no folder").arg(parameters)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.args.join(QLatin1Char(' ')).toStdString());

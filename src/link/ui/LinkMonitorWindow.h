@@ -71,6 +71,7 @@ public:
     QLabel* m_status = nullptr;
     quint64 m_nStatusEnd = 0;       // the log's end when the status was last set
     bool m_bStatusRecording = false; // and whether a recording ran then
+    QString m_statusText;            // whole; the label may show it shortened
 
 signals:
     // The user asks for the Telemetry window.
@@ -79,6 +80,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildFrameList();
