@@ -163,8 +163,7 @@ QString RemedyFor(int code)
                               "into its loader, and that --port names its port (torquell-cli ports lists them)")
             .arg(CDownloadThread::kSyncAttempts);
     case FlashPortError:
-        return QStringLiteral("check that --port names a port that is there and free (torquell-cli ports lists them; "
-                              "close the desktop tool if it holds it)");
+        return Cli::Hint::PortUnusable();
     case FlashRefused:
         return QStringLiteral("if it fails again with the cable checked, try another image with --hex HEXFILE");
     case FlashNoImage:
@@ -178,7 +177,7 @@ QString RemedyFor(int code)
 void TellRemedy(int code)
 {
     if (const QString remedy = RemedyFor(code); !remedy.isEmpty())
-        Cli::PrintError(QStringLiteral("torquell-cli: hint: ") + remedy);
+        Cli::TellHint(remedy);
 }
 
 // Shows the worker's reports: a bar redrawn in place on a terminal, plain lines elsewhere

@@ -93,6 +93,11 @@ QString parse(const Cli::CCommandLine& line, Options& options)
     return QString();
 }
 
+const QString kStrictHint = QStringLiteral("--strict turns these warnings into errors: correct the settings named, or "
+                                          "leave out --strict");
+const QString kRefusedHint = QStringLiteral("correct the settings named in the parameter file; generate --check lists "
+                                            "every finding");
+
 // --check: every finding on stdout, "warning: ..." or "error: ...", then what Generate would do.
 int printFindings(const QString& source, const Checks::Findings& findings, bool strict)
 {
@@ -112,6 +117,8 @@ int printFindings(const QString& source, const Checks::Findings& findings, bool 
                       errors > 0       ? QStringLiteral("Generate would refuse it")
                           : refused    ? QStringLiteral("--strict would refuse it")
                                        : QStringLiteral("Generate would write it")));
+    if (refused)
+        Cli::TellHint(errors > 0 ? kRefusedHint : kStrictHint);
     return refused ? Cli::ExitFailure : Cli::ExitOk;
 }
 
@@ -152,10 +159,14 @@ int RunGenerate(const QStringList& args)
         set.LoadContent(QByteArray());
     } else {
         set.Load(options.file); // tells through the hook when the file cannot be read
-        if (messages.Count() > 0)
+        if (messages.Count() > 0) {
+            TellHint(QStringLiteral("check that FILE.parameters names a parameter file that is there and readable, or "
+                                    "give --defaults for the built-in defaults"));
             return ExitFailure;
+        }
         if (options.strict && messages.Warnings() > 0) {
             ReportError(QStringLiteral("--strict: %1 was not read as a parameter file; nothing written").arg(shown(options.file)));
+            TellHint(kStrictHint);
             return ExitFailure;
         }
     }
@@ -171,22 +182,33 @@ int RunGenerate(const QStringList& args)
         PrintError(QStringLiteral("torquell-cli: warning: ") + warning.text);
     if (options.strict && !warnings.empty()) {
         ReportError(QStringLiteral("--strict: %1 holds settings to look at (above); nothing written").arg(shown(options.file)));
+        TellHint(kStrictHint);
         return ExitFailure;
     }
 
+    // Generate refuses a set with an error among the findings; otherwise a failure is the folder's.
+    const bool refusable = warnings.size() < findings.size();
+    const auto failed = [&] {
+        TellHint(refusable ? kRefusedHint
+                 : options.outFolder.isEmpty()
+                     ? QStringLiteral("give --out FOLDER a folder you can write to, or set the parameter file's Hex Files "
+                                      "Location to one")
+                     : QStringLiteral("give --out FOLDER a folder you can write to"));
+        return ExitFailure;
+    };
     QString header;
     QString source;
     if (options.outFolder.isEmpty()) {
         header = CodeGen::HeaderPathIn(set.m_strHexFolder);
         source = CodeGen::SourcePathIn(set.m_strHexFolder);
         if (!CodeGen::WriteSourcesIn(set, set.m_strHexFolder))
-            return ExitFailure;
+            return failed();
     } else {
         const QDir folder(options.outFolder);
         header = folder.filePath(QLatin1String(CodeGen::kHeaderName));
         source = folder.filePath(QLatin1String(CodeGen::kSourceName));
         if (!CodeGen::WriteSources(set, header, source))
-            return ExitFailure;
+            return failed();
     }
     PrintOut(shown(header));
     PrintOut(shown(source));

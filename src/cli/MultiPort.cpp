@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -164,6 +165,16 @@ int WorstCode(const QList<PortOutcome>& outcomes)
     for (const PortOutcome& outcome : outcomes)
         worst = std::max(worst, outcome.code);
     return worst;
+}
+
+void TellHints(const QList<PortOutcome>& outcomes, const std::function<QString(int code)>& hintFor)
+{
+    std::set<int> codes;
+    for (const PortOutcome& outcome : outcomes)
+        codes.insert(outcome.code);
+    for (const int code : codes)
+        if (const QString hint = hintFor(code); !hint.isEmpty())
+            TellHint(hint);
 }
 
 QList<PortOutcome> RunOnEveryPort(int count, const std::function<PortOutcome(int index)>& work)

@@ -75,6 +75,9 @@ bool StdoutIsTerminal();
 void PrintSummary(const QList<PortOutcome>& outcomes);
 // The exit code of a command on several ports: the highest of the boards' codes.
 int WorstCode(const QList<PortOutcome>& outcomes);
+// One hint per kind of failure among the boards, in the order of the codes: `hintFor` gives
+// the hint of an exit code, empty for none.
+void TellHints(const QList<PortOutcome>& outcomes, const std::function<QString(int code)>& hintFor);
 
 // Runs work(index) for every port at once, each on a thread of its own with its own event loop
 // (a board link lives on the thread that made it), while this thread's event loop runs (and

@@ -27,6 +27,47 @@ void ReportError(const QString& text)
     PrintError(QStringLiteral("torquell-cli: error: ") + text);
 }
 
+void TellHint(const QString& text)
+{
+    PrintError(QStringLiteral("torquell-cli: hint: ") + text);
+}
+
+namespace Hint {
+
+QString ParameterFile()
+{
+    return QStringLiteral("check that FILE.parameters names a parameter file that is there and readable");
+}
+
+QString PortUnusable()
+{
+    return QStringLiteral("check that --port names a port that is there and free (torquell-cli ports lists them; "
+                          "close the desktop tool if it holds it)");
+}
+
+QString PortLost()
+{
+    return QStringLiteral("the motor may still turn: check the cable, then stop it with torquell-cli stop and the same --port");
+}
+
+QString NoAnswer()
+{
+    return QStringLiteral("check that the board is powered and cabled and that --port names its port (torquell-cli ports "
+                          "lists them); torquell-cli stop stops a motor that may still turn");
+}
+
+QString PartialImage()
+{
+    return QStringLiteral("load the firmware again with torquell-cli flash and the same --port, then try again");
+}
+
+QString Unwritable(const QString& option)
+{
+    return QStringLiteral("give %1 a place you can write to").arg(option);
+}
+
+} // namespace Hint
+
 int ReportUsage(const QString& command, const QString& text)
 {
     return ReportUsage(command, text, QString());

@@ -13,6 +13,17 @@ void PrintOut(const QString& text);
 void PrintError(const QString& text);
 // "torquell-cli: error: <text>" on stderr.
 void ReportError(const QString& text);
+// "torquell-cli: hint: <text>" on stderr: after an error, what mends it.
+void TellHint(const QString& text);
+// The hints several commands give, each naming the option or step that mends the failure.
+namespace Hint {
+QString ParameterFile();      // the parameter file cannot be read
+QString PortUnusable();       // the port cannot be opened or set up
+QString PortLost();           // the port went away with the motor perhaps turning
+QString NoAnswer();           // the board said nothing, or did not confirm a stop
+QString PartialImage();       // the board holds a partial image
+QString Unwritable(const QString& option); // what `option` ("--csv FILE") names cannot be written
+} // namespace Hint
 // A wrong command line: the complaint, then how to get help.
 int ReportUsage(const QString& command, const QString& text);
 // The same with the command's usage line between the two.

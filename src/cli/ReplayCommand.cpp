@@ -17,6 +17,8 @@ namespace {
 
 const QString kCommand = QStringLiteral("replay");
 const QString kTraces = QStringLiteral("traces");
+const QString kRunFileHint = QStringLiteral("give RUNFILE a whole run file, as 'torquell-cli start --watch SECONDS "
+                                            "--record FILE' or the link monitor's Record writes it");
 
 const char* const kHelp =
     "Usage: torquell-cli replay RUNFILE [--traces FOLDER]\n"
@@ -82,6 +84,7 @@ int RunReplay(const QStringList& args)
         // Made when it is not there yet, as an output folder should be.
         if (QString why; !MakeFolder(traces, &why)) {
             ReportError(QStringLiteral("cannot write the traces into %1: %2").arg(traces, why));
+            TellHint(QStringLiteral("give --traces FOLDER a folder you can write to"));
             return ExitFailure;
         }
         Paths::SetTraceFolder(traces);
@@ -90,6 +93,7 @@ int RunReplay(const QStringList& args)
     QString error;
     if (!OpenRunFile(files[0], run, &error)) {
         ReportError(error);
+        TellHint(kRunFileHint);
         return ExitFailure;
     }
 
@@ -120,6 +124,7 @@ int RunReplay(const QStringList& args)
     // what came before it.
     if (!replayer.Problem().isEmpty()) {
         ReportError(QStringLiteral("%1: %2").arg(files[0], replayer.Problem()));
+        TellHint(kRunFileHint);
         return ExitFailure;
     }
     return ExitOk;

@@ -158,6 +158,26 @@ QString reportPath(const QString& json, const Cli::PortChoice& port, bool severa
     return info.dir().filePath(base + QLatin1Char('-') + name + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
 }
 
+// What mends a run that ended with `code`, empty for none.
+QString hintFor(int code)
+{
+    using namespace Cli;
+    switch (code) {
+    case ExitFailure: return Hint::PortUnusable();
+    case ExitNoAnswer: return Hint::NoAnswer();
+    case kRunFail:
+        return QStringLiteral("the motor broke a limit given with --min-rpm or --max-lock-time, or the run asked for "
+                              "with --curve never came: check the motor and its settings, or the limits");
+    case kRunNoLock:
+        return QStringLiteral("give the motor longer with --lock-timeout S, or check the parameter file's start-up settings");
+    case kRunPortLost: return Hint::PortLost();
+    case kRunImplausible:
+        return QStringLiteral("check the cable and the board's firmware (torquell-cli flash loads it again), then run again");
+    case ExitPartialImage: return Hint::PartialImage();
+    default: return QString();
+    }
+}
+
 // One board's acceptance run, on a thread of its own.
 class CAcceptanceRun final {
 public:
@@ -444,8 +464,10 @@ int RunRun(const QStringList& args)
     QByteArray content;
     CBLDCParameters set;
     set.Load(options.file, &content);
-    if (messages.Count() > 0)
+    if (messages.Count() > 0) {
+        TellHint(Hint::ParameterFile());
         return ExitFailure;
+    }
     for (const Checks::Finding& finding : Checks::ForLoad(set))
         PrintError(QStringLiteral("torquell-cli: warning: ") + finding.text);
     if (options.curve && !(set.m_nBldcMode == 0 && set.m_bRecordMode))
@@ -459,6 +481,7 @@ int RunRun(const QStringList& args)
         int number = 0;
         if (Paths::ParsePortName(port.given, number) == Paths::PortName::OutOfRange) {
             ReportError(Paths::ComPortRangeError(port.given));
+            TellHint(QStringLiteral("give the board's port with --port"));
             return ExitFailure;
         }
         options.ports << port;
@@ -470,6 +493,7 @@ int RunRun(const QStringList& args)
     RunReport::Limits limits{options.lockTimeout, options.hold, options.curve, options.minRpm, options.maxLockTime};
 
     // A run that cannot keep its report does not start a motor.
+    const QString jsonOption = QStringLiteral("--json FILE");
     for (const PortChoice& port : std::as_const(options.ports)) {
         if (options.json.isEmpty())
             break;
@@ -477,11 +501,13 @@ int RunRun(const QStringList& args)
         QString why;
         if (!MakeFolder(folder.filePath(), &why)) {
             ReportError(QStringLiteral("cannot write %1: %2").arg(reportPath(options.json, port, several), why));
+            TellHint(Hint::Unwritable(jsonOption));
             return ExitFailure;
         }
         if (!QFileInfo(folder.filePath()).isWritable()) {
             ReportError(QStringLiteral("cannot write %1: the folder %2 is not writable")
                             .arg(reportPath(options.json, port, several), folder.filePath()));
+            TellHint(Hint::Unwritable(jsonOption));
             return ExitFailure;
         }
     }
@@ -500,6 +526,9 @@ int RunRun(const QStringList& args)
         return run.Run(report);
     });
     lines.Finish();
+    // The hints are of how the runs ended: a report that cannot be written has one of its own.
+    const QList<PortOutcome> ended = outcomes;
+    bool unwritten = false;
     for (int i = 0; i < outcomes.size(); ++i) {
         if (options.json.isEmpty())
             continue;
@@ -507,10 +536,14 @@ int RunRun(const QStringList& args)
         QString why;
         if (!reports[size_t(i)].Write(path, &why)) {
             ReportError(QStringLiteral("cannot write %1: %2").arg(path, why));
+            unwritten = true;
             outcomes[i].code = std::max(outcomes[i].code, int(ExitFailure));
         }
     }
     PrintSummary(outcomes);
+    TellHints(ended, hintFor);
+    if (unwritten)
+        TellHint(Hint::Unwritable(jsonOption));
     int code = WorstCode(outcomes);
     // The interrupt's code says that every motor stopped: a board that may still turn (its stop
     // not confirmed, its port lost) gives its own code instead.

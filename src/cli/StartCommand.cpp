@@ -195,6 +195,11 @@ int StartEveryPort(const QByteArray& content, const QList<Cli::PortChoice>& port
     });
     lines.Finish();
     PrintSummary(outcomes);
+    TellHints(outcomes, [](int code) {
+        return code == ExitFailure        ? Hint::PortUnusable()
+               : code == ExitPartialImage ? Hint::PartialImage()
+                                          : QString();
+    });
     if (std::any_of(outcomes.begin(), outcomes.end(), [](const PortOutcome& o) { return o.code == ExitOk; })) {
         QStringList given;
         for (const PortChoice& port : ports)
@@ -240,8 +245,10 @@ int RunStart(const QStringList& args)
     CBLDCParameters set;
     QByteArray content;
     set.Load(options.file, &content);
-    if (messages.Count() > 0)
+    if (messages.Count() > 0) {
+        TellHint(Hint::ParameterFile());
         return ExitFailure;
+    }
     // What the desktop tool tells after a Load: the values the firmware cannot work with.
     for (const Checks::Finding& finding : Checks::ForLoad(set))
         PrintError(QStringLiteral("torquell-cli: warning: ") + finding.text);
@@ -259,6 +266,7 @@ int RunStart(const QStringList& args)
     // message: the loader would take it for data.
     if (const QString refusal = link.StartRefusal(); !refusal.isEmpty()) {
         ReportError(refusal);
+        TellHint(Hint::PartialImage());
         return ExitPartialImage;
     }
     const bool watching = options.watch > 0;
@@ -269,14 +277,18 @@ int RunStart(const QStringList& args)
         QString why;
         // Before the motor starts: a watch that cannot keep its record does not begin.
         // The folders the files go to are made when they are not there yet.
+        const QString csvOption = QStringLiteral("--csv FILE");
+        const QString recordOption = QStringLiteral("--record FILE");
         for (const QString& file : {options.csv, options.record}) {
             if (!file.isEmpty() && !MakeFolder(QFileInfo(file).absolutePath(), &why)) {
                 ReportError(QStringLiteral("cannot write %1: %2").arg(file, why));
+                TellHint(Hint::Unwritable(file == options.csv ? csvOption : recordOption));
                 return ExitFailure;
             }
         }
         if (!options.csv.isEmpty() && !printer->OpenCsv(options.csv, &why)) {
             ReportError(QStringLiteral("cannot write %1: %2").arg(options.csv, why));
+            TellHint(Hint::Unwritable(csvOption));
             return ExitFailure;
         }
         if (!options.record.isEmpty()) {
@@ -288,6 +300,7 @@ int RunStart(const QStringList& args)
             });
             if (!recorder->Open(options.record, &why)) {
                 ReportError(QStringLiteral("cannot write %1: %2").arg(options.record, why));
+                TellHint(Hint::Unwritable(recordOption));
                 return ExitFailure;
             }
         }
@@ -301,8 +314,10 @@ int RunStart(const QStringList& args)
         commands.SendStartupCommand();
         commands.StartMotor();
     });
-    if (!sent)
+    if (!sent) {
+        TellHint(Hint::PortUnusable());
         return ExitFailure;
+    }
     if (printer)
         printer->Restart();
     if (link.Watch(options.watch, interrupts.get())) {
@@ -310,11 +325,14 @@ int RunStart(const QStringList& args)
         std::optional<CLinkSession::MotorStatus> stopped;
         if (options.stop) {
             stopped = link.StopAndConfirm();
-            if (link.Failed() || !link.Watch(0))
+            if (link.Failed() || !link.Watch(0)) {
+                TellHint(Hint::PortLost());
                 return ExitFailure;
+            }
         }
         if (watching && !link.Answered()) {
             ReportError(QStringLiteral("no answer from the board on %1").arg(link.PortLabel()));
+            TellHint(Hint::NoAnswer());
             return ExitNoAnswer;
         }
         if (options.stop && !(stopped && stopped->status == Protocol::kStatusStopped))
@@ -328,8 +346,10 @@ int RunStart(const QStringList& args)
                                                                      : options.port)));
         return ExitOk;
     }
-    if (!link.Interrupted())
+    if (!link.Interrupted()) {
+        TellHint(Hint::PortLost());
         return ExitFailure;
+    }
 
     const int signal = interrupts->Received();
     if (options.keepRunning) {
@@ -337,8 +357,10 @@ int RunStart(const QStringList& args)
         return CInterrupts::ExitCode(signal);
     }
     PrintError(QStringLiteral("torquell-cli: interrupted: stopping the motor"));
-    if (!link.Send([](CMotorCommands& commands) { commands.StopMotor(); }) || !link.Watch(0))
+    if (!link.Send([](CMotorCommands& commands) { commands.StopMotor(); }) || !link.Watch(0)) {
+        TellHint(Hint::PortLost());
         return ExitFailure;
+    }
     return CInterrupts::ExitCode(signal);
 }
 

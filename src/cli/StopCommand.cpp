@@ -94,6 +94,7 @@ int NotConfirmed(const CLinkSession& link, const std::optional<CLinkSession::Mot
     if (reported)
         text += QStringLiteral(" (it reported: %1)").arg(CWatchPrinter::MotorReport(reported->status, reported->state));
     ReportError(text);
+    TellHint(Hint::NoAnswer());
     return ExitNoAnswer;
 }
 
@@ -128,6 +129,9 @@ int RunStop(const QStringList& args)
             RunOnEveryPort(int(choices.size()), [&](int i) { return stopOn(std::as_const(choices)[i], lines, i); });
         lines.Finish();
         PrintSummary(outcomes);
+        TellHints(outcomes, [](int code) {
+            return code == ExitFailure ? Hint::PortUnusable() : code == ExitNoAnswer ? Hint::NoAnswer() : QString();
+        });
         return WorstCode(outcomes);
     }
     CBLDCParameters set;
@@ -141,11 +145,15 @@ int RunStop(const QStringList& args)
     WarnOfPartialImage(link);
     // Decoded without traces: a stop leaves no files behind.
     link.Listen(false);
-    if (!link.Send([](CMotorCommands& commands) { commands.OpenCommPort(); }))
+    if (!link.Send([](CMotorCommands& commands) { commands.OpenCommPort(); })) {
+        TellHint(Hint::PortUnusable());
         return ExitFailure;
+    }
     const std::optional<CLinkSession::MotorStatus> reported = link.StopAndConfirm();
-    if (link.Failed() || !link.Watch(0))
+    if (link.Failed() || !link.Watch(0)) {
+        TellHint(Hint::PortLost());
         return ExitFailure;
+    }
     if (reported && reported->status == Protocol::kStatusStopped) {
         PrintOut(CWatchPrinter::MotorReport(reported->status, reported->state));
         return ExitOk;
