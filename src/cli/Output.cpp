@@ -53,7 +53,7 @@ QString PortLost()
 QString NoAnswer()
 {
     return QStringLiteral("check that the board is powered and cabled and that --port names its port (torquell-cli ports "
-                          "lists them); torquell-cli stop stops a motor that may still turn");
+                          "lists them)");
 }
 
 QString PartialImage()

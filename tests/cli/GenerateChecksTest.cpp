@@ -98,7 +98,8 @@ TEST(CliGenerate, ARefusalNamesSettingTableAndEntryAndLeavesTheOldFiles)
         "torquell-cli: error: Code not generated: the firmware's C types cannot hold these values.\n"
         "- End duty cycle (%) is 150 (range 0 to 100): PositioningTable entry 11 would be -1, which an unsigned "
         "short cannot hold (0 to 65535), and 38 more of its 50 entries would not fit either\n"
-        "Nothing was written; BLDC_Params.h and BLDC_Params.c stay as they were.\n"));
+        "Nothing was written; BLDC_Params.h and BLDC_Params.c stay as they were.\n"
+        "torquell-cli: hint: correct the settings named in the parameter file; generate --check lists every finding\n"));
     EXPECT_EQ(ReadWorkFile(out + QStringLiteral("/BLDC_Params.h")), header);
     EXPECT_EQ(ReadWorkFile(out + QStringLiteral("/BLDC_Params.c")), source);
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -139,7 +140,8 @@ TEST(CliGenerate, WarningsGoToStderrAndStrictRefusesThem)
         const CliRun strict = RunCli({QStringLiteral("generate"), file, QStringLiteral("--out"), strictOut, QStringLiteral("--strict")});
         EXPECT_EQ(strict.code, 1);
         EXPECT_EQ(strict.err, expected + QStringLiteral("torquell-cli: error: --strict: %1 holds settings to look at "
-                                                        "(above); nothing written\n").arg(file));
+                                                        "(above); nothing written\n").arg(file)
+                                  + QStringLiteral("torquell-cli: hint: --strict turns these warnings into errors: correct the settings named, or leave out --strict\n"));
         EXPECT_TRUE(QDir(strictOut).isEmpty());
     }
 }
@@ -156,6 +158,7 @@ TEST(CliGenerate, CheckPrintsEveryFindingAndWritesNothing)
         QStringList extra; // besides --check and the file
         int code;
         QString out;
+        QString err = {}; // the hint after a refusal
     } rows[] = {
         {"a good file", hexFolder, {}, 0, QStringLiteral("%1: 0 errors, 0 warnings: Generate would write it\n")},
         {"warnings only", hexFolder + kHallWarnings, {}, 0,
@@ -169,7 +172,8 @@ TEST(CliGenerate, CheckPrintsEveryFindingAndWritesNothing)
                         "warning: Hall code 101 is used by states 1 and 2: the firmware cannot tell them apart\n"
                         "warning: Number of points in table is 0: AcceleratingTable would be empty, which the "
                         "firmware's compiler rejects in a sensorless build (Hall-sensor mode leaves the table out)\n"
-                        "%1: 0 errors, 3 warnings: --strict would refuse it\n")},
+                        "%1: 0 errors, 3 warnings: --strict would refuse it\n"),
+         QStringLiteral("torquell-cli: hint: --strict turns these warnings into errors: correct the settings named, or leave out --strict\n")},
         {"an empty sensorless table and a count beyond its byte",
          hexFolder + "[Motor Properties\\Accelerating Ramp][Nb Points][0x00000000]\r\n"
                      "[Motor Properties][Number of Non Sampling Events][0x00000100]\r\n",
@@ -180,7 +184,8 @@ TEST(CliGenerate, CheckPrintsEveryFindingAndWritesNothing)
                         "AcceleratingTable would be empty, which the firmware's compiler rejects\n"
                         "error: Number of events non sampled is 256 (range 0 to 255): BLDC_NonSamplingPeriod "
                         "carries the count's low byte only (0 to 255), which would be 0\n"
-                        "%1: 2 errors, 2 warnings: Generate would refuse it\n")},
+                        "%1: 2 errors, 2 warnings: Generate would refuse it\n"),
+         QStringLiteral("torquell-cli: hint: correct the settings named in the parameter file; generate --check lists every finding\n")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -188,7 +193,7 @@ TEST(CliGenerate, CheckPrintsEveryFindingAndWritesNothing)
         const CliRun run = RunCli(QStringList{QStringLiteral("generate"), QStringLiteral("--check"), file} + row.extra);
         EXPECT_EQ(run.code, row.code);
         EXPECT_EQ(run.out, row.out.arg(file));
-        EXPECT_EQ(run.err, QString());
+        EXPECT_EQ(run.err, row.err);
         EXPECT_FALSE(QFileInfo::exists(folder));
     }
     // --check writes nothing, so a folder to write into has no place beside it.

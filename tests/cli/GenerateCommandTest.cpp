@@ -206,7 +206,10 @@ TEST(CliGenerate, SpecialPathsAreRefusedAtOnce)
         SCOPED_TRACE(bad.what);
         const CliRun run = RunCli({QStringLiteral("generate"), bad.path, QStringLiteral("--out"), out});
         EXPECT_EQ(run.code, 1); // -1: it hung
-        EXPECT_EQ(run.err, QStringLiteral("torquell-cli: error: Cannot open %1 file for reading !\n%2\n").arg(bad.path, bad.reason));
+        EXPECT_EQ(run.err, QStringLiteral("torquell-cli: error: Cannot open %1 file for reading !\n%2\n"
+                                          "torquell-cli: hint: check that FILE.parameters names a parameter file that is "
+                                          "there and readable, or give --defaults for the built-in defaults\n")
+                               .arg(bad.path, bad.reason));
         EXPECT_TRUE(run.out.isEmpty());
     }
     EXPECT_TRUE(QDir(out).isEmpty());

@@ -1,6 +1,7 @@
 #include "link/LinkTestSupport.h"
 
 #include "cli/LinkSession.h"
+#include "cli/Output.h"
 #include "cli/WatchPrinter.h"
 
 #include "support/CliRun.h"
@@ -103,7 +104,8 @@ TEST_F(LinkCommands, StopPrintsTheStatusTheBoardConfirmsOrExitsWithThree)
         {"stopped", false, false, 0, QStringLiteral("Motor stopped (user stop)\n"), QString()},
         {"running", true, false, 0, QStringLiteral("Motor stopped (user stop)\n"), QString()},
         {"silent", false, true, 3, QString(),
-         QStringLiteral("torquell-cli: error: the board did not confirm the stop on %1\n").arg(board.DevicePath())},
+         QStringLiteral("torquell-cli: error: the board did not confirm the stop on %1\ntorquell-cli: hint: %2\n")
+             .arg(board.DevicePath(), Cli::Hint::NoAnswer())},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -144,7 +144,10 @@ TEST(ReplayCommand, ARunCutShortOrWrongFurtherOnPlaysWhatCameBeforeAndFails)
         if (row.error.isEmpty()) {
             EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
         } else {
-            EXPECT_EQ(run.err.trimmed(), QStringLiteral("torquell-cli: error: ") + path + row.error);
+            EXPECT_EQ(run.err.trimmed(), QStringLiteral("torquell-cli: error: ") + path + row.error
+                                             + QStringLiteral("\ntorquell-cli: hint: give RUNFILE a whole run file, as "
+                                                              "'torquell-cli start --watch SECONDS --record FILE' or the "
+                                                              "link monitor's Record writes it"));
         }
     }
 }

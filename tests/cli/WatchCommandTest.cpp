@@ -1,5 +1,6 @@
 #include "link/LinkTestSupport.h"
 
+#include "cli/Output.h"
 #include "cli/WatchPrinter.h"
 #include "support/CliRun.h"
 #include "support/TextCapture.h"
@@ -104,7 +105,8 @@ TEST_F(WatchCommand, ABoardThatNeverAnswersEndsTheWatchWithItsOwnCode)
     const CliRun run = RunCli({QStringLiteral("start"), file, QStringLiteral("--port"), QStringLiteral("COM2"),
                                QStringLiteral("--watch"), QStringLiteral("1")});
     EXPECT_EQ(run.code, 3);
-    EXPECT_EQ(run.err, QStringLiteral("torquell-cli: error: no answer from the board on COM2 (%1)\n").arg(board.DevicePath()));
+    EXPECT_EQ(run.err, QStringLiteral("torquell-cli: error: no answer from the board on COM2 (%1)\ntorquell-cli: hint: %2\n")
+                           .arg(board.DevicePath(), Cli::Hint::NoAnswer()));
     EXPECT_EQ(run.out, QString());
     // Everything went out all the same.
     EXPECT_TRUE(BoardFrames(board).contains(QStringLiteral("10")));
