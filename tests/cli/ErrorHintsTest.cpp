@@ -11,15 +11,6 @@
 
 namespace {
 
-QString defaultsFile()
-{
-    CBLDCParameters set;
-    LoadDefaults(set);
-    const QString path = TestEnv::WorkDir() + QStringLiteral("/bench.parameters");
-    set.Save(path);
-    return path;
-}
-
 // Hall sensors with Hall code 000 in state 0: loads with a warning, which --strict refuses.
 const QByteArray kHallWarning = "[System Properties][BLDC Mode][0x00000000]\r\n"
                                 "[System Properties\\Hall States][Hall0][0x00000000]\r\n";
@@ -33,7 +24,7 @@ TEST(CliErrorHints, EveryErrorExitEndsWithAHintNamingTheOption)
     CSimBoard board;
     ASSERT_TRUE(board.Open());
     const QString work = TestEnv::WorkDir();
-    const QString file = defaultsFile();
+    const QString file = SaveDefaults(QStringLiteral("bench.parameters"));
     const QString missing = work + QStringLiteral("/missing.parameters");
     const QString noPort = work + QStringLiteral("/ttyNowhere");
     // A file where an output folder or its parent should be.

@@ -14,11 +14,7 @@ namespace {
 
 QString parameterFile()
 {
-    CBLDCParameters set;
-    LoadDefaults(set);
-    const QString path = TestEnv::WorkDir() + QStringLiteral("/watch.parameters");
-    set.Save(path);
-    return path;
+    return SaveDefaults(QStringLiteral("watch.parameters"));
 }
 
 int firmwareStatus(const CSimBoard& board)

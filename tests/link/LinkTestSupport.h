@@ -87,6 +87,16 @@ inline void LoadDefaults(CBLDCParameters& set)
     set.Load(QString());
 }
 
+// The defaults saved as `name` in the working folder, for a command line to load; its path.
+inline QString SaveDefaults(const QString& name)
+{
+    CBLDCParameters set;
+    LoadDefaults(set);
+    const QString path = TestEnv::WorkDir() + QLatin1Char('/') + name;
+    set.Save(path);
+    return path;
+}
+
 inline QByteArray ReadFile(const QString& name)
 {
     QFile file(TestEnv::WorkDir() + QLatin1Char('/') + name);
