@@ -161,8 +161,7 @@ int RunGenerate(const QStringList& args)
     } else {
         set.Load(options.file); // tells through the hook when the file cannot be read
         if (messages.Count() > 0) {
-            TellHint(QStringLiteral("check that FILE.parameters names a parameter file that is there and readable, or "
-                                    "give --defaults for the built-in defaults"));
+            TellHint(Hint::ParameterFile() + QStringLiteral(", or give --defaults for the built-in defaults"));
             return ExitFailure;
         }
         if (options.strict && messages.Warnings() > 0) {
