@@ -12,13 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+#include <algorithm>
 
-int countLines(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : -1;
-}
+namespace {
 
 QByteArray readAll(const QString& path)
 {
@@ -45,32 +41,35 @@ bool plainReplace(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
-// The set as the tool saves it, its accelerating table filling it up to `lines` lines.
-// Returns the number of table points, or -1.
-int fillSet(CBLDCParameters& set, int lines)
+// The set as the tool saves it, its accelerating table filling it up to about `bytes` bytes
+// (the defaults alone when the table's lines would not fit). Returns the number of table
+// points, or -1.
+int fillSet(CBLDCParameters& set, qint64 bytes)
 {
     const QString probe = BenchPath("probe.parameters");
     set.LoadContent(QByteArray());
     set.m_acceleratingRamp.m_nNbPoints = 0;
     set.m_acceleratingRamp.ResizeTable();
     set.Save(probe);
-    const int points = lines - countLines(probe);
-    if (points < 0)
-        return -1;
+    // A table line: "[Motor Properties\Accelerating Ramp\Table][ValueN][0x0000hhhh]\r\n".
+    constexpr qint64 kLineBytes = 66;
+    const qint64 room = bytes - QFile(probe).size();
+    const int points = int(std::clamp<qint64>(room / kLineBytes, 0, 65535));
     set.m_acceleratingRamp.m_nNbPoints = points;
     set.m_acceleratingRamp.ResizeTable();
     for (int i = 0; i < points; ++i)
         set.m_acceleratingRamp.m_table[size_t(i)] = uint16_t(0x1000 + i % 0x1000);
     set.Save(probe);
-    return countLines(probe) == lines ? points : -1;
+    return points;
 }
 
+// The file the tool saves by default (1.8 KB), and with its accelerating table grown to 45 KB,
+// 440 KB and the largest the table allows (65,535 points, 4.4 MB).
 void BM_Load(benchmark::State& state)
 {
-    const int lines = static_cast<int>(state.range(0));
     const QString path = BenchPath("load.parameters");
     CBLDCParameters set;
-    const int points = fillSet(set, lines);
+    const int points = fillSet(set, state.range(0));
     if (points < 0 || !plainReplace(path, readAll(BenchPath("probe.parameters")))) {
         state.SkipWithError("cannot write the parameter file");
         return;
@@ -82,13 +81,12 @@ void BM_Load(benchmark::State& state)
             ratio.Measured([&] { set.Load(path); });
         }
     }
-    if (set.m_acceleratingRamp.m_nNbPoints != points || set.m_acceleratingRamp.m_table.back() == 0)
+    if (set.m_acceleratingRamp.m_nNbPoints != points || (points > 0 && set.m_acceleratingRamp.m_table.back() == 0))
         state.SkipWithError("the accelerating table did not load");
-    state.SetComplexityN(lines);
+    state.counters["bytes"] = double(QFile(path).size());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * QFile(path).size());
 }
-BENCHMARK(BM_Load)->RangeMultiplier(10)->Range(100, 10000)->UseManualTime()->Unit(benchmark::kMicrosecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_Load)->Arg(1800)->Arg(45000)->Arg(440000)->Arg(4400000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // 61 bytes that declare the largest accelerating table: the table is made, its entries are
 // not looked for one by one.
@@ -115,9 +113,8 @@ BENCHMARK(BM_LoadSmallFileDeclaringMaxPoints)->UseManualTime()->Unit(benchmark::
 
 void BM_Save(benchmark::State& state)
 {
-    const int lines = static_cast<int>(state.range(0));
     CBLDCParameters set;
-    if (fillSet(set, lines) < 0) {
+    if (fillSet(set, state.range(0)) < 0) {
         state.SkipWithError("cannot make the set");
         return;
     }
@@ -135,7 +132,7 @@ void BM_Save(benchmark::State& state)
         state.SkipWithError("Save wrote other bytes");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes.size());
 }
-BENCHMARK(BM_Save)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Save)->Arg(660000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The two generated files of a set whose accelerating table has 1,000 points.
 void BM_Generate(benchmark::State& state)

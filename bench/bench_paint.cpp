@@ -5,6 +5,9 @@
 #include "BenchWindows.h"
 
 #include "app/BLDCSheet.h"
+#include "link/BoardLink.h"
+#include "link/MotorCommands.h"
+#include "link/ui/MainPage.h"
 #include "boardsim/SimBoard.h"
 #include "plots/PlotCurve.h"
 #include "plots/RampPlot.h"
@@ -213,6 +216,46 @@ void BM_IdleWindowWithSilentBoard(benchmark::State& state)
     }
 }
 BENCHMARK(BM_IdleWindowWithSilentBoard)->Arg(60)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The window with its motor running on the simulated board (its reports, about ten frames a
+// second), first alone and then with the link monitor open beside it, each for `seconds` of
+// wall time: the user-interface thread's CPU with the monitor against without it, measured side
+// by side on the same window and the same run of the motor. What the monitor adds should be
+// what it shows, a few rows a second.
+void BM_RunningMotorWithTheMonitorOpen(benchmark::State& state)
+{
+    CSimBoard board;
+    CBLDCParameters set;
+    if (!OpenBoardOnCom1(board, set, state))
+        return;
+    const int seconds = int(state.range(0));
+    for (auto _ : state) {
+        CBLDCSheet sheet(set);
+        sheet.show();
+        const auto runFor = [](int ms) {
+            QEventLoop loop;
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        runFor(1000);
+        sheet.OnStart();
+        // Past the Start's frames and the motor's run-up: the window as the motor turns.
+        runFor(4000);
+        const double without = idleCpuPercent(seconds);
+        sheet.OnLinkMonitor();
+        runFor(1000);
+        const double with = idleCpuPercent(seconds);
+        sheet.m_pMainPage->BoardLink().Commands().StopMotor();
+        runFor(500);
+        state.counters["cpu_percent"] = with;
+        state.counters["reference_cpu_percent"] = without;
+        state.counters["ratio"] = with / std::max(without, 0.001);
+        set.m_bModified = false;
+        sheet.done(QDialog::Rejected);
+        state.SetIterationTime(double(seconds));
+    }
+}
+BENCHMARK(BM_RunningMotorWithTheMonitorOpen)->Arg(60)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

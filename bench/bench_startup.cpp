@@ -1,8 +1,10 @@
 // Start-up of the desktop tool: the parameter set loaded as with a fresh profile (the defaults),
 // the sheet made and shown, up to its first paint. The reference, measured in the same run, is a
-// plain window of the sheet's size shown up to its first paint: what putting any window of that
-// size on this screen costs (the window, its backing store, one fill of its pixels). The ratio
-// is what our pages, controls and start-up work add on top, however fast the machine is.
+// real window of the same make: a dialog of the sheet's size holding a tab widget with as many
+// pages, each with as many ordinary controls (labels, edits, check boxes, lists, buttons) as the
+// sheet's page has widgets, and as many buttons beside them, shown up to its first paint. That
+// is what any window of that many controls costs on this screen; the ratio is what our
+// templates, pages and start-up work add on top, however fast the machine is.
 #include "BenchWindows.h"
 
 #include "app/BLDCSheet.h"
@@ -11,6 +13,13 @@
 #include "platform/Profile.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QFile>
@@ -19,7 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-
+#include <vector>
 
 namespace {
 
@@ -64,6 +73,65 @@ bool showUntilPainted(QWidget& window)
     return watch.painted;
 }
 
+// How many widgets the sheet's pages hold, page by page, and how many it holds beside them.
+struct WindowMake {
+    QSize size;
+    std::vector<int> pages;
+    int others = 0;
+};
+
+WindowMake makeOf(const QDialog& sheet, const QTabWidget& tabs)
+{
+    WindowMake make;
+    make.size = sheet.size();
+    int inPages = 0;
+    for (int i = 0; i < tabs.count(); ++i) {
+        make.pages.push_back(int(tabs.widget(i)->findChildren<QWidget*>().size()));
+        inPages += make.pages.back() + 1;
+    }
+    make.others = std::max(0, int(sheet.findChildren<QWidget*>().size()) - inPages);
+    return make;
+}
+
+// One of the ordinary controls, by turns, at its place in a grid of rows 24 pixels apart.
+QWidget* control(int n, QWidget* parent)
+{
+    QWidget* made = nullptr;
+    switch (n % 5) {
+    case 0: made = new QLabel(QStringLiteral("Setting %1 :").arg(n), parent); break;
+    case 1: made = new QLineEdit(QString::number(n * 37), parent); break;
+    case 2: made = new QCheckBox(QStringLiteral("Option %1").arg(n), parent); break;
+    case 3: {
+        auto* box = new QComboBox(parent);
+        box->addItems({QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third")});
+        made = box;
+        break;
+    }
+    default: made = new QPushButton(QStringLiteral("Button %1").arg(n), parent); break;
+    }
+    made->setGeometry(8 + (n / 20) * 150, 8 + (n % 20) * 24, 140, 22);
+    return made;
+}
+
+std::unique_ptr<QDialog> realWindow(const WindowMake& make)
+{
+    auto window = std::make_unique<QDialog>();
+    window->resize(make.size);
+    auto* tabs = new QTabWidget(window.get());
+    tabs->setGeometry(8, 8, make.size.width() - 130, make.size.height() - 50);
+    for (size_t i = 0; i < make.pages.size(); ++i) {
+        auto* page = new QWidget;
+        for (int n = 0; n < make.pages[i]; ++n)
+            control(n, page);
+        tabs->addTab(page, QStringLiteral("Page %1").arg(i + 1));
+    }
+    for (int n = 0; n < make.others; ++n) {
+        auto* button = new QPushButton(QStringLiteral("Command %1").arg(n), window.get());
+        button->setGeometry(make.size.width() - 110, 8 + (n % 24) * 26, 100, 24);
+    }
+    return window;
+}
+
 void BM_StartUp(benchmark::State& state)
 {
     // A fresh profile in the program's private folder (BenchFolder), in which COM1 is a
@@ -79,6 +147,8 @@ void BM_StartUp(benchmark::State& state)
     const auto drain = [&terminal] { terminal.Drain(); };
     Msg::SetHandler([](const QString&, const QString&, unsigned) { return int(Msg::IdOk); });
     bool painted = true;
+    double widgets = 0;
+    double referenceWidgets = 0;
     {
         CBenchRatio ratio(state);
         for (auto _ : state) {
@@ -89,23 +159,26 @@ void BM_StartUp(benchmark::State& state)
                 sheet = std::make_unique<CBLDCSheet>(set);
                 painted = showUntilPainted(*sheet) && painted;
             });
-            const QSize size = sheet->size();
+            const WindowMake make = makeOf(*sheet, *sheet->Tabs());
+            widgets = double(sheet->findChildren<QWidget*>().size());
             set.m_bModified = false;
             sheet->done(QDialog::Rejected);
             sheet.reset();
 
-            std::unique_ptr<QWidget> plain;
+            std::unique_ptr<QDialog> real;
             ratio.Reference([&] {
-                plain = std::make_unique<QWidget>();
-                plain->resize(size);
-                painted = showUntilPainted(*plain) && painted;
+                real = realWindow(make);
+                painted = showUntilPainted(*real) && painted;
             });
-            plain.reset();
+            referenceWidgets = double(real->findChildren<QWidget*>().size());
+            real.reset();
             QCoreApplication::processEvents(); // the closed windows' deferred deletes
             drain();
         }
     }
     terminal.Close();
+    state.counters["widgets"] = widgets;
+    state.counters["reference_widgets"] = referenceWidgets;
     if (!painted)
         state.SkipWithError("a window did not paint");
 }

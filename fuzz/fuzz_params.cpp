@@ -44,14 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Making, deriving, saving and generating the tables are plain loops over them: a few
     // bytes declaring the largest tables would only cost the fuzzer its speed (the tests load
     // those).
-    {
-        const CParameterFile file(input);
-        if (file.ReadInt("System Properties", "Number of States", 6) > 64
-            || file.ReadInt("Motor Properties\\Accelerating Ramp", "Nb Points", 100) > 256)
-            return 0;
-    }
+    // The file is read once: the look at its table sizes and the load share it.
+    const CParameterFile file(input);
+    if (file.ReadInt("System Properties", "Number of States", 6) > 64
+        || file.ReadInt("Motor Properties\\Accelerating Ramp", "Nb Points", 100) > 256)
+        return 0;
     CBLDCParameters set;
-    set.LoadContent(input);
+    set.LoadContent(file);
     CTextFile generated;
     generated.OpenInMemory();
     CodeGen::Derive(set);

@@ -68,6 +68,11 @@ scripts/bench-guard.sh build
 
 [ "${TORQUELL_QUICK:-0}" = 1 ] && exit 0
 
+echo "== the README's commands, as pasted in a fresh clone"
+# The blocks README.md marks, in order, in a clone of HEAD with a home of its own; what needs a
+# board or a display is named and left out (scripts/check-readme.sh).
+CMAKE_BUILD_PARALLEL_LEVEL=$jobs scripts/check-readme.sh
+
 echo "== build (ASan + UBSan, clang)"
 # Built by clang with warnings as errors, so that every target, the benchmarks too (built here,
 # not run), builds warning-free under both compilers (the normal build is g++'s). A folder a g++

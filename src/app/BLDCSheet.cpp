@@ -3,6 +3,7 @@
 #include "app/AboutDlg.h"
 #include "app/CommandKeys.h"
 #include "app/FoldersDialog.h"
+#include "app/SheetUndo.h"
 #include "app/StopShortcut.h"
 #include "codegen/GenerateCode.h"
 #include "download/ui/DownloadDialog.h"
@@ -83,6 +84,16 @@ QKeySequence CBLDCSheet::SaveKey()
 QKeySequence CBLDCSheet::GenerateKey()
 {
     return QKeySequence(Qt::CTRL | Qt::Key_G);
+}
+
+QKeySequence CBLDCSheet::UndoKey()
+{
+    return QKeySequence(Qt::CTRL | Qt::Key_Z);
+}
+
+QKeySequence CBLDCSheet::RedoKey()
+{
+    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
 }
 
 CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
@@ -171,6 +182,8 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     m_sheetSize = QSize(right + margin.x(), buttonsTop + margin.height() + margin.y());
+    m_buttonsTop = buttonsTop;
+    m_okGap = gap;
     FitToScreen(m_sheetSize);
 
     m_pLoadButton = AddButton("Load", 30);
@@ -193,6 +206,9 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     m_commandKeys->Add(LoadKey(), [this] { OnLoad(); });
     m_commandKeys->Add(SaveKey(), [this] { OnSave(); });
     m_commandKeys->Add(GenerateKey(), [this] { OnGenerateCode(); });
+    m_undo = std::make_unique<CSheetUndo>(m_parameters, m_content, [this] { RefreshPages(); });
+    m_commandKeys->Add(UndoKey(), [this] { m_undo->Undo(); });
+    m_commandKeys->Add(RedoKey(), [this] { m_undo->Redo(); });
     m_pLoadButton->setToolTip(tr("Load a parameter file (%1)").arg(KeyText(LoadKey())));
     m_pSaveButton->setToolTip(tr("Save the parameters to a file (%1)").arg(KeyText(SaveKey())));
     m_pGenerateButton->setToolTip(
@@ -225,6 +241,7 @@ CBLDCSheet::~CBLDCSheet()
 {
     m_stopShortcut.reset();
     m_commandKeys.reset();
+    m_undo.reset();
     // The monitor follows the Main page's link, and ends a recording on it: it goes before it.
     delete m_pLinkMonitor;
     m_pLinkMonitor = nullptr;
@@ -306,64 +323,33 @@ void CBLDCSheet::OnInitDialog()
     SetTitleFromFile();
 }
 
-QMargins CBLDCSheet::FrameMargins() const
-{
-    const QMargins known(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
-    if (!known.isNull())
-        return known;
-    // Before the window manager has framed the window: a title bar and thin borders.
-    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-    return QMargins(4, title + 4, 4, 4);
-}
-
-void CBLDCSheet::FitToScreen(QSize content)
-{
-    m_content->setFixedSize(content);
-    QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    if (const QScreen* screen = this->screen()) {
-        const QMargins frame = FrameMargins();
-        room = screen->availableGeometry().size().shrunkBy(frame);
-    }
-    // Scroll bars only where the room is short; one bar can take the room the other needed.
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
-    bool across = content.width() > room.width();
-    const bool down = content.height() + (across ? bar : 0) > room.height();
-    across = content.width() + (down ? bar : 0) > room.width();
-    const QSize whole(content.width() + (down ? bar : 0), content.height() + (across ? bar : 0));
-    const QSize size = whole.boundedTo(room);
-    m_scroll->setHorizontalScrollBarPolicy(across ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(down ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    if (size == content) {
-        setFixedSize(size);
-    } else {
-        // Too large for the screen: the user may still make it larger, up to the whole sheet.
-        setMinimumSize(QSize(200, 150).boundedTo(size));
-        setMaximumSize(whole);
-        resize(size);
-    }
-    m_scroll->setGeometry(rect());
-}
-
-void CBLDCSheet::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    if (m_scroll)
-        m_scroll->setGeometry(rect());
-}
-
 void CBLDCSheet::SetTitleFromFile()
 {
     // The file's name; the platform adds the program's name. No file: the program's name only.
+    // "[*]" becomes the modified marker while the set is not the file's.
     const QString& file = m_parameters.m_strFileName;
     setWindowFilePath(file);
-    setWindowTitle(file.isEmpty() ? QString() : QFileInfo(file).fileName());
+    setWindowTitle((file.isEmpty() ? QString() : QFileInfo(file).fileName()) + QStringLiteral("[*]"));
+    setWindowModified(m_parameters.m_bModified);
+}
+
+void CBLDCSheet::RefreshPages()
+{
+    m_pMainPage->RefreshDirection();
+    if (m_pSystemPage->IsInitialized())
+        m_pSystemPage->RefreshControls();
+    if (m_pMotorPage->IsInitialized())
+        m_pMotorPage->RefreshControls();
+    setWindowModified(m_parameters.m_bModified);
 }
 
 void CBLDCSheet::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == m_nTimer)
+    if (event->timerId() == m_nTimer) {
         WindowMessage::Post(m_pMainPage, WM_MAIN_TICK);
+        // Every way the set changes (an edit, the board's record, a Save) shows in the title.
+        setWindowModified(m_parameters.m_bModified);
+    }
     QDialog::timerEvent(event);
 }
 
@@ -439,8 +425,12 @@ bool CBLDCSheet::PromptSaveChanges()
     if (answer != Msg::IdYes)
         return false;
     const QString path = FileDialogs::PromptSaveParameters(this, m_parameters.m_strFileName);
-    if (!path.isEmpty())
+    if (!path.isEmpty()) {
         m_parameters.Save(path);
+        // Save names the set after the file it could write.
+        if (m_parameters.m_strFileName == path)
+            m_undo->MarkSaved();
+    }
     return true;
 }
 
@@ -451,6 +441,7 @@ void CBLDCSheet::OnLoad()
     const QString path = FileDialogs::PromptOpenParameters(this, LoadFolder(m_parameters.m_strFileName));
     if (!path.isEmpty()) {
         m_parameters.Load(path);
+        m_undo->Restart();
         WindowMessage::Post(m_tabs->currentWidget(), WM_REFRESH_PAGE);
         // A file that loaded (Load names the set after it) may still hold values the firmware
         // cannot work with: each is listed with its range.
@@ -468,6 +459,8 @@ void CBLDCSheet::OnSave()
     const QString path = FileDialogs::PromptSaveParameters(this, m_parameters.m_strFileName);
     if (!path.isEmpty()) {
         m_parameters.Save(path);
+        if (m_parameters.m_strFileName == path)
+            m_undo->MarkSaved();
         // The title names the file saved to (Save names the set after it when it could write).
         SetTitleFromFile();
     }

@@ -14,6 +14,7 @@ class CBLDCSystemPropertiesPage;
 class CCommandKeys;
 class CDownloadDialog;
 class CLinkMonitorWindow;
+class CSheetUndo;
 class CTelemetryWindow;
 class CStopShortcut;
 class QPushButton;
@@ -41,6 +42,9 @@ public:
     static QKeySequence LoadKey();
     static QKeySequence SaveKey();
     static QKeySequence GenerateKey();
+    // Undo and redo of the last finished edit, over every page.
+    static QKeySequence UndoKey();
+    static QKeySequence RedoKey();
 
     // The sheet of one parameter set: every page edits it, the buttons act on it.
     explicit CBLDCSheet(CBLDCParameters& parameters, QWidget* parent = nullptr);
@@ -69,6 +73,8 @@ public:
     // on the Main page).
     void OnLinkMonitor();
     CLinkMonitorWindow* LinkMonitor() const { return m_pLinkMonitor; }
+    // The edits of all three pages, for Ctrl+Z and Ctrl+Shift+Z.
+    CSheetUndo& EditHistory() const { return *m_undo; }
     // The Telemetry window, of its own beside the sheet (Ctrl+T, "Telemetry..." beside
     // "Folders..." and in the link monitor).
     void OnTelemetry();
@@ -122,15 +128,22 @@ private:
     // The motor commands of the Main page's board link.
     CMotorCommands& Commands();
     void SetTitleFromFile();
+    // Every page shows the set again (after an undo or a redo).
+    void RefreshPages();
     QPushButton* AddButton(const char* text, int top);
     // A window's key, from anywhere in the program; in the window itself it puts it away.
     void AddWindowKey(const QKeySequence& key, QWidget* window, void (CBLDCSheet::*show)());
     void FitToScreen(QSize content);
+    // The row of OK, Cancel, Folders... and Telemetry... on the scrolled surface, or pinned in a
+    // band below it.
+    void PinButtons(bool pin);
+    void LayOutViews();
     QMargins FrameMargins() const;
 
     CBLDCParameters& m_parameters;
     std::unique_ptr<CStopShortcut> m_stopShortcut;
     std::unique_ptr<CCommandKeys> m_commandKeys;
+    std::unique_ptr<CSheetUndo> m_undo;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     QTabWidget* m_tabs = nullptr;
@@ -139,6 +152,9 @@ private:
     QPushButton* m_foldersButton = nullptr;
     QPushButton* m_telemetryButton = nullptr;
     QSize m_sheetSize;
+    int m_buttonsTop = 0; // the row of OK and Cancel, on the sheet
+    int m_okGap = 0;      // between OK and Cancel
+    bool m_bButtonsPinned = false;
     int m_nTimer = 0;
     bool m_bInitDone = false;
     bool m_bDestroyed = false;

@@ -26,7 +26,7 @@ const char* const kBannerStyle =
 
 bool CReplaySession::LoadRun(const QString& path, CBLDCParameters& set, RunFile& run, QString* error)
 {
-    if (!ReadRunFile(path, run, error))
+    if (!OpenRunFile(path, run, error))
         return false;
     if (!run.parameters.isEmpty()) {
         set.LoadContent(run.parameters);
@@ -44,6 +44,8 @@ CReplaySession::CReplaySession(CBLDCSheet& sheet, RunFile run, const QString& pa
     , m_strPath(path)
     , m_speed(speed)
 {
+    // A run read as it plays says where it ends without being read whole.
+    m_nDurationUs = run.stream ? run.streamEndUs : 0;
     for (const RunEvent& event : run.events)
         if (event.kind != RunEvent::Settings)
             m_nDurationUs = std::max(m_nDurationUs, event.us);
@@ -113,7 +115,7 @@ void CReplaySession::Seek(double seconds)
         // Records cannot be taken back: the run starts over, read again from its file.
         RunFile run;
         QString error;
-        if (!ReadRunFile(m_strPath, run, &error)) {
+        if (!OpenRunFile(m_strPath, run, &error)) {
             Msg::Show(QStringLiteral("Cannot go back in the replay: %1").arg(error), Res::AppName(), Msg::Ok | Msg::IconWarning);
             return;
         }
@@ -135,6 +137,8 @@ QString CReplaySession::BannerText() const
     const QString pace = m_speed <= 0 ? QStringLiteral("as fast as it goes")
         : m_speed == 1.0             ? QStringLiteral("as it happened")
                                      : QStringLiteral("%1 times as fast").arg(m_speed);
+    if (m_replayer->AtEnd() && !m_replayer->Problem().isEmpty())
+        return QStringLiteral("Replay of %1 stopped, %2: nothing was sent to the board.").arg(m_strName, m_replayer->Problem());
     if (m_replayer->AtEnd())
         return QStringLiteral("Replay of %1 ended: nothing was sent to the board.").arg(m_strName);
     return QStringLiteral("Replay of %1, %2: nothing is sent to the board.").arg(m_strName, pace);

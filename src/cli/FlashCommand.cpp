@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <cstdio>
@@ -74,7 +75,7 @@ const char* const kHelp =
     "  -h, --help              show this help\n"
     "\n"
     "On a terminal a progress bar shows the download; otherwise plain lines report it. The\n"
-    "exit code tells how it ended; every failure also prints its text on stderr:\n"
+    "exit code tells how it ended; every failure also prints its text on stderr, then a hint:\n"
     "   0  \"Download complete !\": loaded, configured and started\n"
     "   1  the parameter file cannot be read\n"
     "   2  wrong command line\n"
@@ -140,6 +141,44 @@ int exitFor(int status)
     case StatusPortLost: return FlashPortLost;
     default: return FlashPortError;
     }
+}
+
+// A status as the command line shows it: the synchronisation count with its limit.
+QString ShownStatus(int status, int syncAttempts, const CFirmwareImage& image)
+{
+    QString text = CDownloadThread::StatusText(status, syncAttempts, image);
+    if (status == StatusSyncAttempt)
+        text += QStringLiteral(" of %1").arg(CDownloadThread::kSyncAttempts);
+    return text;
+}
+
+// What mends a failed flash, named by its option where one does; empty for success.
+QString RemedyFor(int code)
+{
+    switch (code) {
+    case FlashBadParameters: return QStringLiteral("give a parameter file that reads, or flash a file of your own with --hex HEXFILE");
+    case FlashHexError: return QStringLiteral("fix or rebuild the HEX file, or send another with --hex HEXFILE");
+    case FlashNoBoard:
+        return QStringLiteral("the board did not answer %1 attempts: check that it is powered and cabled, reset it "
+                              "into its loader, and that --port names its port (torquell-cli ports lists them)")
+            .arg(CDownloadThread::kSyncAttempts);
+    case FlashPortError:
+        return QStringLiteral("check that --port names a port that is there and free (torquell-cli ports lists them; "
+                              "close the desktop tool if it holds it)");
+    case FlashRefused:
+        return QStringLiteral("if it fails again with the cable checked, try another image with --hex HEXFILE");
+    case FlashNoImage:
+        return QStringLiteral("give the firmware file with --hex HEXFILE, or set the parameter file's Hex Files Location "
+                              "to the folder that holds it");
+    case FlashPortLost: return QStringLiteral("check the cable, then flash again with the same --port");
+    default: return QString();
+    }
+}
+
+void TellRemedy(int code)
+{
+    if (const QString remedy = RemedyFor(code); !remedy.isEmpty())
+        Cli::PrintError(QStringLiteral("torquell-cli: hint: ") + remedy);
 }
 
 // Shows the worker's reports: a bar redrawn in place on a terminal, plain lines elsewhere
@@ -273,7 +312,7 @@ int FlashEveryPort(const CDownloadThread::Settings& common, const QList<Cli::Por
             if (status == StatusSyncAttempt) {
                 ++board.syncAttempts;
                 const bool told = board.syncAttempts == 1 || board.syncAttempts % 100 == 0;
-                lines.Set(i, CDownloadThread::StatusText(status, board.syncAttempts, image), !told);
+                lines.Set(i, ShownStatus(status, board.syncAttempts, image), !told);
                 return;
             }
             if (status == StatusDownloading)
@@ -359,6 +398,13 @@ int FlashEveryPort(const CDownloadThread::Settings& common, const QList<Cli::Por
     if (std::any_of(outcomes.begin(), outcomes.end(), [](const PortOutcome& o) { return o.code == FlashRefused; }))
         PrintError(CDownloadThread::TransmissionFailedHint());
     PrintSummary(outcomes);
+    // One hint per kind of failure, in the order of the codes.
+    std::set<int> codes;
+    for (const PortOutcome& outcome : outcomes)
+        if (!interrupted)
+            codes.insert(outcome.code);
+    for (const int code : codes)
+        TellRemedy(code);
     if (interrupted)
         ReportError(QStringLiteral("interrupted: every download stopped and its port is closed"));
     if (!partial.isEmpty())
@@ -402,8 +448,10 @@ int RunFlash(const QStringList& args)
             set.LoadContent(QByteArray());
         } else {
             set.Load(options.file);
-            if (messages.Count() > 0)
+            if (messages.Count() > 0) {
+                TellRemedy(FlashBadParameters);
                 return FlashBadParameters;
+            }
         }
     }
 
@@ -441,7 +489,7 @@ int RunFlash(const QStringList& args)
     QObject::connect(&worker, &CDownloadThread::DownloadStatusChanged, &loop, [&](int status) {
         if (status == StatusSyncAttempt)
             ++syncAttempts;
-        view.Status(status, CDownloadThread::StatusText(status, syncAttempts, image));
+        view.Status(status, ShownStatus(status, syncAttempts, image));
         if (status != StatusSyncAttempt && status != StatusDownloading)
             finalStatus = status;
     });
@@ -463,6 +511,7 @@ int RunFlash(const QStringList& args)
     if (refused) {
         ReportError(CDownloadThread::TransmissionFailedText());
         PrintError(CDownloadThread::TransmissionFailedHint());
+        TellRemedy(FlashRefused);
         return FlashRefused;
     }
     if (finalStatus == StatusComplete)
@@ -476,6 +525,7 @@ int RunFlash(const QStringList& args)
     else if (finalStatus == StatusHexError && !detail.isEmpty())
         text += QStringLiteral(" (%1)").arg(detail);
     ReportError(text);
+    TellRemedy(exitFor(finalStatus));
     return exitFor(finalStatus);
 }
 

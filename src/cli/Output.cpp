@@ -1,6 +1,9 @@
 #include "cli/Commands.h"
 #include "cli/Output.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <cstdio>
 
 namespace Cli {
@@ -60,6 +63,24 @@ CMessagesToStderr::CMessagesToStderr()
 CMessagesToStderr::~CMessagesToStderr()
 {
     Msg::SetHandler(std::move(m_previous));
+}
+
+bool MakeFolder(const QString& folder, QString* why)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return true;
+    if (info.exists() || info.isSymLink()) {
+        if (why)
+            *why = QStringLiteral("%1 is there and is no folder").arg(folder);
+        return false;
+    }
+    if (!QDir().mkpath(folder)) {
+        if (why)
+            *why = QStringLiteral("the folder %1 cannot be made").arg(folder);
+        return false;
+    }
+    return true;
 }
 
 } // namespace Cli

@@ -18,6 +18,10 @@ int ReportUsage(const QString& command, const QString& text);
 // The same with the command's usage line between the two.
 int ReportUsage(const QString& command, const QString& text, const QString& usage);
 
+// The folder an output option names, made (with its parents) when it is not there yet, as
+// "mkdir -p" would; false with the reason when it cannot be, or something else has its name.
+bool MakeFolder(const QString& folder, QString* why);
+
 // While it lives, whatever the core would show in a message box goes to stderr as an error
 // (a command-line run has nobody to click OK); Count() tells how many there were. A warning
 // (an OK box with the warning icon) goes there as a warning and counts in Warnings() only; a

@@ -30,14 +30,16 @@ const char* const kHelp =
     "Arguments:\n"
     "  RUNFILE                the run file\n"
     "      --traces FOLDER    also write the traces rs232.txt, debug.txt, test.txt and, for\n"
-    "                         recorded runs, DebugBuffer.txt into FOLDER (which must exist):\n"
+    "                         recorded runs, DebugBuffer.txt into FOLDER (made when missing):\n"
     "                         the same files, byte for byte, that the live run wrote\n"
     "  -h, --help             show this help\n"
     "\n"
     "Exit codes:\n"
     "  0    the whole run was played\n"
     "  1    the run file cannot be read or is no run file this program reads (the line that\n"
-    "       is wrong goes to stderr), the traces folder does not exist\n"
+    "       is wrong goes to stderr, after the frames before it), it ends without its 'end'\n"
+    "       line (a recording cut short: what it holds is printed first), the traces folder\n"
+    "       cannot be made\n"
     "  2    a wrong command line\n"
     "\n"
     "Example, a run a colleague attached to a bug report:\n"
@@ -77,15 +79,16 @@ int RunReplay(const QStringList& args)
 
     CMessagesToStderr messages;
     if (!traces.isEmpty()) {
-        if (!QFileInfo(traces).isDir()) {
-            ReportError(QStringLiteral("the traces folder %1 does not exist").arg(traces));
+        // Made when it is not there yet, as an output folder should be.
+        if (QString why; !MakeFolder(traces, &why)) {
+            ReportError(QStringLiteral("cannot write the traces into %1: %2").arg(traces, why));
             return ExitFailure;
         }
         Paths::SetTraceFolder(traces);
     }
     RunFile run;
     QString error;
-    if (!ReadRunFile(files[0], run, &error)) {
+    if (!OpenRunFile(files[0], run, &error)) {
         ReportError(error);
         return ExitFailure;
     }
@@ -112,6 +115,12 @@ int RunReplay(const QStringList& args)
     if (!text.isEmpty()) {
         text.chop(1);
         PrintOut(text);
+    }
+    // Read as it played: what was wrong further on, or a recording cut short, is told after
+    // what came before it.
+    if (!replayer.Problem().isEmpty()) {
+        ReportError(QStringLiteral("%1: %2").arg(files[0], replayer.Problem()));
+        return ExitFailure;
     }
     return ExitOk;
 }

@@ -474,8 +474,13 @@ int RunRun(const QStringList& args)
         if (options.json.isEmpty())
             break;
         const QFileInfo folder(QFileInfo(reportPath(options.json, port, several)).absolutePath());
-        if (!folder.isDir() || !folder.isWritable()) {
-            ReportError(QStringLiteral("cannot write %1: the folder %2 is missing or not writable")
+        QString why;
+        if (!MakeFolder(folder.filePath(), &why)) {
+            ReportError(QStringLiteral("cannot write %1: %2").arg(reportPath(options.json, port, several), why));
+            return ExitFailure;
+        }
+        if (!QFileInfo(folder.filePath()).isWritable()) {
+            ReportError(QStringLiteral("cannot write %1: the folder %2 is not writable")
                             .arg(reportPath(options.json, port, several), folder.filePath()));
             return ExitFailure;
         }

@@ -13,8 +13,11 @@
 #include "protocol/Protocol.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QFile>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -120,6 +123,22 @@ QString parse(const Cli::CCommandLine& line, Options& options)
     return QString();
 }
 
+// A word of the command line as a shell takes it back.
+QString Quoted(const QString& word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:,=+-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    QString quoted = word;
+    return QLatin1Char('\'') + quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
+// What a start without a watch leaves behind.
+QString RunningNote(const QString& where, const QString& portOption)
+{
+    return QStringLiteral("The motor runs on %1 and keeps running. To stop it: torquell-cli stop %2").arg(where, portOption);
+}
+
 // One board of a start on several ports, on a thread of its own: the same sequence as on one.
 Cli::PortOutcome startOn(const QByteArray& content, const Cli::PortChoice& port, const Cli::CInterrupts& interrupts,
                          Cli::CPortLines& lines, int index)
@@ -176,6 +195,14 @@ int StartEveryPort(const QByteArray& content, const QList<Cli::PortChoice>& port
     });
     lines.Finish();
     PrintSummary(outcomes);
+    if (std::any_of(outcomes.begin(), outcomes.end(), [](const PortOutcome& o) { return o.code == ExitOk; })) {
+        QStringList given;
+        for (const PortChoice& port : ports)
+            given << port.given;
+        PrintOut(QStringLiteral("The motors run on every port that started and keep running. To stop them: "
+                                "torquell-cli stop --ports %1")
+                     .arg(Quoted(given.join(QLatin1Char(',')))));
+    }
     return WorstCode(outcomes);
 }
 
@@ -241,6 +268,13 @@ int RunStart(const QStringList& args)
         printer = std::make_unique<CWatchPrinter>(link.Listen());
         QString why;
         // Before the motor starts: a watch that cannot keep its record does not begin.
+        // The folders the files go to are made when they are not there yet.
+        for (const QString& file : {options.csv, options.record}) {
+            if (!file.isEmpty() && !MakeFolder(QFileInfo(file).absolutePath(), &why)) {
+                ReportError(QStringLiteral("cannot write %1: %2").arg(file, why));
+                return ExitFailure;
+            }
+        }
         if (!options.csv.isEmpty() && !printer->OpenCsv(options.csv, &why)) {
             ReportError(QStringLiteral("cannot write %1: %2").arg(options.csv, why));
             return ExitFailure;
@@ -285,6 +319,13 @@ int RunStart(const QStringList& args)
         }
         if (options.stop && !(stopped && stopped->status == Protocol::kStatusStopped))
             return NotConfirmed(link, stopped);
+        // Every byte has left and the command leaves; the motor does not stop: say so, and how
+        // to stop it.
+        if (!watching)
+            PrintOut(RunningNote(link.PortLabel(),
+                                 QStringLiteral("--port ")
+                                     + Quoted(options.port.isEmpty() ? QStringLiteral("COM%1").arg(set.m_nComPort)
+                                                                     : options.port)));
         return ExitOk;
     }
     if (!link.Interrupted())

@@ -9,7 +9,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CBLDCParameters;
@@ -60,19 +62,81 @@ struct RunEvent {
     QByteArray data; // the bytes; the port's name (UTF-8); a "set" line's fields
 };
 
+// Reads a run file a record at a time, so that what a replay holds does not grow with the
+// file: one line at most (a line longer than kLineCap is refused) and the parameter file.
+// The parameter file's lines come before the first record, as the writer puts them; a "param"
+// line after a record is passed over.
+class CRunFileReader final {
+public:
+    static constexpr qsizetype kLineCap = 16 * 1024 * 1024;
+
+    CRunFileReader();
+    ~CRunFileReader();
+    CRunFileReader(const CRunFileReader&) = delete;
+    CRunFileReader& operator=(const CRunFileReader&) = delete;
+
+    // Opens a regular file of at most RunFormat::kFileCap bytes (or takes bytes in memory) and
+    // reads its first line and its parameter file. False, with the reason, when it is no run
+    // file of a version this program reads or cannot be read.
+    bool Open(const QString& path, QString* error);
+    bool OpenContent(const QByteArray& content, QString* error);
+    int Version() const { return m_nVersion; }
+    const QByteArray& Parameters() const { return m_parameters; }
+
+    // The next record; false at the end of the file, and at a line that is wrong or cannot be
+    // read, which Error() then tells ("line N: ...").
+    bool Next(RunEvent& event);
+    const QString& Error() const { return m_strError; }
+    // Whether an "end" line was read: a file without one was cut short.
+    bool Ended() const { return m_bEnded; }
+    // How much each read asks of the file (64 KB); small pieces show how lines that a read
+    // cuts are put together.
+    void SetChunkSize(qsizetype bytes) { m_nChunk = std::max<qsizetype>(bytes, 1); }
+
+private:
+    bool Start(QString* error);
+    // The next line without its line break, or false at the end or on an error.
+    bool ReadLine(QByteArrayView& line);
+    // 1: a record, 0: a line without one, -1: wrong (m_strError says why).
+    int ParseLine(QByteArrayView line, RunEvent& event);
+    bool Fail(const QString& what);
+
+    std::unique_ptr<QIODevice> m_device;
+    QByteArray m_buffer; // what was read and not yet taken
+    qsizetype m_nTaken = 0;
+    qsizetype m_nSearched = 0; // no line break before this in m_buffer, from m_nTaken on
+    qsizetype m_nChunk = 64 * 1024;
+    bool m_bAtEnd = false;
+    qsizetype m_nLine = 0;
+    int m_nVersion = 0;
+    QByteArray m_parameters;
+    RunEvent m_pending; // the first record, read while looking for the parameter file
+    bool m_bPending = false;
+    bool m_bEnded = false;
+    QString m_strError;
+};
+
 struct RunFile {
     int version = 0;
     QByteArray parameters; // the parameter file's content, lines ending in "\r\n"; may be empty
     std::vector<RunEvent> events;
+    // Set by OpenRunFile: the records that follow `events`, read as they are played, and the
+    // time of the latest record among the file's last lines (its "end" line in a whole file),
+    // read without reading all of it.
+    std::unique_ptr<CRunFileReader> stream;
+    qint64 streamEndUs = 0;
 
-    // How many link bytes (both ways) and deliveries or writes the run holds.
+    // How many link bytes (both ways) and deliveries or writes `events` hold.
     qint64 ByteCount() const;
 };
 
 // False, with "line N: what is wrong" (or why the file cannot be read), when it is no run file
-// of a version this program reads.
+// of a version this program reads. These read every record into `events`.
 bool ParseRunFile(QByteArrayView content, RunFile& run, QString* error);
 bool ReadRunFile(const QString& path, RunFile& run, QString* error);
+// Opens the file for a replay: its version and parameter file are read, the records are left
+// to `stream`. A line that is wrong further on is told when the replay reaches it.
+bool OpenRunFile(const QString& path, RunFile& run, QString* error);
 
 // Records the traffic of a board link into a run file while it is open. Lines go out as they
 // come, and reach the disk every second and when the recording ends, so that a run cut short

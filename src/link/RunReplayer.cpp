@@ -27,13 +27,39 @@ CRunReplayer::CRunReplayer(CBoardLink& link, RunFile run, const QString& name, c
     m_link.Comm().SetPlayback(name);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &CRunReplayer::Step);
+    Fetch();
+}
+
+void CRunReplayer::Fetch()
+{
+    m_bHaveNext = false;
+    if (m_nHeld < m_run.events.size()) {
+        m_next = std::move(m_run.events[m_nHeld++]);
+        m_bHaveNext = true;
+        if (m_nHeld == m_run.events.size())
+            m_run.events = {}; // played: not held any longer
+        return;
+    }
+    if (m_run.stream && m_run.stream->Next(m_next)) {
+        m_bHaveNext = true;
+        return;
+    }
+    if (m_run.stream && !m_run.stream->Error().isEmpty())
+        m_strProblem = m_run.stream->Error();
+    else if (!m_bEnded)
+        m_strProblem = QStringLiteral("the file ends without its \"end\" line: the recording was cut short");
+    m_run.stream.reset();
 }
 
 bool CRunReplayer::PlayNext()
 {
     if (AtEnd())
         return false;
-    const RunEvent& event = m_run.events[m_nNext++];
+    const RunEvent event = std::move(m_next);
+    ++m_nPlayed;
+    if (event.kind == RunEvent::End)
+        m_bEnded = true;
+    Fetch();
     CLinkTraffic& traffic = *m_link.Traffic();
     switch (event.kind) {
     case RunEvent::Settings: RunFormat::ApplySettings(event.data, m_link.Parameters()); break;
@@ -62,13 +88,13 @@ void CRunReplayer::Play(double speed)
     m_bPlaying = true;
     m_nStartedMs = m_clock.NowMs();
     m_nStartedUs = m_link.Traffic()->NowUs();
-    if (m_nNext == 0) {
-        // The run's clock starts with its first timed record.
-        for (const RunEvent& event : m_run.events)
-            if (event.kind != RunEvent::Settings) {
-                m_nStartedUs = event.us;
-                break;
-            }
+    if (m_nPlayed == 0) {
+        // The run's clock starts with its first timed record; the settings before it apply now.
+        while (m_bHaveNext && m_next.kind == RunEvent::Settings)
+            PlayNext();
+        if (AtEnd())
+            return;
+        m_nStartedUs = m_next.us;
     }
     m_timer.start(0);
 }
@@ -83,7 +109,7 @@ void CRunReplayer::Step()
 {
     const qint64 sliceEnd = m_clock.NowMs() + kSliceMs;
     while (m_bPlaying && !AtEnd()) {
-        const RunEvent& event = m_run.events[m_nNext];
+        const RunEvent& event = m_next;
         if (m_speed > 0 && event.kind != RunEvent::Settings) {
             const qint64 dueMs = m_nStartedMs + qint64(std::floor(double(event.us - m_nStartedUs) / 1000.0 / m_speed));
             const qint64 now = m_clock.NowMs();

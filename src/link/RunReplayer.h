@@ -9,7 +9,8 @@
 
 class CBoardLink;
 
-// Plays a run file into a listening board link as if the board spoke: every recorded delivery
+// Plays a run file into a listening board link as if the board spoke, reading the file as it
+// plays when the run comes with a stream (OpenRunFile): every recorded delivery
 // goes into the link's receive path (traces, receiver, dispatch, the link's signals, everything
 // that listens), the bytes the tool sent then and the port's openings go to the link's traffic
 // for the monitor, and the settings of the run's "set" lines into the link's parameter set
@@ -32,10 +33,12 @@ public:
     // Holds it where it is (Play goes on).
     void Pause();
     bool Playing() const { return m_bPlaying; }
-    bool AtEnd() const { return m_nNext >= m_run.events.size(); }
-    qsizetype Played() const { return qsizetype(m_nNext); }
-    qsizetype Total() const { return qsizetype(m_run.events.size()); }
+    bool AtEnd() const { return !m_bHaveNext; }
+    qsizetype Played() const { return m_nPlayed; }
     double Speed() const { return m_speed; }
+    // Why the replay ended before the end of the recording: a line of the file that is wrong or
+    // cannot be read, or a file cut short (no "end" line); empty otherwise.
+    const QString& Problem() const { return m_strProblem; }
 
 signals:
     // Every record has been played.
@@ -43,12 +46,19 @@ signals:
 
 private:
     void Step();
+    // Takes the record after the one to play next (from the records held, then the stream).
+    void Fetch();
 
     CBoardLink& m_link;
     RunFile m_run;
     const CClock& m_clock;
     QTimer m_timer;
-    size_t m_nNext = 0;
+    size_t m_nHeld = 0; // the next of m_run.events to fetch
+    RunEvent m_next;    // the record to play next, when m_bHaveNext
+    bool m_bHaveNext = false;
+    bool m_bEnded = false; // an "end" record was played
+    qsizetype m_nPlayed = 0;
+    QString m_strProblem;
     bool m_bPlaying = false;
     double m_speed = 1.0;
     qint64 m_nStartedMs = 0; // the clock when Play began

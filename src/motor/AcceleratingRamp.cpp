@@ -117,14 +117,24 @@ void CAcceleratingRamp::UseLastRecording()
 void CAcceleratingRamp::ClearRecordings()
 {
     m_recordings.clear();
+    m_runSettings.clear();
 }
 
-void CAcceleratingRamp::AddRecording(const uint16_t* values, int count)
+void CAcceleratingRamp::AddRecording(const uint16_t* values, int count, RunSettings settings)
 {
     if (values == nullptr || count <= 0)
         m_recordings.emplace_back();
     else
         m_recordings.emplace_back(values, values + count);
+    m_runSettings.resize(m_recordings.size() - 1);
+    m_runSettings.push_back(std::move(settings));
+}
+
+const CAcceleratingRamp::RunSettings* CAcceleratingRamp::SettingsOfRun(int run) const
+{
+    if (run < 1 || size_t(run) > m_runSettings.size() || m_runSettings[size_t(run - 1)].clock.isEmpty())
+        return nullptr;
+    return &m_runSettings[size_t(run - 1)];
 }
 
 void CAcceleratingRamp::WriteDefines(CTextFile& file)

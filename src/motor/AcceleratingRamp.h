@@ -3,12 +3,20 @@
 #include "protocol/ParameterWrites.h"
 #include "protocol/Protocol.h"
 
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 class CParameterFile;
 class CTextFile;
+
+// What the step times of a recorded run meant when the board recorded it.
+struct RecordedRunSettings {
+    int polePairs = 0;
+    QString clock;
+};
 
 // The table of commutation step times with which the firmware accelerates the motor in
 // sensorless mode before it locks on, and the runs the board recorded in Hall-sensor record
@@ -45,12 +53,16 @@ public:
     // last step time to the end.
     void UseLastRecording();
     void ClearRecordings();
-    void AddRecording(const uint16_t* values, int count);
+    using RunSettings = RecordedRunSettings;
+    void AddRecording(const uint16_t* values, int count, RunSettings settings = {});
+    // The settings run N (1 for the oldest) was recorded with; null when nobody told them.
+    const RunSettings* SettingsOfRun(int run) const;
 
     bool m_bChanged = true;
     int m_nNbPoints = 0;
     std::vector<uint16_t> m_table;
     std::vector<std::vector<uint16_t>> m_recordings; // newest last
+    std::vector<RunSettings> m_runSettings;          // beside m_recordings
     // "Nb Points" as the last loaded file gave it, before Load held it to 0..MAX_NB_POINTS.
     int m_nFileNbPoints = 0;
     // When Load let a recording replace the file's table: the run's number (1 for the oldest

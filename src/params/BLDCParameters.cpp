@@ -174,9 +174,14 @@ void CBLDCParameters::Load(const QString& fileName, QByteArray* read)
 
 void CBLDCParameters::LoadContent(const QByteArray& content)
 {
+    LoadContent(CParameterFile(content));
+}
+
+void CBLDCParameters::LoadContent(const CParameterFile& file)
+{
     m_bSendScalars = true;
     m_bModified = false;
-    ReadSettings(CParameterFile(content));
+    ReadSettings(file);
 }
 
 void CBLDCParameters::ReadSettings(const CParameterFile& file)
@@ -207,6 +212,10 @@ void CBLDCParameters::ReadSettings(const CParameterFile& file)
         m_bMotorDirection = file.ReadInt(kMain, kMotorDirection, 1) != 0;
     }
     ComputeTimer13();
+    // A recorded run took the place of the file's table: the set in memory is not the file, and
+    // closing must ask to save it.
+    if (m_acceleratingRamp.m_nTableFromRun > 0)
+        m_bModified = true;
 }
 
 void CBLDCParameters::Save(const QString& fileName)

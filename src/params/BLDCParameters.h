@@ -50,6 +50,8 @@ public:
     // every default). Load ends here once it has read its file; the fuzz target and the
     // command line's defaults start here. Neither the file name nor the profile is touched.
     void LoadContent(const QByteArray& content);
+    // The same on a file read already, for a caller that looked into it first.
+    void LoadContent(const CParameterFile& file);
     // Save's writing step into a file that is open already (a memory buffer too); neither the
     // file name nor the profile is touched.
     void SaveContent(CTextFile& file);

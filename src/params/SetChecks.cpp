@@ -383,7 +383,19 @@ QString Refusal(const Findings& errors)
 QString RecordedRunLine(const CBLDCParameters& set)
 {
     const int run = set.m_acceleratingRamp.m_nTableFromRun;
-    return run > 0 ? QStringLiteral("Table from recorded run %1 (the file's table was replaced)").arg(run) : QString();
+    if (run <= 0)
+        return QString();
+    QString line = QStringLiteral("Table from recorded run %1 (the file's table was replaced)").arg(run);
+    const CAcceleratingRamp::RunSettings* recorded = set.m_acceleratingRamp.SettingsOfRun(run);
+    if (!recorded)
+        return line;
+    line += QStringLiteral("\nRecorded with %1 pole pairs at %2.").arg(recorded->polePairs).arg(recorded->clock);
+    // Step times are timer ticks per step: another motor or clock makes them another speed.
+    if (recorded->polePairs != set.m_nPolePairs || recorded->clock != set.m_strClock)
+        line += QStringLiteral("\nWarning: the set has %1 pole pairs at %2; Start and Generate use the run's table.")
+                    .arg(set.m_nPolePairs)
+                    .arg(set.m_strClock);
+    return line;
 }
 
 QString GeneratedNotes(const CBLDCParameters& set)

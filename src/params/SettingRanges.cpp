@@ -197,4 +197,10 @@ QString Refusal(Setting setting, const QString& typed, const CBLDCParameters& se
         .arg(Name(setting), RangeText(setting, set), typed.trimmed(), ValueText(ValueOf(setting, set)));
 }
 
+QString Held(Setting setting, const QString& typed, double kept, const CBLDCParameters& set)
+{
+    return QStringLiteral("%1 takes %2.\n%3 is out of that range: it is not taken, and leaving the field puts back %4.")
+        .arg(Name(setting), RangeText(setting, set), typed.trimmed(), ValueText(kept));
+}
+
 } // namespace Ranges

@@ -92,6 +92,9 @@ int MaxPwmFrequency(const CBLDCParameters& set);
 
 // A page's refusal of a typed value: names the field, its range and the value that stays.
 QString Refusal(Setting setting, const QString& typed, const CBLDCParameters& set);
+// What an edit says while it holds such a number (the user is still typing): the range, and the
+// value that leaving the field puts back.
+QString Held(Setting setting, const QString& typed, double kept, const CBLDCParameters& set);
 inline const char* const kRefusalCaption = "Out of range";
 
 } // namespace Ranges

@@ -51,35 +51,92 @@ QString openError(int error, const QByteArray& native)
 
 namespace RegularFile {
 
-bool Read(const QString& path, qint64 cap, QByteArray& content, QString& reason)
-{
-    content.clear();
-    reason.clear();
 #ifdef Q_OS_UNIX
+namespace {
+// The file open for reading when it is a regular file of at most `cap` bytes, its size in
+// `info`; -1 with the reason otherwise.
+int openChecked(const QString& path, qint64 cap, struct stat& info, QString& reason)
+{
     const QByteArray native = QFile::encodeName(path);
     // Looked at before it is opened (opening a pipe waits, opening a device may act), and again
     // once open, in case it changed between the two.
-    struct stat info {};
     if (::stat(native.constData(), &info) != 0) {
         reason = openError(errno, native);
-        return false;
+        return -1;
     }
     reason = notRegular(info.st_mode);
     if (reason.isEmpty() && info.st_size > cap)
         reason = tooLarge(cap);
     if (!reason.isEmpty())
-        return false;
+        return -1;
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         reason = openError(errno, native);
-        return false;
+        return -1;
     }
     if (::fstat(fd, &info) != 0 || !(reason = notRegular(info.st_mode)).isEmpty() || info.st_size > cap) {
         if (reason.isEmpty())
             reason = info.st_size > cap ? tooLarge(cap) : qt_error_string(errno) + QLatin1Char('.');
         ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+} // namespace
+#else
+namespace {
+QString notAFile(const QString& path, qint64 cap)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("No such file or directory.");
+    if (info.isDir())
+        return QStringLiteral("It is a folder, not a file.");
+    if (!info.isFile())
+        return QStringLiteral("It is not a regular file.");
+    if (info.size() > cap)
+        return tooLarge(cap);
+    return QString();
+}
+} // namespace
+#endif
+
+bool Open(const QString& path, qint64 cap, QFile& file, QString& reason)
+{
+    reason.clear();
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    const int fd = openChecked(path, cap, info, reason);
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        reason = file.errorString() + QLatin1Char('.');
+        ::close(fd);
         return false;
     }
+    return true;
+#else
+    reason = notAFile(path, cap);
+    if (!reason.isEmpty())
+        return false;
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = file.errorString() + QLatin1Char('.');
+        return false;
+    }
+    return true;
+#endif
+}
+
+bool Read(const QString& path, qint64 cap, QByteArray& content, QString& reason)
+{
+    content.clear();
+    reason.clear();
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    const int fd = openChecked(path, cap, info, reason);
+    if (fd < 0)
+        return false;
     // Up to one byte beyond the cap, so that a file that grew meanwhile is noticed.
     content.resize(qsizetype(info.st_size) + 1);
     qsizetype used = 0;
@@ -111,15 +168,7 @@ bool Read(const QString& path, qint64 cap, QByteArray& content, QString& reason)
     content.truncate(used);
     return true;
 #else
-    const QFileInfo info(path);
-    if (!info.exists())
-        reason = QStringLiteral("No such file or directory.");
-    else if (info.isDir())
-        reason = QStringLiteral("It is a folder, not a file.");
-    else if (!info.isFile())
-        reason = QStringLiteral("It is not a regular file.");
-    else if (info.size() > cap)
-        reason = tooLarge(cap);
+    reason = notAFile(path, cap);
     if (!reason.isEmpty())
         return false;
     QFile file(path);

@@ -12,6 +12,11 @@ std::string_view view(QByteArrayView bytes)
     return {bytes.data(), static_cast<size_t>(bytes.size())};
 }
 
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 // Position of the first "]" at or after `from`, or -1.
 qsizetype closingBracket(QByteArrayView line, qsizetype from)
 {
@@ -21,61 +26,13 @@ qsizetype closingBracket(QByteArrayView line, qsizetype from)
     return found ? static_cast<const char*>(found) - line.data() : -1;
 }
 
-bool isSpace(char c)
+// The three fields of a line's text; the section's "]" is not looked for when its place is
+// known (`sectionEnd`, the line begins as the one before).
+CParameterFile::Fields splitText(QByteArrayView line, qsizetype sectionEnd)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-} // namespace
-
-CParameterFile::CParameterFile(QByteArray content)
-    : m_content(std::move(content))
-{
-    // Some editors write a UTF-8 mark first and some systems end lines with CR alone: neither
-    // should cost the file its first line or every line.
-    const QByteArrayView all(m_content.constData(), m_content.size());
-    const char* const begin = m_content.constData() + (all.startsWith("\xef\xbb\xbf") ? 3 : 0);
-    const char* const end = m_content.constData() + m_content.size();
-    const char separator = ParameterText::CrOnlyLines(all) ? '\r' : '\n';
-    qsizetype lines = 0;
-    for (const char* p = begin; p < end; ++lines) {
-        p = static_cast<const char*>(std::memchr(p, separator, size_t(end - p)));
-        if (!p)
-            p = end;
-        ++p;
-    }
-    m_lines.reserve(size_t(lines));
-    m_sections.reserve(16); // a file as the tool writes it has 12 sections
-    // Files keep a section's lines together: most lines go where the one before went.
-    std::string_view lastSection;
-    Chain* lastChain = nullptr;
-    for (const char* start = begin; start < end;) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(start, separator, size_t(end - start)));
-        if (!lineEnd)
-            lineEnd = end;
-        const char* textEnd = static_cast<const char*>(std::memchr(start, '\0', size_t(lineEnd - start)));
-        if (!textEnd)
-            textEnd = lineEnd;
-        const qsizetype at = qsizetype(m_lines.size());
-        m_lines.push_back({SplitLine(QByteArrayView(start, textEnd - start)), -1});
-        const std::string_view section = view(m_lines.back().fields.section);
-        if (!lastChain || section != lastSection) {
-            lastSection = section;
-            lastChain = &m_sections[section];
-        }
-        if (lastChain->last < 0)
-            lastChain->first = at;
-        else
-            m_lines[size_t(lastChain->last)].next = at;
-        lastChain->last = at;
-        start = lineEnd + 1;
-    }
-}
-
-CParameterFile::Fields CParameterFile::SplitLine(QByteArrayView line)
-{
-    Fields fields;
-    const qsizetype sectionEnd = closingBracket(line, 1);
+    CParameterFile::Fields fields;
+    if (sectionEnd < 0)
+        sectionEnd = closingBracket(line, 1);
     if (sectionEnd < 0)
         return fields;
     fields.section = line.sliced(1, sectionEnd - 1);
@@ -92,10 +49,68 @@ CParameterFile::Fields CParameterFile::SplitLine(QByteArrayView line)
     return fields;
 }
 
+} // namespace
+
+CParameterFile::CParameterFile(QByteArray content)
+    : m_content(std::move(content))
+{
+    // Some editors write a UTF-8 mark first and some systems end lines with CR alone: neither
+    // should cost the file its first line or every line.
+    const QByteArrayView all(m_content.constData(), m_content.size());
+    const char* const begin = m_content.constData() + (all.startsWith("\xef\xbb\xbf") ? 3 : 0);
+    const char* const end = m_content.constData() + m_content.size();
+    const char separator = ParameterText::CrOnlyLines(all) ? '\r' : '\n';
+    // A NUL ends a line's text; a file without one (every file the tool writes) is not searched
+    // for it line by line.
+    const bool hasNul = std::memchr(begin, '\0', size_t(end - begin)) != nullptr;
+    // A line as the tool writes it is about 60 bytes; the list grows if the guess is short.
+    m_lines.reserve(size_t(all.size() / 48 + 16));
+    m_sections.reserve(16); // a file as the tool writes it has 12 sections
+    // Files keep a section's lines together: most lines begin as the one before, so their
+    // section is compared, not searched for, and goes where the one before went.
+    std::string_view lastSection;
+    Chain* lastChain = nullptr;
+    for (const char* start = begin; start < end;) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(start, separator, size_t(end - start)));
+        if (!lineEnd)
+            lineEnd = end;
+        const char* textEnd = hasNul ? static_cast<const char*>(std::memchr(start, '\0', size_t(lineEnd - start))) : nullptr;
+        if (!textEnd)
+            textEnd = lineEnd;
+        const QByteArrayView text(start, textEnd - start);
+        // The last section cannot hold a "]", a NUL or a line break: where the text begins with
+        // it and a "]", that "]" is the first after the skipped first character.
+        const auto lastLength = qsizetype(lastSection.size());
+        const bool sameSection = lastChain && text.size() > lastLength + 1 && text[lastLength + 1] == ']'
+            && (lastLength == 0 || std::memcmp(start + 1, lastSection.data(), size_t(lastLength)) == 0);
+        const Fields fields = splitText(text, sameSection ? lastLength + 1 : -1);
+        const std::string_view section = view(fields.section);
+        if (!lastChain || section != lastSection) {
+            lastSection = section;
+            lastChain = &m_sections[section];
+        }
+        const qsizetype index = qsizetype(m_lines.size());
+        m_lines.push_back({fields.key, fields.value, -1});
+        if (lastChain->last < 0)
+            lastChain->first = index;
+        else
+            m_lines[size_t(lastChain->last)].next = index;
+        lastChain->last = index;
+        start = lineEnd + 1;
+    }
+}
+
+CParameterFile::Fields CParameterFile::SplitLine(QByteArrayView line)
+{
+    return splitText(line, -1);
+}
+
 CParameterFile::SectionRange CParameterFile::SectionLines(QByteArrayView section) const
 {
     const auto found = m_sections.find(view(section));
-    return {&m_lines, found == m_sections.end() ? -1 : found->second.first};
+    if (found == m_sections.end())
+        return {&m_lines, section, -1};
+    return {&m_lines, QByteArrayView(found->first.data(), qsizetype(found->first.size())), found->second.first};
 }
 
 QByteArrayView CParameterFile::FindValue(QByteArrayView section, QByteArrayView key) const
@@ -121,6 +136,22 @@ QString CParameterFile::ReadString(QByteArrayView section, QByteArrayView key, c
     return value.isEmpty() ? defaultValue : QString::fromLatin1(value);
 }
 
+namespace {
+// HexDigitValue for every byte, looked up rather than compared: a table of 65,535 points is
+// 65,535 conversions.
+struct HexDigits {
+    int8_t value[256];
+    constexpr HexDigits()
+        : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = static_cast<int8_t>(HexDigitValue(static_cast<char>(c)));
+    }
+    int operator()(char c) const { return value[static_cast<unsigned char>(c)]; }
+};
+constexpr HexDigits kHexDigit;
+} // namespace
+
 bool CParameterFile::ScanHex(QByteArrayView text, int& result)
 {
     const char* p = text.data();
@@ -133,11 +164,11 @@ bool CParameterFile::ScanHex(QByteArrayView text, int& result)
         ++p;
     }
     // "0x" with no digit after it converts the "0".
-    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexDigitValue(p[2]) >= 0)
+    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && kHexDigit(p[2]) >= 0)
         p += 2;
     uint32_t value = 0;
     const char* const digits = p;
-    for (int digit; p < end && (digit = HexDigitValue(*p)) >= 0; ++p)
+    for (int digit; p < end && (digit = kHexDigit(*p)) >= 0; ++p)
         value = value * 16u + static_cast<uint32_t>(digit);
     if (p == digits)
         return false;

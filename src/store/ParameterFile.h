@@ -10,9 +10,10 @@
 
 class CTextFile;
 
-// The content of a parameter file, read in one pass and kept as its lines grouped by section,
-// so that Load costs in proportion to the file: a key is found among its own section's lines,
-// and a table reads its section's lines once.
+// The content of a parameter file, read in one pass (a line's break, and its fields' "]", found
+// once each) and kept as its lines' keys and values grouped by section, so that Load costs in proportion to
+// the file: a key is found among its own section's lines, and a table reads its section's
+// lines once.
 //
 // A file is bytes: lines end with LF (a CR before it is part of the line and, as it always
 // follows the value's "]", never part of a field), or with CR in a file without any LF; a NUL
@@ -64,7 +65,8 @@ private:
     // The lines in the order of the file, each linked to the next line of its section: one
     // block for the whole file, however many sections it has.
     struct Line {
-        Fields fields;
+        QByteArrayView key;
+        QByteArrayView value;
         qsizetype next = -1;
     };
     struct Chain {
@@ -82,13 +84,17 @@ class CParameterFile::SectionRange final {
 public:
     class Iterator final {
     public:
-        Iterator(const std::vector<Line>* lines, qsizetype at)
+        Iterator(const std::vector<Line>* lines, QByteArrayView section, qsizetype at)
             : m_lines(lines)
+            , m_section(section)
             , m_at(at)
         {
         }
-        const Fields& operator*() const { return (*m_lines)[size_t(m_at)].fields; }
-        const Fields* operator->() const { return &**this; }
+        Fields operator*() const
+        {
+            const Line& line = (*m_lines)[size_t(m_at)];
+            return {m_section, line.key, line.value};
+        }
         Iterator& operator++()
         {
             m_at = (*m_lines)[size_t(m_at)].next;
@@ -98,18 +104,21 @@ public:
 
     private:
         const std::vector<Line>* m_lines;
+        QByteArrayView m_section;
         qsizetype m_at;
     };
 
-    SectionRange(const std::vector<Line>* lines, qsizetype first)
+    SectionRange(const std::vector<Line>* lines, QByteArrayView section, qsizetype first)
         : m_lines(lines)
+        , m_section(section)
         , m_first(first)
     {
     }
-    Iterator begin() const { return {m_lines, m_first}; }
-    Iterator end() const { return {m_lines, -1}; }
+    Iterator begin() const { return {m_lines, m_section, m_first}; }
+    Iterator end() const { return {m_lines, m_section, -1}; }
 
 private:
     const std::vector<Line>* m_lines;
+    QByteArrayView m_section;
     qsizetype m_first;
 };

@@ -76,7 +76,7 @@ QImage withTitleBar(QWidget* window)
     const QPixmap content = window->grab();
     QStyleOptionTitleBar bar;
     bar.initFrom(window);
-    const QString title = window->windowTitle();
+    const QString title = ShownTitle(*window);
     bar.text = title.isEmpty() ? QStringLiteral("Torquell") : title + QStringLiteral(" \u2014 Torquell");
     bar.icon = window->windowIcon();
     bar.titleBarState = Qt::WindowActive;
@@ -205,13 +205,13 @@ TEST_F(FilesTest, TheTitleNamesTheFileAfterLoadAndSaveAndModifiedStaysAsItWas)
     const QString loaded = InFolder(QStringLiteral("loaded.parameters"));
     saveWith(loaded, 3);
     CBLDCSheet& sheet = ShowSheet();
-    EXPECT_EQ(sheet.windowTitle(), QString()); // no file: the platform shows the program's name
+    EXPECT_EQ(ShownTitle(sheet), QString()); // no file: the platform shows the program's name
     QImage image = withTitleBar(&sheet);
     image.save(QDir(TestEnv::ScreenshotDir()).filePath(QStringLiteral("title-no-file.png")));
 
     m_driver.AnswerFileDialog(loaded);
     QTest::mouseClick(sheet.m_pLoadButton, Qt::LeftButton);
-    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("loaded.parameters"));
+    EXPECT_EQ(ShownTitle(sheet), QStringLiteral("loaded.parameters"));
     EXPECT_EQ(sheet.windowFilePath(), loaded);
     EXPECT_FALSE(m_set.m_bModified);
 
@@ -221,7 +221,8 @@ TEST_F(FilesTest, TheTitleNamesTheFileAfterLoadAndSaveAndModifiedStaysAsItWas)
     m_set.m_bModified = true;
     m_driver.AnswerFileDialog(InFolder(QStringLiteral("saved")));
     QTest::mouseClick(sheet.m_pSaveButton, Qt::LeftButton);
-    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("saved.parameters"));
+    // The marker stays with the flag: closing still asks.
+    EXPECT_EQ(ShownTitle(sheet), QStringLiteral("saved.parameters*"));
     EXPECT_TRUE(m_set.m_bModified);
     image = withTitleBar(&sheet);
     image.save(QDir(TestEnv::ScreenshotDir()).filePath(QStringLiteral("title-after-save.png")));
@@ -229,7 +230,7 @@ TEST_F(FilesTest, TheTitleNamesTheFileAfterLoadAndSaveAndModifiedStaysAsItWas)
     // A cancelled Save keeps the title of the file in use.
     m_driver.AnswerFileDialog(QString());
     QTest::mouseClick(sheet.m_pSaveButton, Qt::LeftButton);
-    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("saved.parameters"));
+    EXPECT_EQ(ShownTitle(sheet), QStringLiteral("saved.parameters*"));
     EXPECT_TRUE(m_driver.AllAnswered());
     m_set.m_bModified = false;
 }

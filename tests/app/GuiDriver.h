@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <deque>
 #include <functional>
 
+#include "platform/Message.h"
 #include "support/TestEnvironment.h"
 
 // Plays the user's part in modal dialogs: each scheduled answer waits for the next modal
@@ -97,6 +99,26 @@ private:
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
 {
     return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// A window's title as the platform shows it: the "[*]" place holds "*" while the window is
+// modified, nothing otherwise.
+inline QString ShownTitle(const QWidget& window)
+{
+    QString title = window.windowTitle();
+    return title.replace(QStringLiteral("[*]"), window.isWindowModified() ? QStringLiteral("*") : QString());
+}
+
+// Closing the sheet asks to save, and Cancel keeps it open: true when it did just that.
+inline bool AsksToSaveOnClose(QDialog& sheet)
+{
+    TestEnv::Messages().Clear();
+    TestEnv::Messages().answers.push_back(Msg::IdCancel);
+    sheet.reject();
+    const auto& messages = TestEnv::Messages().messages;
+    return messages.size() == 1
+        && messages[0].text == QStringLiteral("You have made changes to the parameters, do you want to save it ?")
+        && sheet.isVisible();
 }
 
 inline QString WorkPath(const QString& name)

@@ -244,6 +244,7 @@ TEST_F(LinkMonitorTest, AfterAStartAndARecordedHallRunTheDebugPageShowsWhatTheBo
         Monitor().Refresh();
         SaveScreenshot(&Monitor(), QStringLiteral("monitor-start.png"));
     });
+    Monitor().Refresh(); // the page's edits follow the monitor's steps
 
     // What the board sent, as a framer of the test's own cuts it.
     struct Expected {
@@ -456,6 +457,38 @@ TEST_F(LinkMonitorTest, ARunRecordedInTheMonitorReplaysIntoTheWindowAndSendsNoth
     sheet.close();
     EXPECT_TRUE(TestEnv::Messages().messages.empty());
     EXPECT_FALSE(sheet.isVisible());
+}
+
+// A run file cut short (a crash while recording) plays what it holds, and the banners say that
+// it stopped there and why, instead of "ended".
+TEST_F(LinkMonitorTest, AReplayOfARunCutShortSaysSoWhenItStops)
+{
+    const QString path = WorkPath(QStringLiteral("cut.tqrun"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("torquell-run 1\nopen -0.1 COM1 (/dev/ttyS0)\nrx 0.010 ff020102\nrx 0.020 ff1303e807\nrx 0.03");
+    file.close();
+    m_sheet.reset();
+
+    CBLDCParameters set;
+    RunFile run;
+    QString error;
+    ASSERT_TRUE(CReplaySession::LoadRun(path, set, run, &error)) << error.toStdString();
+    CBLDCSheet sheet(set);
+    CReplaySession session(sheet, std::move(run), path, 0);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QSignalSpy finished(&session.Replayer(), &CRunReplayer::Finished);
+    session.Start();
+    ASSERT_TRUE(finished.wait(10000));
+    const QString text = QStringLiteral("Replay of cut.tqrun stopped, line 5: the bytes are not pairs of hex digits: "
+                                        "nothing was sent to the board.");
+    EXPECT_EQ(session.BannerText(), text);
+    EXPECT_EQ(session.Banner()->toolTip(), text);
+    EXPECT_EQ(sheet.LinkMonitor()->m_banner->text(), text);
+    EXPECT_GT(sheet.m_pMainPage->m_speed, 0) << "what came before the cut was played";
+    SaveScreenshot(&sheet, QStringLiteral("sheet-replay-cut-short.png"));
+    set.m_bModified = false;
 }
 
 TEST_F(LinkMonitorTest, ARightClickOnTheSpeedChartSavesItAsPngAndItsHistoryAsCsv)

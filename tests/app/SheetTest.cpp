@@ -400,14 +400,14 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
     ASSERT_NE(m_set.m_nPolePairs, 7);
 
     CBLDCSheet& sheet = ShowSheet();
-    EXPECT_EQ(sheet.windowTitle(), QString());
+    EXPECT_EQ(ShownTitle(sheet), QString());
 
     // Unmodified: no question, straight to the open dialog.
     m_driver.AnswerFileDialog(first);
     Click(sheet.m_pLoadButton);
     EXPECT_EQ(Questions(), 0);
     EXPECT_EQ(m_set.m_nPolePairs, 7);
-    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("first.parameters"));
+    EXPECT_EQ(ShownTitle(sheet), QStringLiteral("first.parameters"));
     EXPECT_EQ(m_driver.FileDialogFilters(), QStringList{QStringLiteral("Parameter Files (*.parameters)")});
 
     // Save under a new name: the title names the file saved to.
@@ -415,7 +415,7 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
     m_driver.AnswerFileDialog(second);
     Click(sheet.m_pSaveButton);
     EXPECT_TRUE(QFile::exists(second));
-    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("second.parameters"));
+    EXPECT_EQ(ShownTitle(sheet), QStringLiteral("second.parameters"));
 
     // Modified, the question answered Yes and the save dialog used; then Load is cancelled:
     // the title becomes the file name of the moment.
@@ -428,7 +428,8 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
     EXPECT_EQ(Questions(), 1);
     EXPECT_TRUE(QFile::exists(third));
     EXPECT_EQ(m_set.m_strFileName, third);
-    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("third.parameters"));
+    // Saved, and still modified as Save leaves it: the marker says that closing asks.
+    EXPECT_EQ(ShownTitle(sheet), QStringLiteral("third.parameters*"));
 
     // Modified and answered No: nothing saved, the open dialog still follows.
     m_set.m_bModified = true;
@@ -436,7 +437,7 @@ TEST_F(SheetTest, LoadAsksToSaveFirstAndRetitlesTheSheetEvenWhenCancelled)
     m_driver.AnswerFileDialog(first);
     Click(sheet.m_pLoadButton);
     EXPECT_EQ(Questions(), 2);
-    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("first.parameters"));
+    EXPECT_EQ(ShownTitle(sheet), QStringLiteral("first.parameters"));
     EXPECT_EQ(m_driver.FileDialogsShown(), 5);
     EXPECT_TRUE(m_driver.AllAnswered());
 }
@@ -528,7 +529,7 @@ TEST_F(SheetTest, StartUpLoadsTheLastFileAndOnlyOkRemembersIt)
         m_driver.AnswerModal([&](QWidget* modal) {
             auto* sheet = qobject_cast<CBLDCSheet*>(modal);
             ASSERT_NE(sheet, nullptr);
-            EXPECT_EQ(sheet->windowTitle(), QStringLiteral("before.parameters"));
+            EXPECT_EQ(ShownTitle(*sheet), QStringLiteral("before.parameters"));
             EXPECT_EQ(m_set.m_nPolePairs, 3);
             m_driver.AnswerFileDialog(other);
             QTest::mouseClick(sheet->m_pLoadButton, Qt::LeftButton);
@@ -598,7 +599,7 @@ TEST_F(SheetTest, LoadOfAFileNotInTheExpectedFormSaysSo)
     EXPECT_TRUE(m_driver.AllAnswered());
     EXPECT_TRUE(shownText.startsWith(QStringLiteral("%1 is not a parameter file in the expected form:\n- it is UTF-16 text").arg(utf16)))
         << shownText.toStdString();
-    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("notepad.parameters"));
+    EXPECT_EQ(ShownTitle(sheet), QStringLiteral("notepad.parameters"));
 
     // Lines ending in CR alone and a binary file are told the same way.
     const struct {

@@ -81,8 +81,8 @@ TEST(CliCommandLine, EveryValueOptionTakesItsValueAfterASpaceOrAnEqualsSign)
          QStringLiteral("--csv needs --watch SECONDS")},
         {{QStringLiteral("start"), QStringLiteral("a.parameters")}, QStringLiteral("--record"), QStringLiteral("run.tqrun"), 2,
          QStringLiteral("--record needs --watch SECONDS")},
-        {{QStringLiteral("replay"), QStringLiteral("a.tqrun")}, QStringLiteral("--traces"), work + QStringLiteral("/nowhere"), 1,
-         QStringLiteral("the traces folder %1/nowhere does not exist").arg(work)},
+        {{QStringLiteral("replay"), QStringLiteral("a.tqrun")}, QStringLiteral("--traces"), QStringLiteral(TORQUELL_SOURCE_DIR "/README.md"), 1,
+         QStringLiteral("cannot write the traces into %1: %1 is there and is no folder").arg(QStringLiteral(TORQUELL_SOURCE_DIR "/README.md"))},
         {{QStringLiteral("stop")}, QStringLiteral("--port"), QStringLiteral("COM40000"), 2, outOfRange},
         // once taken for /dev/ttyS39999
         {{QStringLiteral("flash")}, QStringLiteral("--port"), QStringLiteral("COM40000"), 2, outOfRange},

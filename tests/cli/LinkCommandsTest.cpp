@@ -42,7 +42,9 @@ TEST_F(LinkCommands, StartSendsTheStartUpMessageThenEverything)
     const QStringList expected = QStringList{QStringLiteral("60")} + GoldenFrames("start-defaults");
     const CliRun run = RunCli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath()});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, QString());
+    // What it leaves behind, and how to stop it.
+    EXPECT_EQ(run.out, QStringLiteral("The motor runs on %1 and keeps running. To stop it: torquell-cli stop --port %1\n")
+                           .arg(board.DevicePath()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return board.Frames().size() >= size_t(expected.size()); }, 5000));
     EXPECT_EQ(BoardFrames(board), expected);
 }

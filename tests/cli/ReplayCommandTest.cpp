@@ -45,7 +45,9 @@ TEST(ReplayCommand, AReplayWritesTheTracesOfTheLiveRunByteForByte)
     CSimBoard board;
     ASSERT_TRUE(board.Open());
     const QString live = folder("live");
-    const QString replayed = folder("replayed");
+    // The traces' folder is made, parents and all, as an output folder should be.
+    const QString replayed = TestEnv::WorkDir() + QStringLiteral("/replays/hall");
+    ASSERT_FALSE(QFileInfo::exists(replayed));
     const QString run = TestEnv::WorkDir() + QStringLiteral("/hall.tqrun");
     const CliRun watch = runIn(live, {QStringLiteral("start"), hallRecordFile(), QStringLiteral("--port"), board.DevicePath(),
                                       QStringLiteral("--watch"), QStringLiteral("3"), QStringLiteral("--record"), run});
@@ -80,7 +82,7 @@ TEST(ReplayCommand, WhatCannotBePlayedOrRecordedIsToldWithItsExitCode)
     CSimBoard board;
     ASSERT_TRUE(board.Open());
     const QString work = TestEnv::WorkDir();
-    const QString valid = WriteWorkFile(QStringLiteral("valid.tqrun"), "torquell-run 1\nrx 0.1 ff020000\n");
+    const QString valid = WriteWorkFile(QStringLiteral("valid.tqrun"), "torquell-run 1\nrx 0.1 ff020000\nend 0.2\n");
     const QString parameters = hallRecordFile();
     const struct {
         QStringList args;
@@ -93,14 +95,14 @@ TEST(ReplayCommand, WhatCannotBePlayedOrRecordedIsToldWithItsExitCode)
          QStringLiteral("torquell-cli: error: cannot read %1/absent.tqrun: ").arg(work)},
         {{QStringLiteral("replay"), parameters}, 1,
          QStringLiteral("torquell-cli: error: %1: line 1: not a run file").arg(parameters)},
-        {{QStringLiteral("replay"), valid, QStringLiteral("--traces"), work + QStringLiteral("/nowhere")}, 1,
-         QStringLiteral("the traces folder %1/nowhere does not exist").arg(work)},
+        {{QStringLiteral("replay"), valid, QStringLiteral("--traces"), parameters}, 1,
+         QStringLiteral("cannot write the traces into %1: %1 is there and is no folder").arg(parameters)},
         {{QStringLiteral("start"), parameters, QStringLiteral("--record"), QStringLiteral("run.tqrun")}, 2,
          QStringLiteral("--record needs --watch SECONDS")},
         // Before the motor starts: a watch that cannot keep its record does not begin.
         {{QStringLiteral("start"), parameters, QStringLiteral("--port"), board.DevicePath(), QStringLiteral("--watch"),
-          QStringLiteral("1"), QStringLiteral("--record"), work + QStringLiteral("/no/such/run.tqrun")},
-         1, QStringLiteral("torquell-cli: error: cannot write %1/no/such/run.tqrun: ").arg(work)},
+          QStringLiteral("1"), QStringLiteral("--record"), parameters + QStringLiteral("/run.tqrun")},
+         1, QStringLiteral("torquell-cli: error: cannot write %1/run.tqrun: %1 is there and is no folder").arg(parameters)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.args.join(QLatin1Char(' ')).toStdString());
@@ -116,4 +118,33 @@ TEST(ReplayCommand, WhatCannotBePlayedOrRecordedIsToldWithItsExitCode)
     EXPECT_EQ(played.code, 0) << played.err.toStdString();
     EXPECT_EQ(played.out.simplified(), QStringLiteral("0.100 rx Status: Stopped, User Stop ff 02 00 00"));
     EXPECT_EQ(QDir(plain).entryList(QDir::Files), QStringList()) << "traces only with --traces";
+}
+
+// The file is read as it plays: a recording cut short, or a line that is wrong further on, is
+// told after the frames before it, with exit code 1 instead of a silent 0.
+TEST(ReplayCommand, ARunCutShortOrWrongFurtherOnPlaysWhatCameBeforeAndFails)
+{
+    const QByteArray frames = "torquell-run 1\nrx 0.1 ff020000\nrx 0.2 ff020101\n";
+    const struct {
+        const char* what;
+        QByteArray content;
+        QString error; // empty: it plays whole
+    } rows[] = {
+        {"whole", frames + "end 0.3\n", QString()},
+        {"no end line", frames, QStringLiteral(": the file ends without its \"end\" line: the recording was cut short")},
+        {"cut in the middle of a line", frames + "rx 0.3 ff0", QStringLiteral(": line 4: the bytes are not pairs of hex digits")},
+        {"a wrong line further on", frames + "rx later ff020000\nend 0.4\n", QStringLiteral(": line 4: \"later\" is no time in seconds")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString path = WriteWorkFile(QStringLiteral("run.tqrun"), row.content);
+        const CliRun run = RunCli({QStringLiteral("replay"), path});
+        EXPECT_EQ(run.code, row.error.isEmpty() ? 0 : 1) << run.err.toStdString();
+        EXPECT_EQ(run.out.count(QStringLiteral(" rx ")), 2) << run.out.toStdString();
+        if (row.error.isEmpty()) {
+            EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        } else {
+            EXPECT_EQ(run.err.trimmed(), QStringLiteral("torquell-cli: error: ") + path + row.error);
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "link/LinkTestSupport.h"
 
 #include "support/CliRun.h"
+#include "support/TextCapture.h"
 
 #include "cli/Commands.h"
 #include "cli/Interrupts.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -358,14 +360,15 @@ TEST(RunCommand, WrongCommandLinesAreRefused)
         EXPECT_TRUE(run.err.startsWith(row.error)) << run.err.toStdString();
     }
 
-    // A report that cannot be written: no motor starts.
+    // A report that cannot be written (a file holds its folder's name): no motor starts.
     CSimBoard board;
     ASSERT_TRUE(board.Open());
-    const QString json = TestEnv::WorkDir() + QStringLiteral("/missing/run.json");
+    const QString blocker = WriteWorkFile(QStringLiteral("reports"), "not a folder");
+    const QString json = blocker + QStringLiteral("/run.json");
     const CliRun run = RunCli({QStringLiteral("run"), file, QStringLiteral("--port"), board.DevicePath(), QStringLiteral("--json"), json});
     EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(run.err.startsWith(QStringLiteral("torquell-cli: error: cannot write %1: the folder %2 is missing or not writable\n")
-                                       .arg(json, TestEnv::WorkDir() + QStringLiteral("/missing"))))
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("torquell-cli: error: cannot write %1: %2 is there and is no folder\n")
+                                       .arg(json, blocker)))
         << run.err.toStdString();
     EXPECT_EQ(board.ReceivedCount(), 0);
 }
@@ -404,7 +407,14 @@ TEST(SeveralPorts, StartAndStopReachEveryBoardAndAMissingOneFailsAlone)
         const qsizetype heading = out.indexOf(QRegularExpression(QStringLiteral("^Port +Device +Result +Bytes +Time$")));
         ASSERT_GT(heading, 0) << table.run.out.toStdString();
         EXPECT_TRUE(out[heading - 1].startsWith(QStringLiteral("torquell-cli "))) << out[heading - 1].toStdString();
-        const QStringList lines = out.mid(heading);
+        QStringList lines = out.mid(heading);
+        // A start says what it left behind, under its table.
+        if (&table.run == &start) {
+            ASSERT_EQ(lines.size(), 5) << table.run.out.toStdString();
+            EXPECT_EQ(lines.takeLast(), QStringLiteral("The motors run on every port that started and keep running. "
+                                                       "To stop them: torquell-cli stop --ports ")
+                                            + boards[0].DevicePath() + QLatin1Char(',') + ports.last());
+        }
         ASSERT_EQ(lines.size(), 4) << table.run.out.toStdString();
         EXPECT_TRUE(lines[1].startsWith(boards[0].DevicePath() + QLatin1Char(' '))) << lines[1].toStdString();
         EXPECT_TRUE(lines[1].contains(QLatin1String(table.done))) << lines[1].toStdString();

@@ -173,12 +173,13 @@ TEST_F(WatchCommand, CsvKeepsTimeStatusSpeedAndDuty)
     EXPECT_TRUE(last.contains(",Running: Locked,")) << last.toStdString();
     EXPECT_FALSE(last.endsWith(",")) << last.toStdString();
 
-    // A CSV that cannot be written stops the command before the motor starts.
+    // A CSV that cannot be written (a file has its folder's name) stops the command before the
+    // motor starts.
     board.ClearReceived();
     const CliRun blocked = RunCli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath(), QStringLiteral("--watch"),
-                                   QStringLiteral("1"), QStringLiteral("--csv"), TestEnv::WorkDir() + QStringLiteral("/no/such/run.csv")});
+                                   QStringLiteral("1"), QStringLiteral("--csv"), file + QStringLiteral("/run.csv")});
     EXPECT_EQ(blocked.code, 1);
-    EXPECT_TRUE(blocked.err.startsWith(QStringLiteral("torquell-cli: error: cannot write %1/no/such/run.csv: ").arg(TestEnv::WorkDir())))
+    EXPECT_TRUE(blocked.err.startsWith(QStringLiteral("torquell-cli: error: cannot write %1/run.csv: %1 is there and is no folder").arg(file)))
         << blocked.err.toStdString();
     ASSERT_TRUE(FenceBoard(board)); // whatever the command might have sent has arrived
     EXPECT_EQ(ToolFrames(board), QStringList());

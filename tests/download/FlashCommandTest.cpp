@@ -75,7 +75,7 @@ TEST_F(FlashCommandTest, LoadsTheVariantFileThatTheParameterFileNames)
         // Not a terminal: plain lines, one per step.
         const QStringList expected{QStringLiteral("Image: ") + variant,
                                    QStringLiteral("Port: COM1 (%1)").arg(m_board.DevicePath()),
-                                   QStringLiteral("Trying to synchronize... 1"),
+                                   QStringLiteral("Trying to synchronize... 1 of 1001"),
                                    QStringLiteral("Downloading..."),
                                    QStringLiteral("10 %"), QStringLiteral("20 %"), QStringLiteral("30 %"),
                                    QStringLiteral("40 %"), QStringLiteral("50 %"), QStringLiteral("60 %"),
@@ -177,6 +177,17 @@ TEST_F(FlashCommandTest, EveryFailureHasItsOwnExitCodeAndText)
             EXPECT_TRUE(run.err.contains(row.text)) << run.err.toStdString();
         }
         EXPECT_FALSE(run.err.isEmpty());
+        // Every failure but a wrong command line (which points at --help) names what mends it.
+        if (row.code != 2) {
+            const qsizetype hint = run.err.indexOf(QStringLiteral("torquell-cli: hint: "));
+            ASSERT_GE(hint, 0) << run.err.toStdString();
+            const QString remedy = run.err.mid(hint);
+            EXPECT_TRUE(remedy.contains(QStringLiteral("--hex HEXFILE")) || remedy.contains(QStringLiteral("--port")))
+                << remedy.toStdString();
+            if (row.code == 7) {
+                EXPECT_TRUE(remedy.contains(QStringLiteral("--hex HEXFILE"))) << remedy.toStdString();
+            }
+        }
         EXPECT_EQ(!m_board.Received().isEmpty(), row.boardTouched);
     }
 }

@@ -558,7 +558,12 @@ TEST_F(DownloadDialogTest, ChooseFileLoadsAChosenHexIntoTheBoardAndTheChoiceIsRe
         // A file that fails the checks is not sent and not remembered.
         m_driver.AnswerFileDialog(broken);
         QTest::mouseClick(dialog.m_chooseButton, Qt::LeftButton);
-        ASSERT_TRUE(WaitForStatus(dialog, QStringLiteral("Error reading HEX File..."), 5000));
+        // Its line and what is wrong there, as the command line says it.
+        ASSERT_TRUE(WaitFor([&] { return dialog.StatusText().startsWith(QStringLiteral("Error reading HEX File...")); }, 5000));
+        EXPECT_EQ(dialog.StatusText(), QStringLiteral("Error reading HEX File... (line 5: not a valid hex record)"));
+        EXPECT_EQ(dialog.m_status->text(), dialog.StatusText()); // whole, not shortened
+        QTest::qWait(50);
+        SaveScreenshot(&dialog, QStringLiteral("download-broken-file.png"));
         EXPECT_EQ(dialog.m_image->toolTip(), QStringLiteral("Image: %1 (chosen for %2)").arg(broken, variant));
         EXPECT_EQ(CFirmwareImage::ChosenFile(variant), QString());
         ASSERT_TRUE(WaitFor([&] { return dialog.m_chooseButton->isEnabled(); }));
@@ -600,6 +605,31 @@ TEST_F(DownloadDialogTest, ChooseFileLoadsAChosenHexIntoTheBoardAndTheChoiceIsRe
         QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton);
     });
     EXPECT_TRUE(TestEnv::Messages().messages.empty());
+}
+
+// A long image path gives way in its folder: the file's name always shows whole.
+TEST_F(DownloadDialogTest, ALongImagePathIsShortenedInItsFolderNeverInTheFilesName)
+{
+    const QString folder = QDir(TestEnv::WorkDir()).filePath(QString(20, QLatin1Char('d')) + QStringLiteral("/")
+                                                             + QString(60, QLatin1Char('e')) + QStringLiteral("/builds"));
+    const struct {
+        const char* name;
+    } rows[] = {{"motor-fw.hex"}, {"a-rather-long-firmware-name-of-the-sensorless-10MHz-build.hex"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CDownloadThread::Settings settings;
+        const QString path = QDir(folder).filePath(QLatin1String(row.name));
+        settings.image = CFirmwareImage::FromFile(path);
+        CDownloadDialog dialog(settings);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const QString shown = dialog.m_image->text();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Image: "))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("/") + QLatin1String(row.name))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(dialog.m_image->fontMetrics().horizontalAdvance(shown), dialog.m_image->width());
+        EXPECT_EQ(dialog.m_image->toolTip(), QStringLiteral("Image: ") + path);
+    }
 }
 
 TEST_F(DownloadDialogTest, APortLostWhileReloadSendsTheStopOpensNoBoxInsideReloadAndTheStopKeySaysTheMotorWasStopped)

@@ -273,3 +273,67 @@ TEST(RunReplay, PlaysInRealTimeOrAsFastAsItGoes)
         EXPECT_EQ(bench.boardLink.Link()->ReceivedCount(), 11 * 4);
     }
 }
+
+// A replay reads the file as it plays: the reader holds a line at a time, however the reads cut
+// the file, passes over a "param" line after the first record, and refuses a line longer than
+// any recording writes instead of holding it.
+TEST(RunFile, TheStreamedReaderGivesWhatTheWholeFileHoldsALineAtATime)
+{
+    const QByteArray content = "torquell-run 1\r\n# made by hand\r\nparam [Motor Properties][Pole Pairs][0x2]\r\n"
+                               "param [System Properties][BLDC Mode][0x0]\r\nset pole-pairs=2\r\nrx 0.1 ff020000\r\n"
+                               "param [Motor Properties][Pole Pairs][0x5]\r\ntx 0.2 ff60\r\nend 0.3\r\n";
+    RunFile whole;
+    ASSERT_TRUE(ParseRunFile(content, whole, nullptr));
+    EXPECT_EQ(whole.parameters, "[Motor Properties][Pole Pairs][0x2]\r\n[System Properties][BLDC Mode][0x0]\r\n")
+        << "the parameter file the run began with";
+    ASSERT_EQ(whole.events.size(), 4u);
+    const QString path = WriteWorkFile(QStringLiteral("streamed.tqrun"), content);
+    for (const qsizetype chunk : {qsizetype(1), qsizetype(7), qsizetype(64 * 1024)}) {
+        SCOPED_TRACE(chunk);
+        CRunFileReader reader;
+        reader.SetChunkSize(chunk);
+        QString error;
+        ASSERT_TRUE(reader.Open(path, &error)) << error.toStdString();
+        EXPECT_EQ(reader.Parameters(), whole.parameters);
+        RunEvent event;
+        size_t n = 0;
+        for (; reader.Next(event); ++n) {
+            ASSERT_LT(n, whole.events.size());
+            EXPECT_EQ(event.kind, whole.events[n].kind);
+            EXPECT_EQ(event.us, whole.events[n].us);
+            EXPECT_EQ(event.data, whole.events[n].data);
+        }
+        EXPECT_EQ(n, whole.events.size());
+        EXPECT_TRUE(reader.Error().isEmpty()) << reader.Error().toStdString();
+        EXPECT_TRUE(reader.Ended());
+    }
+
+    // Where the run ends, for the replay's position, from the file's last lines only.
+    RunFile opened;
+    ASSERT_TRUE(OpenRunFile(path, opened, nullptr));
+    EXPECT_TRUE(opened.events.empty());
+    EXPECT_EQ(opened.parameters, whole.parameters);
+    EXPECT_EQ(opened.streamEndUs, 300000);
+    QByteArray longRun = "torquell-run 1\n";
+    for (int i = 0; i < 20000; ++i)
+        longRun += "rx " + QByteArray::number(i) + ".000000 ff020000\n";
+    ASSERT_TRUE(OpenRunFile(WriteWorkFile(QStringLiteral("long.tqrun"), longRun + "end 20000.5\n"), opened, nullptr));
+    EXPECT_EQ(opened.streamEndUs, 20000500000);
+
+    // One line of 17 MB: refused when the reader has 16 MB of it, not read whole.
+    QByteArray huge = "torquell-run 1\nrx 0.1 ff020000\nrx 0.2 ";
+    huge += QByteArray(17 * 1024 * 1024, 'a');
+    huge += "\nend 0.3\n";
+    CRunFileReader reader;
+    QString error;
+    ASSERT_TRUE(reader.Open(WriteWorkFile(QStringLiteral("huge.tqrun"), huge), &error)) << error.toStdString();
+    RunEvent event;
+    EXPECT_TRUE(reader.Next(event));
+    EXPECT_FALSE(reader.Next(event));
+    EXPECT_EQ(reader.Error(), QStringLiteral("line 3: longer than 16 MB, more than any recording writes in a line"));
+    EXPECT_FALSE(reader.Ended());
+
+    // What is not a regular file is refused before it is read.
+    EXPECT_FALSE(reader.Open(TestEnv::WorkDir(), &error));
+    EXPECT_EQ(error, QStringLiteral("cannot read %1: It is a folder, not a file.").arg(TestEnv::WorkDir()));
+}

@@ -1,6 +1,7 @@
 #include "motor_ui/MotorPageFixture.h"
 
 #include "platform/Message.h"
+#include "platform/ui/HeldEdit.h"
 #include "platform/ui/MessageBoxHandler.h"
 #include "res/Resource.h"
 
@@ -154,10 +155,13 @@ TEST_F(MotorPageTest, TheRefusalIsAWarningBox)
 }
 
 // A run recorded before a file is loaded replaces the file's table: the page says so beside the
-// speed plot, and Generate's message carries the same line.
+// speed plot, naming the run's pole pairs and clock and warning when the file's differ; the set
+// is no longer the file (the title's marker, the save question on closing), and Generate's
+// message carries the same lines.
 TEST_F(MotorPageTest, ATableFromARecordedRunSaysSoBesideThePlotAndInTheGenerateMessage)
 {
     m_set.m_nBldcMode = 0;
+    m_set.m_nPolePairs = 4;
     CBLDCMotorPropertiesPage& page = ShowMotorPage();
     QLabel* line = page.m_recordedRun;
     ASSERT_NE(line, nullptr);
@@ -170,10 +174,14 @@ TEST_F(MotorPageTest, ATableFromARecordedRunSaysSoBesideThePlotAndInTheGenerateM
     const QString hex = WorkPath(QStringLiteral("hex"));
     const QString file = WriteWorkFile(QStringLiteral("motor.parameters"),
                                        "[][Hex Files Location][" + hex.toUtf8() + "]\r\n"
+                                           "[Motor Properties][Number of Pole-Pairs][0x00000002]\r\n"
                                            + TableFile(5, {900, 800, 700, 600, 500}));
     LoadThroughSheet(file);
     ASSERT_TRUE(WaitFor([&] { return line->isVisible(); }));
-    EXPECT_EQ(line->text(), QStringLiteral("Table from recorded run 2 (the file's table was replaced)"));
+    const QString notice = QStringLiteral("Table from recorded run 2 (the file's table was replaced)\n"
+                                          "Recorded with 4 pole pairs at 10MHz.\n"
+                                          "Warning: the set has 2 pole pairs at 10MHz; Start and Generate use the run's table.");
+    EXPECT_EQ(line->text(), notice);
     EXPECT_EQ(m_set.m_acceleratingRamp.m_table, (std::vector<uint16_t>{2800, 2300, 1900, 1400, 1100}));
     // Beside the plot, within the "Accelerating ramp" group, in no other control's way.
     const QRect plot = page.m_plotSpeed.geometry();
@@ -182,19 +190,89 @@ TEST_F(MotorPageTest, ATableFromARecordedRunSaysSoBesideThePlotAndInTheGenerateM
     EXPECT_GE(place.top(), plot.top());
     EXPECT_LE(place.bottom(), plot.bottom());
     EXPECT_FALSE(place.intersects(page.m_exportButton->geometry()));
-    EXPECT_LE(line->heightForWidth(place.width()), place.height()); // the whole line shows
-    QTest::qWait(50);
+    EXPECT_LE(line->heightForWidth(place.width()), place.height()); // the whole notice shows
+    // The set in memory is not the file: the marker, and closing asks (Cancel stays).
+    EXPECT_TRUE(m_set.m_bModified);
+    EXPECT_TRUE(WaitFor([&] { return ShownTitle(*m_sheet) == QStringLiteral("motor.parameters*"); }));
     SaveScreenshot(m_sheet.get(), QStringLiteral("motor-page-recorded-run-line.png"));
+    EXPECT_TRUE(AsksToSaveOnClose(*m_sheet));
 
     TestEnv::Messages().Clear();
     QTest::mouseClick(m_sheet->m_pGenerateButton, Qt::LeftButton);
     ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
     const QString generated = TestEnv::Messages().messages[0].text;
     EXPECT_TRUE(generated.startsWith(QStringLiteral("Code Generated\n"))) << generated.toStdString();
-    EXPECT_TRUE(generated.endsWith(QStringLiteral("\n\nTable from recorded run 2 (the file's table was replaced)")))
-        << generated.toStdString();
+    EXPECT_TRUE(generated.endsWith(QStringLiteral("\n\n") + notice)) << generated.toStdString();
 
     // "Clear Table" makes the table the user's again.
     Click(Res::IDC_CLEAR_TABLE, page);
     EXPECT_FALSE(line->isVisible());
+    m_set.m_bModified = false;
+}
+
+// The same motor and clock: the notice names them and warns of nothing.
+TEST_F(MotorPageTest, ARunOfTheFilesMotorIsNamedWithoutAWarning)
+{
+    m_set.m_nBldcMode = 0;
+    m_set.m_nPolePairs = 2;
+    CBLDCMotorPropertiesPage& page = ShowMotorPage();
+    m_board.Inject(stepTimes({3000, 2500, 2000}));
+    ASSERT_TRUE(WaitFor([&] { return m_set.m_acceleratingRamp.m_recordings.size() == 1; }));
+    LoadThroughSheet(WriteWorkFile(QStringLiteral("same.parameters"),
+                                   "[Motor Properties][Number of Pole-Pairs][0x00000002]\r\n" + TableFile(3, {9, 8, 7})));
+    ASSERT_TRUE(WaitFor([&] { return page.m_recordedRun->isVisible(); }));
+    EXPECT_EQ(page.m_recordedRun->text(), QStringLiteral("Table from recorded run 1 (the file's table was replaced)\n"
+                                                         "Recorded with 2 pole pairs at 10MHz."));
+    EXPECT_TRUE(m_set.m_bModified);
+    m_set.m_bModified = false;
+}
+
+// Typing "20" over 0.8 passes through 2, which is in range and taken. At the "0" the field holds
+// a number it cannot take: it shows so (colour, tooltip) and says nothing until it is left.
+// Then the message comes, and the field goes back to 0.8, the value before the edit, not the 2
+// that the first digit gave.
+TEST_F(MotorPageTest, AnEditIsJudgedWhenItIsLeftAndARefusalGoesBackToTheValueBeforeIt)
+{
+    m_set.m_positioningRamp.m_fSettlingTime = 0.8f;
+    CBLDCMotorPropertiesPage& page = ShowMotorPage();
+    QLineEdit* edit = page.m_editSettlingTime;
+    const QString ownTip = edit->toolTip();
+    const QColor ownBase = edit->palette().color(QPalette::Base);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("2"));
+    EXPECT_FLOAT_EQ(m_set.m_positioningRamp.m_fSettlingTime, 2.0f);
+    EXPECT_FALSE(HeldEdit::IsMarked(edit));
+    QTest::keyClicks(edit, QStringLiteral("0"));
+    EXPECT_EQ(edit->text(), QStringLiteral("20"));
+    EXPECT_FLOAT_EQ(m_set.m_positioningRamp.m_fSettlingTime, 2.0f);
+    EXPECT_TRUE(HeldEdit::IsMarked(edit));
+    EXPECT_EQ(edit->palette().color(QPalette::Base), QColor::fromRgb(HeldEdit::kHeldColor));
+    EXPECT_EQ(edit->toolTip(), QStringLiteral("Settling time (s) takes more than 0 and less than 12.8.\n20 is out of that "
+                                              "range: it is not taken, and leaving the field puts back 0.8."));
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    SaveScreenshot(m_sheet.get(), QStringLiteral("motor-page-held-edit.png"));
+
+    QTest::keyClick(edit, Qt::Key_Tab);
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_EQ(TestEnv::Messages().messages[0].text,
+              QStringLiteral("Settling time (s) takes more than 0 and less than 12.8.\n20 is out of that range and was not "
+                             "taken: the value stays 0.8."));
+    EXPECT_FLOAT_EQ(m_set.m_positioningRamp.m_fSettlingTime, 0.8f);
+    EXPECT_FLOAT_EQ(edit->text().toFloat(), 0.8f);
+    EXPECT_FALSE(HeldEdit::IsMarked(edit));
+    EXPECT_EQ(edit->toolTip(), ownTip);
+    EXPECT_EQ(edit->palette().color(QPalette::Base), ownBase);
+
+    // An edit that ends in range keeps what was typed, through a held number on the way.
+    TestEnv::Messages().Clear();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("15"));
+    EXPECT_TRUE(HeldEdit::IsMarked(edit));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_FALSE(HeldEdit::IsMarked(edit));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    EXPECT_FLOAT_EQ(m_set.m_positioningRamp.m_fSettlingTime, 1.0f);
 }

@@ -259,6 +259,9 @@ TEST_F(SystemPageTest, PwmFrequencyEditTakesNumbersAndRefusesZero)
     QTest::keyClicks(edit, QStringLiteral("25"));
     EXPECT_EQ(m_set.m_nPwmFrequency, 25);
     EXPECT_TRUE(m_set.m_bModified);
+    // Leaving the edit ends it: 25 is what the next edit goes back to.
+    QTest::keyClick(edit, Qt::Key_Tab);
+    edit->setFocus();
 
     // 0 keeps the frequency; letters never reach the edit.
     m_set.m_bModified = false;

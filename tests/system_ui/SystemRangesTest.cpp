@@ -1,4 +1,5 @@
 #include "platform/Message.h"
+#include "platform/ui/HeldEdit.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/WindowMessages.h"
 
@@ -186,4 +187,32 @@ TEST_F(SystemPageTest, HallCodesThatCannotWorkAreMarkedInHallSensorMode)
     DoubleClickCell(list, 0, 3);
     ASSERT_TRUE(WaitFor([&] { return !marked(0) && !marked(1) && !marked(2); }));
     EXPECT_TRUE(TestEnv::Messages().messages.empty());
+}
+
+// The PWM frequency typed digit by digit: "40000" passes through 4, 40, 400 and 4000, which the
+// clock makes; at the last digit the edit holds a frequency it cannot take and shows so. Enter
+// judges it: the message, and the frequency of before the edit, 20, in the set and the field.
+TEST_F(SystemPageTest, AFrequencyTypedOutOfRangeGoesBackToTheOneBeforeTheEdit)
+{
+    CBLDCSystemPropertiesPage& page = ShowSystemPage();
+    QLineEdit* edit = page.m_pwmFrequency;
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("4000"));
+    EXPECT_EQ(m_set.m_nPwmFrequency, 4000);
+    EXPECT_FALSE(HeldEdit::IsMarked(edit));
+    QTest::keyClicks(edit, QStringLiteral("0"));
+    EXPECT_EQ(m_set.m_nPwmFrequency, 4000);
+    EXPECT_TRUE(HeldEdit::IsMarked(edit));
+    EXPECT_EQ(edit->toolTip(), QStringLiteral("PWM Frequency (kHz) takes 1 to 37500 at 10MHz.\n40000 is out of that "
+                                              "range: it is not taken, and leaving the field puts back 20."));
+    EXPECT_TRUE(TestEnv::Messages().messages.empty());
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_EQ(TestEnv::Messages().messages.size(), 1u);
+    EXPECT_EQ(TestEnv::Messages().messages[0].text,
+              QStringLiteral("PWM Frequency (kHz) takes 1 to 37500 at 10MHz.\n40000 is out of that range and was not taken: "
+                             "the value stays 20."));
+    EXPECT_EQ(m_set.m_nPwmFrequency, 20);
+    EXPECT_EQ(edit->text(), QStringLiteral("20"));
+    EXPECT_FALSE(HeldEdit::IsMarked(edit));
 }

@@ -54,7 +54,9 @@ QImage withTitleBar(QWidget* window)
     const QPixmap content = window->grab();
     QStyleOptionTitleBar bar;
     bar.initFrom(window);
-    const QString title = window->windowTitle();
+    // The "[*]" place as a window manager shows it: "*" while the window is modified.
+    QString title = window->windowTitle();
+    title.replace(QStringLiteral("[*]"), window->isWindowModified() ? QStringLiteral("*") : QString());
     bar.text = title.isEmpty() ? Res::AppName() : title + QStringLiteral(" \u2014 ") + Res::AppName();
     bar.icon = window->windowIcon();
     bar.titleBarState = Qt::WindowActive;

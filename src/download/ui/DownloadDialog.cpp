@@ -9,10 +9,34 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+
+#include <algorithm>
+
+namespace {
+
+// A line that names a file: when it is too long, the folder gives way (shortened in its middle),
+// never the file's name.
+QString ElidedPathLine(const QFontMetrics& metrics, int width, const QString& prefix, const QString& path,
+                       const QString& suffix)
+{
+    const QString whole = prefix + path + suffix;
+    if (metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1;
+    const QString name = path.mid(cut);
+    const int room = width - metrics.horizontalAdvance(prefix + name + suffix);
+    if (cut > 0 && room > metrics.horizontalAdvance(QStringLiteral("\u2026")))
+        return prefix + metrics.elidedText(path.left(cut), Qt::ElideMiddle, room) + name + suffix;
+    // Not even that much room: the name, and what follows it as far as it goes.
+    return metrics.elidedText(prefix + QStringLiteral("\u2026") + name + suffix, Qt::ElideRight, width);
+}
+
+} // namespace
 
 CDownloadDialog::CDownloadDialog(const CBLDCParameters& parameters, QWidget* parent)
     : CDownloadDialog(CDownloadThread::SettingsFor(parameters), parent)
@@ -43,11 +67,14 @@ CDownloadDialog::CDownloadDialog(CDownloadThread::Settings settings, QWidget* pa
 void CDownloadDialog::ShowImage()
 {
     const QString image = m_settings.image.Describe();
-    QString line = image.isEmpty() ? QStringLiteral("Image: none") : QStringLiteral("Image: ") + image;
-    if (m_bChosen)
-        line += QStringLiteral(" (chosen for %1)").arg(m_variant);
+    const QString prefix = QStringLiteral("Image: ");
+    const QString suffix = m_bChosen ? QStringLiteral(" (chosen for %1)").arg(m_variant) : QString();
+    const QString line = image.isEmpty() ? QStringLiteral("Image: none") : prefix + image + suffix;
     m_image->setStyleSheet(QString());
-    m_image->setText(m_image->fontMetrics().elidedText(line, Qt::ElideMiddle, m_image->width()));
+    if (m_settings.image.GetSource() == CFirmwareImage::Source::File)
+        m_image->setText(ElidedPathLine(m_image->fontMetrics(), m_image->width(), prefix, image, suffix));
+    else
+        m_image->setText(m_image->fontMetrics().elidedText(line, Qt::ElideMiddle, m_image->width()));
     m_image->setToolTip(line);
 }
 
@@ -249,9 +276,19 @@ void CDownloadDialog::OnDownloadMessage(int message, int wParam)
         return;
     if (wParam == StatusSyncAttempt)
         ++m_syncAttempts;
-    const QString text = CDownloadThread::StatusText(wParam, m_syncAttempts, m_settings.image);
+    QString text = CDownloadThread::StatusText(wParam, m_syncAttempts, m_settings.image);
     if (text.isEmpty())
         return;
+    // A broken file: its line and what is wrong there, as the command line tells it. The worker
+    // wrote the detail before it sent the status.
+    if (wParam == StatusHexError && m_pThread && !m_pThread->Detail().isEmpty()) {
+        // The image line below names the file already: the status keeps the room for the reason.
+        QString detail = m_pThread->Detail();
+        const QString file = m_settings.image.Describe() + QStringLiteral(", ");
+        if (detail.startsWith(file))
+            detail.remove(0, file.size());
+        text += QStringLiteral(" (%1)").arg(detail);
+    }
     SetStatusText(text);
     if (wParam == StatusDownloading) {
         m_bTransferring = true;

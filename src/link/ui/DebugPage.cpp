@@ -49,13 +49,20 @@ void CBLDCDebugPage::OnLinkMessage(int type, const QByteArray& data)
         KindState& kind = m_kinds[i];
         kind.text = QString::fromLatin1(data.first(std::min<qsizetype>(data.size(), kShownBytes)).toHex());
         ++kind.count;
+        // Shown at the next ShowPending, or when a page out of sight shows: the link does not
+        // wait for edits.
         kind.shown = false;
-        // A page out of sight catches up when it shows: the link does not wait for edits
-        // nobody sees.
-        if (isVisible())
-            Show(kind);
         return;
     }
+}
+
+void CBLDCDebugPage::ShowPending()
+{
+    if (!isVisible())
+        return;
+    for (KindState& kind : m_kinds)
+        if (!kind.shown)
+            Show(kind);
 }
 
 void CBLDCDebugPage::OnResetCounters()

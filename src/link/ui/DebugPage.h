@@ -24,8 +24,11 @@ public:
     explicit CBLDCDebugPage(QWidget* parent = nullptr);
 
     // A received message (its type with the length cleared, and its data), before the link
-    // acts on it.
+    // acts on it. The edits follow at the next ShowPending, not at every message: a running
+    // motor reports ten times a second, and nobody reads counters that fast.
     void OnLinkMessage(int type, const QByteArray& data);
+    // Shows what came since the edits were last set, when the page is on screen.
+    void ShowPending();
     void OnResetCounters();
 
     int Count(Kind kind) const { return m_kinds[kind].count; }

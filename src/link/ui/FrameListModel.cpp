@@ -18,6 +18,10 @@ const QColor kPortColor(0x60, 0x60, 0x60);
 CFrameListModel::CFrameListModel(CFrameLog& log, QObject* parent)
     : QAbstractTableModel(parent)
     , m_log(log)
+    , m_bytesFont(QVariant::fromValue(QFontDatabase::systemFont(QFontDatabase::FixedFont)))
+    , m_sentBrush(QVariant::fromValue(QBrush(kSentColor)))
+    , m_outsideBrush(QVariant::fromValue(QBrush(kOutsideColor)))
+    , m_portBrush(QVariant::fromValue(QBrush(kPortColor)))
 {
     m_nTaken = m_log.Begin();
     Refresh();
@@ -128,15 +132,15 @@ QVariant CFrameListModel::data(const QModelIndex& index, int role) const
         return QVariant();
     case Qt::ForegroundRole:
         if (frame->kind == FrameKind::Outside)
-            return QBrush(kOutsideColor);
+            return m_outsideBrush;
         if (frame->kind == FrameKind::PortOpened || frame->kind == FrameKind::PortClosed)
-            return QBrush(kPortColor);
+            return m_portBrush;
         if (frame->direction == LinkDirection::Sent)
-            return QBrush(kSentColor);
+            return m_sentBrush;
         return QVariant();
     case Qt::FontRole:
         if (index.column() == BytesColumn)
-            return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            return m_bytesFont;
         return QVariant();
     case Qt::TextAlignmentRole:
         if (index.column() == TimeColumn)

@@ -45,6 +45,11 @@ private:
     void Rebuild();
 
     CFrameLog& m_log;
+    // What every painted cell asks for, made once.
+    const QVariant m_bytesFont;
+    const QVariant m_sentBrush;
+    const QVariant m_outsideBrush;
+    const QVariant m_portBrush;
     std::deque<quint64> m_rows; // the log's numbers of the entries shown
     quint64 m_nTaken = 0;       // the log's entries up to here have been looked at
     uint32_t m_nFilter = kAllKinds;

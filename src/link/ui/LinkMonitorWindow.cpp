@@ -114,6 +114,11 @@ void CLinkMonitorWindow::BuildFrameList()
     m_telemetryButton = new QPushButton(tr("Telemetry..."), this);
     m_telemetryButton->setToolTip(tr("Plot speed, duty cycle and status over time, beside recorded runs"));
     m_status = new QLabel(this);
+    // The status line never widens the window: it is shortened to the room it has, whole in
+    // its tooltip.
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_status->setMinimumWidth(0);
+    m_status->installEventFilter(this); // shortened again whenever its room changes
     for (QPushButton* button : {m_pauseButton, m_clearButton, m_saveButton, m_recordButton, m_telemetryButton})
         button->setAutoDefault(false);
     bar->addWidget(m_pauseButton);
@@ -160,13 +165,19 @@ void CLinkMonitorWindow::ShowBeside(QWidget* beside)
 {
     if (!m_bPlaced && beside) {
         m_bPlaced = true;
-        // Beside the sheet where the screen has room, else over its right part.
+        // Beside the sheet where the screen has room: right of it, else left of it. Where neither
+        // side has room, at the screen's left edge: over the sheet's pages, never over the
+        // command column (Start, Reset) on its right.
         const QRect sheet = beside->frameGeometry();
+        const QSize outer = frameGeometry().size().expandedTo(size());
         QPoint at(sheet.right() + 8, sheet.top());
         if (const QScreen* screen = beside->screen()) {
             const QRect room = screen->availableGeometry();
-            at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - width())));
-            at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - height())));
+            if (at.x() + outer.width() - 1 > room.right()) {
+                const int left = sheet.left() - 8 - outer.width();
+                at.setX(left >= room.left() ? left : room.left());
+            }
+            at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - outer.height())));
         }
         move(at);
     }
@@ -174,6 +185,13 @@ void CLinkMonitorWindow::ShowBeside(QWidget* beside)
     raise();
     activateWindow();
     m_pView->setFocus();
+}
+
+bool CLinkMonitorWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_status && event->type() == QEvent::Resize)
+        ShowStatus(); // shortened to the new width
+    return QWidget::eventFilter(watched, event);
 }
 
 void CLinkMonitorWindow::showEvent(QShowEvent* event)
@@ -195,10 +213,18 @@ void CLinkMonitorWindow::Refresh()
     // The list follows the newest frame while it is scrolled to the end.
     const QScrollBar* bar = m_pView->verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
+    const int rows = m_pModel->rowCount();
+    const quint64 end = m_log.End();
     m_pModel->Refresh();
-    if (atEnd && !m_pModel->Paused())
+    if (atEnd && !m_pModel->Paused() && m_pModel->rowCount() != rows)
         m_pView->scrollToBottom();
-    ShowStatus();
+    m_pDebugPage->ShowPending();
+    // The status changes with the list, the log and the recording only.
+    if (m_pModel->rowCount() != rows || end != m_nStatusEnd || (m_recorder && m_recorder->IsOpen()) || m_bStatusRecording) {
+        m_nStatusEnd = end;
+        m_bStatusRecording = m_recorder && m_recorder->IsOpen();
+        ShowStatus();
+    }
 }
 
 void CLinkMonitorWindow::ShowStatus()
@@ -212,7 +238,10 @@ void CLinkMonitorWindow::ShowStatus()
     if (m_recorder && m_recorder->IsOpen())
         text += tr("; recording %1 (%2 bytes)")
                     .arg(QFileInfo(m_recorder->Path()).fileName(), locale.toString(m_recorder->RecordedBytes()));
-    m_status->setText(text);
+    m_statusText = text;
+    const QString shown = m_status->fontMetrics().elidedText(text, Qt::ElideMiddle, std::max(m_status->width(), 1));
+    m_status->setText(shown);
+    m_status->setToolTip(shown == text ? QString() : text);
 }
 
 void CLinkMonitorWindow::ShowBanner(const QString& text)

@@ -23,14 +23,16 @@ class QToolButton;
 // the board link. On top the Debug page, below it every frame both ways (time since the port
 // opened, direction, meaning, bytes; bytes outside frames as such), which the user can pause,
 // clear, filter by kind, save as text and record into a run file. It is made with the sheet and
-// fed from then on, whether it shows or not; the list follows the link every 100 ms while it
-// shows, in one step however many frames came.
+// fed from then on, whether it shows or not; the list, its status and the Debug page follow the
+// link every half second while it shows, in one step however many frames came. Every step with
+// new rows repaints the whole list (the view does on any insertion), so the steps are few: a
+// running motor's ten frames a second then cost about what they show.
 class CLinkMonitorWindow final : public QWidget {
     Q_OBJECT
 public:
     // What opens it (the sheet's shortcut) and, from inside it, puts it away again.
     static QKeySequence Key();
-    static constexpr int kRefreshMs = 100;
+    static constexpr int kRefreshMs = 500;
 
     // The link must listen already; both it and the set outlive the window. `parent` is the
     // sheet: the window stays usable while the sheet is modal.
@@ -67,6 +69,9 @@ public:
     QPushButton* m_recordButton = nullptr;
     QPushButton* m_telemetryButton = nullptr;
     QLabel* m_status = nullptr;
+    quint64 m_nStatusEnd = 0;       // the log's end when the status was last set
+    bool m_bStatusRecording = false; // and whether a recording ran then
+    QString m_statusText;            // whole; the label may show it shortened
 
 signals:
     // The user asks for the Telemetry window.
@@ -75,6 +80,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildFrameList();

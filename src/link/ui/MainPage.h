@@ -96,6 +96,8 @@ public:
     // The port list's entries with the devices they open: "COM1 (ttyUSB0)", and "missing"
     // where the device is not there.
     void RefreshPortList();
+    // The direction radios from the set.
+    void RefreshDirection();
     // "Ports...": the devices present and which one each COMn opens.
     void OnPorts();
 
@@ -115,7 +117,6 @@ private:
     void OnClockwise();
     void OnCounterClockwise();
     void OnSelchangePort(int index);
-    void RefreshDirection();
     void UpdateSpeedPlot();
     void RecordSpeedHistory(bool known);
     void NudgeDutyCycle(int delta, float fraction);

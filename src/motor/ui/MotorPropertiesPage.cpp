@@ -8,6 +8,7 @@
 #include "platform/Message.h"
 #include "platform/TextFile.h"
 #include "platform/ui/FileDialogs.h"
+#include "platform/ui/HeldEdit.h"
 #include "platform/ui/WindowMessages.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
@@ -41,7 +42,7 @@ constexpr int kExportHeight = 14;
 constexpr int kRecordedRunX = 12;
 constexpr int kRecordedRunY = 243;
 constexpr int kRecordedRunWidth = 84;
-constexpr int kRecordedRunHeight = 48;
+constexpr int kRecordedRunHeight = 84;
 
 using Ranges::Setting;
 
@@ -179,9 +180,12 @@ CBLDCMotorPropertiesPage::~CBLDCMotorPropertiesPage()
 
 bool CBLDCMotorPropertiesPage::OnInitDialog()
 {
+    // The refresh runs the change handlers, which mark the set modified; showing it is no change,
+    // and neither does it take back a change made before (on another page, or a recorded run
+    // that took the place of the loaded file's table).
+    const bool modified = m_parameters.m_bModified;
     RefreshControls();
-    // The refresh ran the change handlers, which mark the set modified; showing it is no change.
-    m_parameters.m_bModified = false;
+    m_parameters.m_bModified = modified || m_parameters.m_acceleratingRamp.m_nTableFromRun > 0;
     m_bInitialized = true;
     return true;
 }
@@ -206,6 +210,11 @@ void CBLDCMotorPropertiesPage::RefreshControls()
 {
     // What the user was typing into the point count belongs to the set that is being replaced.
     m_tableBeforeNbPoints.reset();
+    // So does what an edit held: the texts written now are the set's own values.
+    m_valueBeforeEdit.clear();
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        HeldEdit::Clear(edit);
+    m_bRefreshing = true;
     if (!m_bInitialized && m_comboProfile->count() == 0) {
         m_comboProfile->addItem(QStringLiteral("Linear"));
         m_comboProfile->addItem(QStringLiteral("Exponential"));
@@ -223,6 +232,7 @@ void CBLDCMotorPropertiesPage::RefreshControls()
     m_editRampUpStart->setText(RampTable::FormatFloat(rampUp.m_fDutyCycleStart));
     m_editRampUpEnd->setText(RampTable::FormatFloat(rampUp.m_fDutyCycleEnd));
     m_editRampUpTime->setText(RampTable::FormatFloat(rampUp.m_fEndTime));
+    m_bRefreshing = false;
     m_tableBeforeNbPoints.reset();
     UpdateSpeedCurve();
 }
@@ -235,22 +245,70 @@ void CBLDCMotorPropertiesPage::OnSelchangeProfile()
     m_parameters.m_bModified = true;
 }
 
-void CBLDCMotorPropertiesPage::TakeFloat(const QLineEdit* edit, Setting setting, float& target)
+void CBLDCMotorPropertiesPage::NoteEditStart(const QLineEdit* edit, Setting setting)
 {
-    float value = target;
-    if (RampTable::ScanFloat(edit->text(), value) && Ranges::InRange(setting, value, m_parameters))
-        target = value;
+    // The value before the user's first keystroke is the one a refused edit goes back to, not
+    // whatever the digits typed on the way happened to give.
+    if (!m_bRefreshing && !m_valueBeforeEdit.contains(edit))
+        m_valueBeforeEdit.emplace(edit, Ranges::ValueOf(setting, m_parameters));
 }
 
-void CBLDCMotorPropertiesPage::TakeInt(const QLineEdit* edit, Setting setting, int& target)
+void CBLDCMotorPropertiesPage::ShowHeld(QLineEdit* edit, Setting setting, bool held)
 {
-    int value = target;
-    if (ScanInt(edit->text(), value) && Ranges::InRange(setting, value, m_parameters))
+    if (!held || m_bRefreshing) {
+        HeldEdit::Clear(edit);
+        return;
+    }
+    const auto before = m_valueBeforeEdit.find(edit);
+    const double kept = before != m_valueBeforeEdit.end() ? before->second : Ranges::ValueOf(setting, m_parameters);
+    HeldEdit::Mark(edit, Ranges::Held(setting, edit->text(), kept, m_parameters));
+}
+
+void CBLDCMotorPropertiesPage::TakeFloat(QLineEdit* edit, Setting setting, float& target)
+{
+    NoteEditStart(edit, setting);
+    float value = target;
+    const bool number = RampTable::ScanFloat(edit->text(), value);
+    const bool taken = number && Ranges::InRange(setting, value, m_parameters);
+    if (taken)
         target = value;
+    ShowHeld(edit, setting, number && !taken);
+}
+
+void CBLDCMotorPropertiesPage::TakeInt(QLineEdit* edit, Setting setting, int& target)
+{
+    NoteEditStart(edit, setting);
+    int value = target;
+    const bool number = ScanInt(edit->text(), value);
+    const bool taken = number && Ranges::InRange(setting, value, m_parameters);
+    if (taken)
+        target = value;
+    ShowHeld(edit, setting, number && !taken);
+}
+
+void CBLDCMotorPropertiesPage::SetValue(Setting setting, double value)
+{
+    switch (setting) {
+    case Setting::SettlingTime: m_parameters.m_positioningRamp.m_fSettlingTime = float(value); break;
+    case Setting::EndDutyCycle: m_parameters.m_positioningRamp.m_fMaxDutyCycle = float(value); break;
+    case Setting::LockingEvents: m_parameters.m_nLockingEvents = int(value); break;
+    case Setting::NonSampledEvents: m_parameters.m_nNonSamplingEvents = int(value); break;
+    case Setting::RampUpStart: m_parameters.m_rampUp.m_fDutyCycleStart = float(value); break;
+    case Setting::RampUpEnd: m_parameters.m_rampUp.m_fDutyCycleEnd = float(value); break;
+    case Setting::RampUpTime: m_parameters.m_rampUp.m_fEndTime = float(value); break;
+    case Setting::NbPoints: m_parameters.m_acceleratingRamp.m_nNbPoints = int(value); break;
+    default: break;
+    }
 }
 
 void CBLDCMotorPropertiesPage::RefuseOutOfRange(QLineEdit* edit, Setting setting, bool integer)
 {
+    std::optional<double> before;
+    if (const auto found = m_valueBeforeEdit.find(edit); found != m_valueBeforeEdit.end()) {
+        before = found->second;
+        m_valueBeforeEdit.erase(found);
+    }
+    HeldEdit::Clear(edit);
     const std::optional<double> typed = TypedNumber(edit, integer);
     if (!typed || Ranges::InRange(setting, *typed, m_parameters))
         return;
@@ -259,8 +317,16 @@ void CBLDCMotorPropertiesPage::RefuseOutOfRange(QLineEdit* edit, Setting setting
     if (integer ? *typed == held : float(*typed) == float(held))
         return;
     const QString text = edit->text();
+    // What the field held before the user began: the digits on the way there were never meant.
+    if (before)
+        SetValue(setting, *before);
+    const double kept = Ranges::ValueOf(setting, m_parameters);
     // The edit shows the value kept before the message takes the focus.
-    edit->setText(integer ? FormatInt(int(held)) : RampTable::FormatFloat(float(held)));
+    m_bRefreshing = true;
+    edit->setText(integer ? FormatInt(int(kept)) : RampTable::FormatFloat(float(kept)));
+    m_bRefreshing = false;
+    UpdateDutyCurve();
+    UpdateSpeedCurve();
     Msg::Show(Ranges::Refusal(setting, text, m_parameters), QLatin1String(Ranges::kRefusalCaption),
               Msg::Ok | Msg::IconWarning);
 }
@@ -300,7 +366,9 @@ void CBLDCMotorPropertiesPage::OnChangeNonSampledEvents()
 void CBLDCMotorPropertiesPage::OnChangeNbPoints()
 {
     CAcceleratingRamp& ramp = m_parameters.m_acceleratingRamp;
+    NoteEditStart(m_editNbPoints, Setting::NbPoints);
     int typed = ramp.m_nNbPoints;
+    bool held = false;
     if (ScanInt(m_editNbPoints->text(), typed)) {
         if (typed > kMaxNbPoints) {
             ramp.m_nNbPoints = kMaxNbPoints;
@@ -308,9 +376,12 @@ void CBLDCMotorPropertiesPage::OnChangeNbPoints()
             m_editNbPoints->setText(FormatInt(kMaxNbPoints));
         } else if (Ranges::InRange(Setting::NbPoints, typed, m_parameters)) {
             ramp.m_nNbPoints = typed;
+        } else {
+            // Below the range (no point in sensorless mode) the count stays.
+            held = true;
         }
-        // Below the range (no point in sensorless mode) the count stays.
     }
+    ShowHeld(m_editNbPoints, Setting::NbPoints, held);
     update();
     if (!m_tableBeforeNbPoints)
         m_tableBeforeNbPoints = ramp.m_table;
@@ -453,7 +524,7 @@ void CBLDCMotorPropertiesPage::AddRecordedCurve(const uint16_t* values, int coun
     curve->m_points.push_back({0, 0});
     AppendStepTimes(*curve, values, n);
     m_speedCurves.push_back(std::move(curve));
-    m_parameters.m_acceleratingRamp.AddRecording(values, count);
+    m_parameters.m_acceleratingRamp.AddRecording(values, count, {m_parameters.m_nPolePairs, m_parameters.m_strClock});
     m_plotSpeed.Redraw();
 }
 

@@ -8,6 +8,7 @@
 #include <QColor>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -97,12 +98,17 @@ private:
     void OnNbPointsEditingFinished();
 
     // The edits' number into the set when it is in the setting's range; out of range, or no
-    // number, the value stays.
-    void TakeFloat(const QLineEdit* edit, Ranges::Setting setting, float& target);
-    void TakeInt(const QLineEdit* edit, Ranges::Setting setting, int& target);
+    // number, the value stays, and a number out of range marks the edit as held.
+    void TakeFloat(QLineEdit* edit, Ranges::Setting setting, float& target);
+    void TakeInt(QLineEdit* edit, Ranges::Setting setting, int& target);
     // Once an edit is left: a number out of range that the set does not hold gives way to the
-    // value kept, with a message naming the field and its range.
+    // value the edit had before the user began typing, with a message naming the field and its
+    // range.
     void RefuseOutOfRange(QLineEdit* edit, Ranges::Setting setting, bool integer);
+    // The setting's value at the first keystroke of an edit, kept until the edit is left.
+    void NoteEditStart(const QLineEdit* edit, Ranges::Setting setting);
+    void ShowHeld(QLineEdit* edit, Ranges::Setting setting, bool held);
+    void SetValue(Ranges::Setting setting, double value);
 
     void ShowExportMenu(const QPoint& globalPos);
     void OnSavePlotImage();
@@ -116,5 +122,8 @@ private:
     // The table as it stood when the user began typing a new point count: each keystroke
     // resizes from it, so passing through "1" on the way to "150" loses no step time.
     std::optional<std::vector<uint16_t>> m_tableBeforeNbPoints;
+    std::map<const QLineEdit*, double> m_valueBeforeEdit;
+    // The page writes the set's own values into its edits: no edit of the user's begins.
+    bool m_bRefreshing = false;
     QMenu* m_exportMenu = nullptr;
 };

@@ -23,8 +23,15 @@ protected:
     void Bind(int id, QWidget* widget) { m_builder.Bind(id, widget); }
     // Subclasses bind their controls, then build.
     void BuildTemplate();
+    // The first show fits the dialog to the screen (subclasses call it from theirs).
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // A dialog taller or wider than the screen's room: its controls scroll, OK and Cancel stay
+    // in a band at the bottom, always in view, at their distance from the bottom edge.
+    void FitToScreen();
+
     const Dlg::Template& m_template;
     CDialogBuilder m_builder;
+    bool m_bFitted = false;
 };

@@ -5,6 +5,7 @@
 #include "params/BLDCParameters.h"
 #include "params/SettingRanges.h"
 #include "platform/Message.h"
+#include "platform/ui/HeldEdit.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/WindowMessages.h"
 #include "res/Resource.h"
@@ -160,6 +161,9 @@ void CBLDCSystemPropertiesPage::SetDiagnosisState(bool on, int marker, int state
 void CBLDCSystemPropertiesPage::RefreshControls()
 {
     const CBLDCParameters& set = m_parameters;
+    // The text written now is the set's own: what the edit held belongs to the set before.
+    m_pwmBeforeEdit.reset();
+    HeldEdit::Clear(m_pwmFrequency);
     m_nbStates->setText(QString::asprintf("%d", int(set.m_states.m_stateTable.size())));
     m_statesList.Refill();
     m_statesDiagram.update();
@@ -334,9 +338,20 @@ void CBLDCSystemPropertiesPage::OnChangePwmFrequency()
     // the page neither marks the set modified nor sends the running board its timer values
     // again. A frequency that gives the timer no period at this clock (0 among them) is refused.
     const std::optional<int> value = leadingNumber(m_pwmFrequency->text());
-    if (!value || *value == m_parameters.m_nPwmFrequency
-        || !Ranges::InRange(Setting::PwmFrequency, *value, m_parameters))
+    if (!value || *value == m_parameters.m_nPwmFrequency) {
+        HeldEdit::Clear(m_pwmFrequency);
         return;
+    }
+    // A refused edit goes back to the frequency before the first keystroke, not to one that
+    // the digits typed on the way gave.
+    if (!m_pwmBeforeEdit)
+        m_pwmBeforeEdit = m_parameters.m_nPwmFrequency;
+    if (!Ranges::InRange(Setting::PwmFrequency, *value, m_parameters)) {
+        HeldEdit::Mark(m_pwmFrequency,
+                       Ranges::Held(Setting::PwmFrequency, m_pwmFrequency->text(), *m_pwmBeforeEdit, m_parameters));
+        return;
+    }
+    HeldEdit::Clear(m_pwmFrequency);
     m_parameters.m_nPwmFrequency = *value;
     SendTimerValuesIfRunning();
     m_parameters.m_bModified = true;
@@ -346,11 +361,18 @@ void CBLDCSystemPropertiesPage::OnEditingFinishedPwmFrequency()
 {
     // Leaving the edit with a text that was refused (empty, out of range) shows the frequency
     // kept; a number out of range says why.
-    const QString held = QString::asprintf("%d", m_parameters.m_nPwmFrequency);
+    const std::optional<int> before = m_pwmBeforeEdit;
+    m_pwmBeforeEdit.reset();
+    HeldEdit::Clear(m_pwmFrequency);
     const QString typed = m_pwmFrequency->text();
-    if (typed == held || leadingNumber(typed) == m_parameters.m_nPwmFrequency)
+    if (typed == QString::asprintf("%d", m_parameters.m_nPwmFrequency)
+        || leadingNumber(typed) == m_parameters.m_nPwmFrequency)
         return;
-    m_pwmFrequency->setText(held);
+    if (before && *before != m_parameters.m_nPwmFrequency) {
+        m_parameters.m_nPwmFrequency = *before;
+        SendTimerValuesIfRunning();
+    }
+    m_pwmFrequency->setText(QString::asprintf("%d", m_parameters.m_nPwmFrequency));
     if (beginsWithNumber(typed))
         showRefusal(Ranges::Refusal(Setting::PwmFrequency, typed, m_parameters));
 }

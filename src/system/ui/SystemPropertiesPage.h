@@ -6,6 +6,8 @@
 #include "system/ui/StatesDiagram.h"
 #include "system/ui/StatesListCtrl.h"
 
+#include <optional>
+
 class CBLDCParameters;
 class QCheckBox;
 class QLineEdit;
@@ -34,6 +36,8 @@ public:
 
     bool m_bVisible = false;
     bool m_bInitialized = false;
+    // The frequency before the first keystroke of the user's edit, until the edit is left.
+    std::optional<int> m_pwmBeforeEdit;
 
     CBLDCParameters& m_parameters;
     CStatesListCtrl m_statesList{m_parameters};
