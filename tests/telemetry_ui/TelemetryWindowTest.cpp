@@ -448,11 +448,15 @@ struct Drawn {
 
 Drawn drawnOf(CTelemetryWindow& window)
 {
+    const auto points = [](const QCPGraph* graph) {
+        QVector<QPointF> out;
+        for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
+            out << QPointF(it->key, it->value);
+        return out;
+    };
     Drawn drawn;
-    for (auto it = window.LiveSpeedGraph()->data()->constBegin(); it != window.LiveSpeedGraph()->data()->constEnd(); ++it)
-        drawn.speed << QPointF(it->key, it->value);
-    for (auto it = window.LiveDutyGraph()->data()->constBegin(); it != window.LiveDutyGraph()->data()->constEnd(); ++it)
-        drawn.duty << QPointF(it->key, it->value);
+    drawn.speed = points(window.LiveSpeedGraph());
+    drawn.duty = points(window.LiveDutyGraph());
     drawn.values = window.Plot()->yAxis->range();
     drawn.markers = window.StatusMarkers();
     QCustomPlot* plot = window.Plot();
