@@ -41,6 +41,7 @@ void CTelemetryTrace::SetKeep(qint64 us)
 void CTelemetryTrace::AddSpeed(qint64 us, float rpm)
 {
     m_speed.push_back({us, rpm});
+    ++m_nSpeedsAdded;
     Trim();
     ++m_nRevision;
 }
@@ -48,6 +49,7 @@ void CTelemetryTrace::AddSpeed(qint64 us, float rpm)
 void CTelemetryTrace::AddDuty(qint64 us, float percent)
 {
     m_duty.push_back({us, percent});
+    ++m_nDutiesAdded;
     Trim();
     ++m_nRevision;
 }
@@ -57,6 +59,7 @@ void CTelemetryTrace::AddStatus(qint64 us, int status, int state)
     if (!m_statuses.empty() && m_statuses.back().status == status && m_statuses.back().state == state)
         return;
     m_statuses.push_back({us, status, state});
+    ++m_nStatusesAdded;
     Trim();
     ++m_nRevision;
 }

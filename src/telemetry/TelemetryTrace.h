@@ -45,6 +45,11 @@ public:
     bool Empty() const { return m_speed.empty() && m_duty.empty() && m_statuses.empty(); }
     // Counts every change, so that a view redraws only what changed.
     uint64_t Revision() const { return m_nRevision; }
+    // How many records of each series were ever added, kept or dropped since: a view that drew
+    // n of them draws the last Added() - n of the series next.
+    uint64_t SpeedsAdded() const { return m_nSpeedsAdded; }
+    uint64_t DutiesAdded() const { return m_nDutiesAdded; }
+    uint64_t StatusesAdded() const { return m_nStatusesAdded; }
 
     // The last Start sent, if any was seen.
     std::optional<qint64> StartUs() const { return m_start; }
@@ -76,4 +81,7 @@ private:
     std::optional<qint64> m_start;
     qint64 m_nKeepUs = kDefaultKeepUs;
     uint64_t m_nRevision = 0;
+    uint64_t m_nSpeedsAdded = 0;
+    uint64_t m_nDutiesAdded = 0;
+    uint64_t m_nStatusesAdded = 0;
 };

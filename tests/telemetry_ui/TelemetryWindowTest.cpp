@@ -432,3 +432,90 @@ TEST(TelemetryRuns, TheMotorPagesRecordedAccelerationsShowOnATimeAxis)
     EXPECT_NEAR(firstKey(first), 3000 * 128 / clock, 1e-6);
     EXPECT_NEAR(lastKey(first), (3000 + 2000 + 1500 + 1200) * 128 / clock, 1e-6);
 }
+
+namespace {
+
+// What the plot holds of the live run: its points, the value axis, and every band, line and
+// label with its place.
+struct Drawn {
+    QVector<QPointF> speed;
+    QVector<QPointF> duty;
+    QCPRange values;
+    QStringList markers;
+    QStringList items;
+    bool operator==(const Drawn&) const = default;
+};
+
+Drawn drawnOf(CTelemetryWindow& window)
+{
+    const auto points = [](const QCPGraph* graph) {
+        QVector<QPointF> out;
+        for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
+            out << QPointF(it->key, it->value);
+        return out;
+    };
+    Drawn drawn;
+    drawn.speed = points(window.LiveSpeedGraph());
+    drawn.duty = points(window.LiveDutyGraph());
+    drawn.values = window.Plot()->yAxis->range();
+    drawn.markers = window.StatusMarkers();
+    QCustomPlot* plot = window.Plot();
+    for (int i = 0; i < plot->itemCount(); ++i) {
+        const QCPAbstractItem* item = plot->item(i);
+        if (const auto* band = qobject_cast<const QCPItemRect*>(item))
+            drawn.items << QString::asprintf("band %.17g..%.17g %s", band->topLeft->coords().x(), band->bottomRight->coords().x(),
+                                             qPrintable(band->brush().color().name()));
+        else if (const auto* tag = qobject_cast<const QCPItemText*>(item))
+            drawn.items << QString::asprintf("tag %.17g,%.17g ", tag->position->coords().x(), tag->position->coords().y()) + tag->text();
+        else if (item->layer()->name() != QLatin1String("main"))
+            drawn.items << QString::asprintf("line %.17g", static_cast<const QCPItemStraightLine*>(item)->point1->coords().x());
+    }
+    std::sort(drawn.items.begin(), drawn.items.end());
+    return drawn;
+}
+
+} // namespace
+
+// Tick by tick the plot adds only what came, yet holds what a whole redraw of the run gives:
+// through a bounded trace dropping its oldest records (the highest speed among them), more
+// statuses than it keeps bands for, and a run cleared and begun again at earlier times.
+TEST(TelemetryRuns, EachTickDrawsWhatAWholeRedrawWould)
+{
+    OfflineWindow bench;
+    CTelemetryWindow& window = *bench.window;
+    CTelemetryTrace& live = window.Live();
+    live.SetKeep(100LL * 1000 * 1000);
+    const auto wholeRedraw = [&] {
+        // Another alignment and back: everything drawn again from the trace.
+        window.SetAlign(CTelemetryTrace::Align::Locked);
+        window.SetAlign(CTelemetryTrace::Align::Start);
+        return drawnOf(window);
+    };
+    const auto play = [&](qint64 fromUs, int ticks, float peak) {
+        qint64 us = fromUs;
+        for (int tick = 0; tick < ticks; ++tick) {
+            for (int i = 0; i < 50; ++i, us += 20000) {
+                // A peak at the beginning, then lower: once dropped, the axis comes down.
+                live.AddSpeed(us, us - fromUs < 500000 ? peak : 1000 + float(i));
+                if (i % 5 == 0)
+                    live.AddDuty(us, float(i));
+                if (i % 10 == 0)
+                    live.AddStatus(us, i == 10 ? 2 : 1, 2 + (i / 10) % 3);
+            }
+            window.Refresh();
+            if (tick % 37 == 0 || tick + 1 == ticks) {
+                const Drawn ticked = drawnOf(window);
+                ASSERT_EQ(ticked, wholeRedraw()) << "tick " << tick << " at " << us;
+            }
+        }
+    };
+    live.MarkStart(0);
+    play(0, 120, 5000); // 2 minutes of run: 600 statuses, the first 20 s dropped
+    EXPECT_EQ(window.LiveSpeedGraph()->dataCount(), 5001);
+    EXPECT_EQ(window.StatusMarkers().size(), 400);
+    EXPECT_LT(window.Plot()->yAxis->range().upper, 5000.0);
+    // A new run whose clock begins again.
+    live.Clear();
+    play(1000000, 10, 3000);
+    EXPECT_GT(window.Plot()->yAxis->range().upper, 3000.0);
+}

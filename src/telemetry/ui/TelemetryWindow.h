@@ -8,14 +8,18 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
 class CBLDCParameters;
 class CBoardLink;
 class CTelemetryRecorder;
+class QCPAbstractItem;
 class QCPGraph;
+class QCPItemRect;
 class QCPItemStraightLine;
+class QCPItemText;
 class QCheckBox;
 class QComboBox;
 class QCustomPlot;
@@ -118,8 +122,19 @@ private:
     void BuildControls();
     void ApplyTheme();
     void OnTick();
+    // Draws what came since the last time; false when only a whole Rebuild() can.
+    bool Update();
     void Rebuild();
-    void DrawStatus(const CTelemetryTrace& trace);
+    void NameLiveGraphs();
+    bool AddNewPoints(QCPGraph* graph, const std::deque<CTelemetryTrace::Point>& points, uint64_t added, uint64_t& drawn,
+                      double* top);
+    // The bands of the live run; with none, those of the first run laid beside it.
+    const CTelemetryTrace& StatusTrace() const;
+    void DrawStatus(const CTelemetryTrace& trace, bool whole);
+    // Where the band of a status ends, in seconds on the plot.
+    double BandEnd(const CTelemetryTrace& trace, uint64_t index) const;
+    void AddMarker(const CTelemetryTrace& trace, uint64_t index);
+    void RemoveMarkers();
     void FitValueAxes();
     void ShowReplayPosition();
     void OnOpenRuns();
@@ -140,6 +155,23 @@ private:
     std::vector<QCPGraph*> m_runGraphs; // speed, duty for each run
     QCPItemStraightLine* m_cursor = nullptr;
     QStringList m_markerLabels;
+
+    // What the plot holds already, so that a tick adds only what came since: the live records
+    // drawn (as counted by the trace), the origin they were drawn from, the highest speeds.
+    struct Marker {
+        uint64_t index = 0; // among the statuses ever added to its trace
+        QCPItemText* tag = nullptr;
+        QCPAbstractItem* mark = nullptr; // the band, or the line of a stop
+        QCPItemRect* band = nullptr;
+    };
+    std::deque<Marker> m_markers; // alongside m_markerLabels
+    const CTelemetryTrace* m_markedTrace = nullptr;
+    uint64_t m_nMarkedStatuses = 0;
+    uint64_t m_nDrawnSpeeds = 0;
+    uint64_t m_nDrawnDuties = 0;
+    qint64 m_nDrawnOriginUs = 0;
+    double m_liveTop = 0;
+    double m_runsTop = 0;
 
     QTimer m_tick;
     QElapsedTimer m_sinceTick;
