@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 using namespace std::chrono_literals;
@@ -74,11 +76,20 @@ CSimBoard::CSimBoard(CMotorConfig motor)
 CSimBoard::~CSimBoard()
 {
     Close();
+    std::lock_guard lock(m_mutex);
+    closeFd(m_keeper);
 }
 
 bool CSimBoard::Open(QString* error)
 {
     Close();
+    // The number the closed line kept is given back once the new line has its own: a board
+    // plugged back comes on a new device, as an adapter does.
+    const int kept = std::exchange(m_keeper, -1);
+    const auto giveBack = qScopeGuard([kept] {
+        if (kept >= 0)
+            ::close(kept);
+    });
     int master = -1;
     int slave = -1;
     char name[256] = {};
@@ -145,8 +156,9 @@ void CSimBoard::CloseLine()
     // The device goes with the line, and its stable name with it.
     if (m_connected && !m_stablePath.isEmpty())
         ::unlink(QFile::encodeName(m_stablePath).constData());
+    // The device goes when the master closes (whoever has it open sees the hang-up); its number
+    // stays taken while the keeper is open, until the board opens again or goes.
     closeFd(m_master);
-    closeFd(m_keeper);
     m_connected = false;
 }
 

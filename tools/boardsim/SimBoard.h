@@ -44,7 +44,9 @@ public:
     // Plugs the board in: a new pseudo-terminal and the I/O thread. Also plugs it back after
     // the cable was pulled (a new device path; the firmware keeps its state).
     bool Open(QString* error = nullptr);
-    // Unplugs it: stops the thread and closes the pseudo-terminal.
+    // Unplugs it: stops the thread and closes the pseudo-terminal. Its number stays taken until
+    // the board opens again or goes, so that no other board gets the device the tool may still
+    // try to reopen.
     void Close();
     QString DevicePath() const;
     bool IsConnected() const;
@@ -148,7 +150,10 @@ private:
     Mode m_mode = Mode::Firmware;
 
     int m_master = -1;
-    int m_keeper = -1; // a slave descriptor of our own keeps the line up while the program reopens
+    // A slave descriptor of our own keeps the line up while the program reopens; after a pull
+    // it keeps the pseudo-terminal's number taken, so that no other board gets the device that
+    // the tool still tries to reopen.
+    int m_keeper = -1;
     int m_wake = -1;
     QString m_devicePath;
     QString m_stablePath;
