@@ -57,6 +57,7 @@ inline bool PlugInOnAnotherTty(CSimBoard& board, std::list<CSimBoard>& others)
     const QString first = board.DevicePath();
     for (int attempt = 0; attempt < 8; ++attempt) {
         board.Close();
+        board.GiveBackNumber();
         if (!others.emplace_back().Open() || !board.Open())
             return false;
         if (board.DevicePath() != first)

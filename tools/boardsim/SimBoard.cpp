@@ -10,11 +10,9 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 namespace {
 using namespace std::chrono_literals;
@@ -76,6 +74,11 @@ CSimBoard::CSimBoard(CMotorConfig motor)
 CSimBoard::~CSimBoard()
 {
     Close();
+    GiveBackNumber();
+}
+
+void CSimBoard::GiveBackNumber()
+{
     std::lock_guard lock(m_mutex);
     closeFd(m_keeper);
 }
@@ -83,13 +86,9 @@ CSimBoard::~CSimBoard()
 bool CSimBoard::Open(QString* error)
 {
     Close();
-    // The number the closed line kept is given back once the new line has its own: a board
-    // plugged back comes on a new device, as an adapter does.
-    const int kept = std::exchange(m_keeper, -1);
-    const auto giveBack = qScopeGuard([kept] {
-        if (kept >= 0)
-            ::close(kept);
-    });
+    // The number the closed line kept is free again: plugged back, the board takes the lowest
+    // one, its own as a rule.
+    GiveBackNumber();
     int master = -1;
     int slave = -1;
     char name[256] = {};

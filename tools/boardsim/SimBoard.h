@@ -48,6 +48,9 @@ public:
     // the board opens again or goes, so that no other board gets the device the tool may still
     // try to reopen.
     void Close();
+    // Frees the number a closed line kept now (Open does it first), for a test that wants
+    // another board on it.
+    void GiveBackNumber();
     QString DevicePath() const;
     bool IsConnected() const;
 
