@@ -3,10 +3,10 @@
 // save again to the same bytes. Everything runs in memory on a fresh set per input, so the
 // fuzzer spends its time in our code rather than in the file system.
 #include "codegen/GenerateCode.h"
+#include "files/TextFile.h"
 #include "params/BLDCParameters.h"
-#include "store/ParameterFile.h"
 #include "platform/Message.h"
-#include "platform/TextFile.h"
+#include "store/ParameterFile.h"
 
 #include <QByteArray>
 

@@ -3,7 +3,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Profile.h"
-#include "platform/SerialDevices.h"
+#include "serial/SerialDevices.h"
 
 #include <QFileInfo>
 

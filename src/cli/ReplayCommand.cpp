@@ -3,12 +3,12 @@
 
 #include "link/BoardLink.h"
 #include "link/FileTraces.h"
-#include "link/FrameLog.h"
-#include "link/FrameText.h"
-#include "link/RunFile.h"
-#include "link/RunReplayer.h"
 #include "params/BLDCParameters.h"
 #include "platform/Paths.h"
+#include "record/FrameLog.h"
+#include "record/FrameText.h"
+#include "record/RunFile.h"
+#include "record/RunReplayer.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,11 +6,11 @@
 #include "cli/WatchPrinter.h"
 
 #include "link/MotorCommands.h"
-#include "link/RunFile.h"
-#include "platform/Message.h"
 #include "params/BLDCParameters.h"
 #include "params/SetChecks.h"
+#include "platform/Message.h"
 #include "protocol/Protocol.h"
+#include "record/RunFile.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
 #include "download/DownloadThread.h"
 
-#include "download/BootBlocks.h"
-#include "download/HexRecord.h"
 #include "params/BLDCParameters.h"
-#include "platform/PartialImages.h"
 #include "platform/Paths.h"
+#include "protocol/BootBlocks.h"
+#include "protocol/HexRecord.h"
+#include "serial/PartialImages.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "download/BootBlocks.h"
 #include "download/FirmwareImage.h"
-#include "download/SerialPort.h"
+#include "protocol/BootBlocks.h"
+#include "serial/SerialPort.h"
 
 #include <QThread>
 
@@ -112,6 +112,6 @@ private:
     uint8_t m_blockSize = kBlockSize;
     uint8_t m_blockLength = 0;
     CSerialPort m_port;
-    BootBlocks::Frame m_frame{}; // the block being sent (download/BootBlocks.h builds it)
+    BootBlocks::Frame m_frame{}; // the block being sent (protocol/BootBlocks.h builds it)
     QString m_detail;
 };

@@ -1,7 +1,7 @@
 #include "motor/RampUp.h"
 
+#include "files/TextFile.h"
 #include "store/ParameterFile.h"
-#include "platform/TextFile.h"
 
 long double CRampUp::GetDutyCycle(int i) const
 {

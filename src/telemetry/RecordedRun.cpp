@@ -2,10 +2,10 @@
 
 #include "link/BoardLink.h"
 #include "link/LinkTraceSink.h"
-#include "link/RunReplayer.h"
 #include "motor/SpeedCurve.h"
 #include "params/BLDCParameters.h"
 #include "protocol/Protocol.h"
+#include "record/RunReplayer.h"
 #include "telemetry/TelemetryRecorder.h"
 
 #include <QFileInfo>

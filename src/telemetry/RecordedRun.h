@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/RunFile.h"
+#include "record/RunFile.h"
 #include "telemetry/TelemetryTrace.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "telemetry/TelemetryTrace.h"
 
-#include "link/FrameText.h"
 #include "motor/SpeedCurve.h"
 #include "protocol/Protocol.h"
+#include "protocol/StatusName.h"
 
 #include <algorithm>
 
@@ -157,7 +157,7 @@ QString CTelemetryTrace::StatusLabel(int status, int state)
         }
     }
     // "Stopped, User Stop" and the rest as the link monitor names them.
-    return FrameText::StatusName(status, state);
+    return Protocol::StatusName(status, state);
 }
 
 QByteArray CTelemetryTrace::CsvRows(const QString& run, qint64 originUs, qint64 fromUs, qint64 toUs) const

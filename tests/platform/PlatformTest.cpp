@@ -1,10 +1,10 @@
+#include "files/TextFile.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
-#include "platform/SimulatedBoards.h"
-#include "platform/TextFile.h"
 
 #include "support/EndedProcess.h"
 #include "support/FullDisk.h"
+#include "support/ScopedEnv.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -484,35 +484,6 @@ TEST(Profile, LastFilenameRoundTripsInTheTestProfile)
     EXPECT_TRUE(QFile::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Aldrevo/Torquell.conf")));
 }
 
-namespace {
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv final {
-public:
-    ScopedEnv(const char* name, const QByteArray& value, bool set = true)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        if (set)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-} // namespace
-
 TEST(Paths, StateFolderFollowsXdgStateHomeAndIsTheUsersOwn)
 {
 #ifndef Q_OS_WIN
@@ -553,83 +524,6 @@ TEST(Paths, TracesGoToTheChosenFolderElseTheCurrentOne)
     EXPECT_EQ(Paths::TracePath(QStringLiteral("debug.txt")), QStringLiteral("/var/tmp/traces/debug.txt"));
     Paths::SetTraceFolder(QString());
     EXPECT_EQ(Paths::TracePath(QStringLiteral("debug.txt")), QStringLiteral("debug.txt"));
-}
-
-TEST(SimulatedBoards, TheFolderIsTheUsersRuntimeFolderElseAPrivateOneOfTheirOwn)
-{
-#ifndef Q_OS_WIN
-    const QString runtime = TestEnv::WorkDir() + QStringLiteral("/runtime");
-    const QString temp = TestEnv::WorkDir() + QStringLiteral("/tmp");
-    QDir().mkpath(runtime);
-    QDir().mkpath(temp);
-    const ScopedEnv tmpdir("TMPDIR", QFile::encodeName(temp));
-    const QString fallback = temp + QStringLiteral("/torquell-%1").arg(getuid());
-    struct Case {
-        const char* what;
-        QByteArray value;
-        bool set;
-        QString folder;
-    };
-    const Case cases[] = {
-        {"set", QFile::encodeName(runtime), true, runtime + QStringLiteral("/torquell")},
-        {"unset", {}, false, fallback},
-        {"relative, which the rules make invalid", "relative/run", true, fallback},
-        {"not there", QFile::encodeName(runtime + QStringLiteral("/gone")), true, fallback},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const ScopedEnv env("XDG_RUNTIME_DIR", c.value, c.set);
-        EXPECT_EQ(SimulatedBoards::Folder(), c.folder);
-        const QFileInfo info(c.folder);
-        ASSERT_TRUE(info.isDir());
-        EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
-                  QFile::Permissions());
-    }
-    // A folder of that name that others may write into is not taken: nothing is announced.
-    const ScopedEnv env("XDG_RUNTIME_DIR", QByteArray(), false);
-    ASSERT_TRUE(QFile::setPermissions(fallback, QFile::Permissions(0x7777)));
-    EXPECT_EQ(SimulatedBoards::Folder(), QString());
-    const SimulatedBoards::CAnnouncement refused(QStringLiteral("/dev/null"), QCoreApplication::applicationPid());
-    EXPECT_EQ(refused.Path(), QString());
-    EXPECT_FALSE(refused.Error().isEmpty());
-    EXPECT_TRUE(SimulatedBoards::Running().isEmpty());
-#endif
-}
-
-TEST(SimulatedBoards, OnlyABoardThatRunsAndWhoseDeviceIsThereIsListed)
-{
-#ifndef Q_OS_WIN
-    const QString device = TestEnv::WorkDir() + QStringLiteral("/ttyBoard");
-    QFile(device).open(QIODevice::WriteOnly);
-    const QString folder = SimulatedBoards::Folder();
-    ASSERT_FALSE(folder.isEmpty());
-    const auto write = [&](const QString& name, const QByteArray& content) {
-        QFile file(QDir(folder).filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    };
-    // Left by a board that was killed (no process has this number), one whose device went, and
-    // a file that is not an announcement.
-    write(QStringLiteral("boardsim-2147483646"), QFile::encodeName(device) + '\n');
-    write(QStringLiteral("boardsim-%1").arg(getppid()), "/dev/pts/no-such-terminal\n");
-    write(QStringLiteral("boardsim-notanumber"), QFile::encodeName(device) + '\n');
-    EXPECT_TRUE(SimulatedBoards::Running().isEmpty());
-
-    QString path;
-    {
-        const SimulatedBoards::CAnnouncement announcement(device, QCoreApplication::applicationPid());
-        path = announcement.Path();
-        EXPECT_EQ(path, QDir(folder).filePath(QStringLiteral("boardsim-%1").arg(QCoreApplication::applicationPid())));
-        EXPECT_EQ(readAll(path), QFile::encodeName(device) + '\n');
-        const QList<SimulatedBoards::CBoard> running = SimulatedBoards::Running();
-        ASSERT_EQ(running.size(), 1);
-        EXPECT_EQ(running[0].device, device);
-        EXPECT_EQ(running[0].pid, QCoreApplication::applicationPid());
-    }
-    // Gone with the board.
-    EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_TRUE(SimulatedBoards::Running().isEmpty());
-#endif
 }
 
 namespace {

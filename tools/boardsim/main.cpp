@@ -5,7 +5,7 @@
 #include "boardsim/SimBoard.h"
 
 #include "platform/Profile.h"
-#include "platform/SimulatedBoards.h"
+#include "serial/SimulatedBoards.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
