@@ -12,6 +12,14 @@
 
 #include <unistd.h>
 
+namespace {
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
 TEST(SimulatedBoards, TheFolderIsTheUsersRuntimeFolderElseAPrivateOneOfTheirOwn)
 {
 #ifndef Q_OS_WIN
