@@ -3,7 +3,6 @@
 #include "cli/Commands.h"
 #include "cli/Output.h"
 
-#include "params/BLDCParameters.h"
 #include "params/SetChecks.h"
 
 namespace Cli {
@@ -41,15 +40,15 @@ QString NoArguments(const CCommandLine& line)
     return arguments.isEmpty() ? QString() : QStringLiteral("unexpected argument '%1'").arg(arguments.first());
 }
 
-bool LoadBoardFile(const CMessagesToStderr& messages, const QString& file, CBLDCParameters& set, QByteArray& content)
+bool CBoardFile::Load(const QString& file)
 {
-    set.Load(file, &content);
-    if (messages.Count() > 0) {
+    m_set.Load(file, &m_content);
+    if (m_messages.Count() > 0) {
         TellHint(Hint::ParameterFile());
         return false;
     }
     // What the desktop tool tells after a Load: the values the firmware cannot work with.
-    for (const Checks::Finding& finding : Checks::ForLoad(set))
+    for (const Checks::Finding& finding : Checks::ForLoad(m_set))
         PrintError(QStringLiteral("torquell-cli: warning: ") + finding.text);
     return true;
 }

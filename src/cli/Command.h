@@ -1,14 +1,15 @@
 #pragma once
 
 #include "cli/CliOptions.h"
+#include "cli/Output.h"
+
+#include "params/BLDCParameters.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <optional>
-
-class CBLDCParameters;
 
 namespace Cli {
 
@@ -33,15 +34,38 @@ struct CommandText {
 std::optional<int> ReadCommandLine(const CommandText& command, const QStringList& args, const QList<Option>& options,
                                    const std::function<QString(const CCommandLine&)>& check);
 
+// The same for a command that reads its line into `into` with `parse` (its complaint, empty when
+// the line is good).
+template <typename Options>
+std::optional<int> ReadCommandLine(const CommandText& command, const QStringList& args, const QList<Option>& options,
+                                   QString (*parse)(const CCommandLine&, Options&), Options& into)
+{
+    return ReadCommandLine(command, args, options, [parse, &into](const CCommandLine& line) { return parse(line, into); });
+}
+
 // The complaint about an argument where a command takes none, empty when there is none.
 QString NoArguments(const CCommandLine& line);
 
-class CMessagesToStderr;
+// The parameter file that a command sends to its boards, loaded as the desktop tool's Load does
+// (a pipe, a device or a huge file is refused, never waited on). While it lives, what the core
+// would show in a message box goes to stderr (CMessagesToStderr).
+class CBoardFile final {
+public:
+    CBoardFile() = default;
+    CBoardFile(const CBoardFile&) = delete;
+    CBoardFile& operator=(const CBoardFile&) = delete;
 
-// Loads the parameter file that a command sends to a board, as the desktop tool's Load does (a
-// pipe, a device or a huge file is refused, never waited on): `content` gets the bytes read and
-// checked, which the boards are sent. False, with the hint, when the file cannot be read (told
-// through `messages`); the values the firmware cannot work with go to stderr as warnings.
-bool LoadBoardFile(const CMessagesToStderr& messages, const QString& file, CBLDCParameters& set, QByteArray& content);
+    // False, with the hint, when the file cannot be read; the values the firmware cannot work
+    // with go to stderr as warnings.
+    bool Load(const QString& file);
+    CBLDCParameters& Set() { return m_set; }
+    // The bytes read and checked, which the boards are sent.
+    const QByteArray& Content() const { return m_content; }
+
+private:
+    CMessagesToStderr m_messages;
+    CBLDCParameters m_set;
+    QByteArray m_content;
+};
 
 } // namespace Cli

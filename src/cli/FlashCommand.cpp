@@ -232,8 +232,7 @@ QList<Option> FlashOptions()
 int RunFlash(const QStringList& args)
 {
     Options options;
-    const auto check = [&options](const CCommandLine& line) { return parse(line, options); };
-    if (const auto done = ReadCommandLine(kText, args, FlashOptions(), check))
+    if (const auto done = ReadCommandLine(kText, args, FlashOptions(), parse, options))
         return *done;
     const std::optional<CDownloadThread::Settings> settings = settingsFor(options);
     if (!settings)

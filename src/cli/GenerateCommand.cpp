@@ -145,8 +145,7 @@ QList<Option> GenerateOptions()
 int RunGenerate(const QStringList& args)
 {
     Options options;
-    const auto check = [&options](const CCommandLine& line) { return parse(line, options); };
-    if (const auto done = ReadCommandLine(kText, args, GenerateOptions(), check))
+    if (const auto done = ReadCommandLine(kText, args, GenerateOptions(), parse, options))
         return *done;
 
     CMessagesToStderr messages;

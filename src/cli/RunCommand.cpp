@@ -269,16 +269,15 @@ QList<Option> RunOptions()
 int RunRun(const QStringList& args)
 {
     Options options;
-    const auto check = [&options](const CCommandLine& line) { return parse(line, options); };
-    if (const auto done = ReadCommandLine(kText, args, RunOptions(), check))
+    if (const auto done = ReadCommandLine(kText, args, RunOptions(), parse, options))
         return *done;
 
-    CMessagesToStderr messages;
     // One read, Load's: the boards are sent, and the report hashes, the bytes that were checked.
-    QByteArray content;
-    CBLDCParameters set;
-    if (!LoadBoardFile(messages, options.file, set, content))
+    CBoardFile board;
+    if (!board.Load(options.file))
         return ExitFailure;
+    const CBLDCParameters& set = board.Set();
+    const QByteArray& content = board.Content();
     if (options.curve && !(set.m_nBldcMode == 0 && set.m_bRecordMode))
         return kText.Usage(QStringLiteral("--curve needs a set in Hall-sensor record mode (BLDC Mode 0, Record on)"));
     if (options.ports.isEmpty()) {

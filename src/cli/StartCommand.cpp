@@ -352,18 +352,15 @@ QList<Option> StartOptions()
 int RunStart(const QStringList& args)
 {
     Options options;
-    const auto check = [&options](const CCommandLine& line) { return parse(line, options); };
-    if (const auto done = ReadCommandLine(kText, args, StartOptions(), check))
+    if (const auto done = ReadCommandLine(kText, args, StartOptions(), parse, options))
         return *done;
 
-    CMessagesToStderr messages;
-    CBLDCParameters set;
-    QByteArray content;
-    if (!LoadBoardFile(messages, options.file, set, content))
+    CBoardFile file;
+    if (!file.Load(options.file))
         return ExitFailure;
     if (!options.ports.isEmpty())
-        return StartEveryPort(content, options.ports);
-    return startOnePort(options, set);
+        return StartEveryPort(file.Content(), options.ports);
+    return startOnePort(options, file.Set());
 }
 
 } // namespace Cli
