@@ -1,6 +1,5 @@
 #include "cli/Command.h"
 
-#include "cli/Commands.h"
 #include "cli/Output.h"
 
 #include "params/SetChecks.h"

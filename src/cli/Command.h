@@ -13,6 +13,16 @@
 
 namespace Cli {
 
+// The exit codes every command shares; a command may add its own (flash's FlashExit.h, run's
+// RunReport.h).
+enum ExitCode : int {
+    ExitOk = 0,
+    ExitFailure = 1, // the command could not do its work (file unreadable, folder not writable, ...)
+    ExitUsage = 2,   // the command line was wrong
+    ExitNoAnswer = 3, // a watch ended and the board never said anything, or it did not confirm a stop
+    ExitPartialImage = 9, // the board holds a partial image: start and run refuse (flash keeps 3 to 8)
+};
+
 // What every command says of itself: its name in the complaints and its help text.
 struct CommandText {
     const char* name; // "flash"

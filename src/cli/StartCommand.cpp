@@ -8,14 +8,11 @@
 
 #include "link/MotorCommands.h"
 #include "params/BLDCParameters.h"
-#include "params/SetChecks.h"
 #include "platform/Message.h"
 #include "protocol/Protocol.h"
 #include "record/RunFile.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
