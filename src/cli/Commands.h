@@ -11,7 +11,8 @@
 
 // The commands of torquell-cli. Each lives in its own file as one function that takes the
 // arguments after the command's name and returns the program's exit code, and one that lists
-// its options; Commands.cpp lists the commands.
+// its options; Commands.cpp lists the commands. What they share (reading the line, the help,
+// the exit codes) is in Command.h.
 namespace Cli {
 
 struct Command {
