@@ -4,7 +4,9 @@
 #include "files/ReplaceJournal.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <cstdlib>
