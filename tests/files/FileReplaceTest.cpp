@@ -1,5 +1,8 @@
 // The single-file replace: the target untouched until the commit, its permission bits kept, a
-// symbolic link followed, and what must not be replaced refused.
+// symbolic link followed, what must not be replaced refused, and side files named as the
+// recovery knows them.
+#include "files/FileReplace.h"
+#include "files/ReplaceJournal.h"
 #include "files/TextFile.h"
 
 #include "FileTestSupport.h"
@@ -8,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -122,4 +126,44 @@ TEST(TextFile, ReplaceFollowsASymbolicLinkAndGivesAHardLinkAFileOfItsOwn)
     ASSERT_TRUE(replaceWith(dangling, "made"));
     EXPECT_TRUE(QFileInfo(dangling).isSymLink());
     EXPECT_EQ(readAll(workPath(QStringLiteral("created.txt"))), QByteArray("made\r\n"));
+}
+
+// The names a replace gives its side files are made in one place and recognised in another (the
+// journal reader, the recovery): a name they did not know would be left behind for ever, or
+// refused in a journal of ours.
+TEST(FileReplace, SideFilesCarryNamesTheRecoveryKnows)
+{
+    const qint64 pid = FileReplace::ProcessId();
+    EXPECT_EQ(pid, qint64(::getpid()));
+    for (const QString& target : {QStringLiteral("BLDC_Params.h"), QStringLiteral("my motor.parameters"),
+                                  QStringLiteral("50%.tq1-00000001.new"), QStringLiteral("Drehzahl \u00fcber 3000.parameters")}) {
+        SCOPED_TRACE(target.toStdString());
+        for (const char* kind : {"new", "old"}) {
+            const QFileInfo made(FileReplace::SideName(TestEnv::WorkDir(), target, kind));
+            EXPECT_EQ(made.absolutePath(), QFileInfo(TestEnv::WorkDir()).absoluteFilePath());
+            const QRegularExpressionMatch match = ReplaceJournal::SideNamePattern().match(made.fileName());
+            ASSERT_TRUE(match.hasMatch()) << made.fileName().toStdString();
+            EXPECT_EQ(match.captured(1), target);
+            EXPECT_EQ(match.captured(2).toLongLong(), pid);
+            EXPECT_EQ(match.captured(3), QLatin1String(kind));
+            EXPECT_TRUE(ReplaceJournal::IsSideName(made.fileName(), target, pid, QLatin1StringView(kind)));
+            EXPECT_FALSE(ReplaceJournal::IsSideName(made.fileName(), target, pid + 1, QLatin1StringView(kind)));
+        }
+    }
+    const QRegularExpressionMatch journal = ReplaceJournal::SideNamePattern().match(
+        QFileInfo(FileReplace::SideName(TestEnv::WorkDir(), QLatin1String(ReplaceJournal::kName), "journal")).fileName());
+    ASSERT_TRUE(journal.hasMatch());
+    EXPECT_EQ(journal.captured(1), QLatin1String(ReplaceJournal::kName));
+    EXPECT_EQ(journal.captured(3), QLatin1String("journal"));
+
+    // And the new file an open replace writes is one of them.
+    const QString path = workPath(QStringLiteral("target.txt"));
+    CTextFile file;
+    ASSERT_TRUE(file.Open(path, CTextFile::Replace));
+    const QStringList beside = entries(TestEnv::WorkDir());
+    ASSERT_EQ(beside.size(), 1);
+    EXPECT_TRUE(ReplaceJournal::IsSideName(beside[0], QStringLiteral("target.txt"), pid, QLatin1StringView("new")))
+        << beside[0].toStdString();
+    file.Close();
+    EXPECT_EQ(entries(TestEnv::WorkDir()), QStringList());
 }
