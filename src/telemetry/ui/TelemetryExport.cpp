@@ -2,10 +2,9 @@
 // of the visible range as CSV.
 #include "telemetry/ui/TelemetryWindow.h"
 
-#include "files/TextFile.h"
 #include "params/BLDCParameters.h"
-#include "platform/Message.h"
 #include "platform/ui/FileDialogs.h"
+#include "plots/PlotExport.h"
 
 #include <qcustomplot.h>
 
@@ -22,7 +21,7 @@ bool CTelemetryWindow::SavePng(const QString& path)
     const QPixmap picture = m_plot->toPixmap();
     if (file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit())
         return true;
-    Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path), QStringLiteral("Error !"), Msg::Ok);
+    PlotExport::TellCannotWrite(path);
     return false;
 }
 
@@ -51,7 +50,7 @@ bool CTelemetryWindow::SavePdf(const QString& path)
     }
     if (written && file.commit())
         return true;
-    Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path), QStringLiteral("Error !"), Msg::Ok);
+    PlotExport::TellCannotWrite(path);
     return false;
 }
 
@@ -72,15 +71,7 @@ QByteArray CTelemetryWindow::VisibleCsv() const
 
 bool CTelemetryWindow::SaveCsv(const QString& path)
 {
-    CTextFile file;
-    bool written = file.Open(path, CTextFile::Replace);
-    if (written) {
-        file.Write(VisibleCsv());
-        written = file.Commit();
-    }
-    if (!written)
-        Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path), QStringLiteral("Error !"), Msg::Ok);
-    return written;
+    return PlotExport::SaveText(path, VisibleCsv());
 }
 
 void CTelemetryWindow::OnExport()
