@@ -11,6 +11,7 @@
 #include "motor/ui/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
 #include "platform/ui/DialogBuilder.h"
+#include "platform/ui/FirstShow.h"
 #include "platform/ui/WindowMessages.h"
 #include "record/ui/LinkMonitorWindow.h"
 #include "res/Pictures.h"
@@ -203,10 +204,8 @@ QPushButton* CBLDCSheet::Button(int id) const
 
 void CBLDCSheet::showEvent(QShowEvent* event)
 {
-    if (!m_bInitDone && !event->spontaneous()) {
-        m_bInitDone = true;
+    if (FirstShow(event, m_bInitDone))
         OnInitDialog();
-    }
     QDialog::showEvent(event);
 }
 

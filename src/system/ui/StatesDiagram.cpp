@@ -4,7 +4,6 @@
 #include "system/ui/StatesListCtrl.h"
 
 #include <QFontMetrics>
-#include <QPaintEvent>
 #include <QPainter>
 
 namespace {
@@ -40,16 +39,8 @@ Mark markOf(const CBLDCParameters& set, const BLDCState& state, int r, int confi
 } // namespace
 
 CStatesDiagram::CStatesDiagram(CBLDCParameters& parameters, QWidget* parent)
-    : QWidget(parent)
-    , m_parameters(parameters)
+    : CTableDiagram(parameters, parent)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void CStatesDiagram::paintEvent(QPaintEvent* event)
-{
-    QPainter painter(this);
-    Draw(painter, rect(), event->rect());
 }
 
 void CStatesDiagram::DrawFrame(QPainter& p, const QSize& size, const QStringList& captions, float h)
