@@ -16,17 +16,23 @@ namespace {
 
 constexpr int kDutyPoints = RAMP_NB_POINTS;
 
+// The first curve of a plot is the table's, made when the plot has none yet.
+CPlotCurve& TableCurve(CPlotCurveArray& curves)
+{
+    if (curves.empty()) {
+        auto curve = std::make_unique<CPlotCurve>();
+        curve->m_color = CBLDCMotorPropertiesPage::kTableColor;
+        curve->m_nPenWidth = CBLDCMotorPropertiesPage::kTableWidth;
+        curves.push_back(std::move(curve));
+    }
+    return *curves.front();
+}
+
 } // namespace
 
 void CBLDCMotorPropertiesPage::UpdateDutyCurve()
 {
-    if (m_dutyCurves.empty()) {
-        auto curve = std::make_unique<CPlotCurve>();
-        curve->m_color = kTableColor;
-        curve->m_nPenWidth = kTableWidth;
-        m_dutyCurves.push_back(std::move(curve));
-    }
-    CPlotCurve& curve = *m_dutyCurves.front();
+    CPlotCurve& curve = TableCurve(m_dutyCurves);
     const CPositioningRamp& ramp = m_parameters.m_positioningRamp;
     curve.m_points.clear();
     for (int i = 0; i < kDutyPoints; ++i) {
@@ -45,13 +51,7 @@ void CBLDCMotorPropertiesPage::UpdateSpeedCurve()
 {
     const CAcceleratingRamp& ramp = m_parameters.m_acceleratingRamp;
     const size_t segments = ramp.m_table.size();
-    if (m_speedCurves.empty()) {
-        auto curve = std::make_unique<CPlotCurve>();
-        curve->m_color = kTableColor;
-        curve->m_nPenWidth = kTableWidth;
-        m_speedCurves.push_back(std::move(curve));
-    }
-    CPlotCurve& curve = *m_speedCurves.front();
+    CPlotCurve& curve = TableCurve(m_speedCurves);
     // At least one flag per segment of the table: the array grows with the count, so a record
     // buffer of the new length finds its places, and never shrinks, so that the digits a
     // count passes through while it is typed lose no flag.

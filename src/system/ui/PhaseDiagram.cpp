@@ -73,12 +73,9 @@ CPhaseDiagram::CPhaseDiagram(CBLDCParameters& parameters, QWidget* parent)
 
 void CPhaseDiagram::Draw(QPainter& p, const QRect& rect, const QRect& exposed) const
 {
-    p.save();
-    p.translate(rect.topLeft());
-    p.setFont(font());
+    const QRect area = BeginDraw(p, rect, exposed);
     const auto& table = m_parameters.m_states.m_stateTable;
     const int count = int(table.size());
-    const QRect area = exposed.isNull() ? QRect(QPoint(0, 0), rect.size()) : exposed.translated(-rect.topLeft());
 
     const float h = float(rect.height()) * 0.33333334f;
     QStringList captions;

@@ -98,15 +98,11 @@ void CStatesDiagram::DrawBlock(QPainter& p, int x0, int y0, int x1, int y1)
 
 void CStatesDiagram::Draw(QPainter& p, const QRect& rect, const QRect& exposed) const
 {
-    p.save();
-    p.translate(rect.topLeft());
-    p.setFont(font());
+    const QRect area = BeginDraw(p, rect, exposed);
     const CBLDCParameters& set = m_parameters;
     const int configuration = set.m_nBridgeConfiguration;
     const auto& table = set.m_states.m_stateTable;
     const int count = int(table.size());
-    // The part to draw, in the client area's coordinates.
-    const QRect area = exposed.isNull() ? QRect(QPoint(0, 0), rect.size()) : exposed.translated(-rect.topLeft());
 
     // The float product as the rows were always spaced: a ninth of the height each.
     const float h = float(rect.height()) * 0.11111111f;

@@ -15,3 +15,11 @@ void CTableDiagram::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     Draw(painter, rect(), event->rect());
 }
+
+QRect CTableDiagram::BeginDraw(QPainter& painter, const QRect& rect, const QRect& exposed) const
+{
+    painter.save();
+    painter.translate(rect.topLeft());
+    painter.setFont(font());
+    return exposed.isNull() ? QRect(QPoint(0, 0), rect.size()) : exposed.translated(-rect.topLeft());
+}

@@ -20,6 +20,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The start of every Draw: the painter saved, its origin at rect's corner and the control's
+    // font set (Draw restores it). Returns the part to draw, in the client area's coordinates.
+    QRect BeginDraw(QPainter& painter, const QRect& rect, const QRect& exposed) const;
 
     CBLDCParameters& m_parameters;
 };
