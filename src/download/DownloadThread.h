@@ -100,7 +100,14 @@ private:
     bool PostStatus(int status);
     bool PostProgress(int percent);
     int SendBlock(int length);
+    // The steps of a download; each tells the owner what went wrong and returns false.
     bool Download();
+    bool ReadImage();
+    bool OpenPort();
+    bool ResetIntoLoader();
+    bool Synchronise();
+    // The image's data records, the configuration byte and the start.
+    bool SendImage();
     bool SendRecord(const CFirmwareImage::Record& record, int lineCount);
     // The worker was told to stop, or the port went away: it closes the port and ends.
     bool Stopped();

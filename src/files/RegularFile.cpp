@@ -131,14 +131,14 @@ bool Open(const QString& path, qint64 cap, QFile& file, QString& reason)
 bool Read(const QString& path, qint64 cap, QByteArray& content, QString& reason)
 {
     content.clear();
-    reason.clear();
-#ifdef Q_OS_UNIX
-    struct stat info {};
-    const int fd = openChecked(path, cap, info, reason);
-    if (fd < 0)
+    QFile file;
+    if (!Open(path, cap, file, reason))
         return false;
-    // Up to one byte beyond the cap, so that a file that grew meanwhile is noticed.
-    content.resize(qsizetype(info.st_size) + 1);
+#ifdef Q_OS_UNIX
+    // Straight from the descriptor (nothing is buffered yet), up to one byte beyond the cap, so
+    // that a file that grew meanwhile is noticed.
+    const int fd = file.handle();
+    content.resize(qsizetype(file.size()) + 1);
     qsizetype used = 0;
     for (;;) {
         if (used == content.size()) {
@@ -151,7 +151,6 @@ bool Read(const QString& path, qint64 cap, QByteArray& content, QString& reason)
             continue;
         if (got < 0) {
             reason = qt_error_string(errno) + QLatin1Char('.');
-            ::close(fd);
             content.clear();
             return false;
         }
@@ -159,7 +158,6 @@ bool Read(const QString& path, qint64 cap, QByteArray& content, QString& reason)
             break;
         used += got;
     }
-    ::close(fd);
     if (used > cap) {
         reason = tooLarge(cap);
         content.clear();
@@ -168,14 +166,6 @@ bool Read(const QString& path, qint64 cap, QByteArray& content, QString& reason)
     content.truncate(used);
     return true;
 #else
-    reason = notAFile(path, cap);
-    if (!reason.isEmpty())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString() + QLatin1Char('.');
-        return false;
-    }
     content = file.read(cap + 1);
     if (file.error() != QFileDevice::NoError || content.size() > cap) {
         reason = content.size() > cap ? tooLarge(cap) : file.errorString() + QLatin1Char('.');

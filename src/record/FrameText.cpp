@@ -73,19 +73,25 @@ QString receivedMeaning(const LinkFrame& frame)
     return QStringLiteral("Message 0x%1, %2").arg(int(parts.type), 2, 16, QLatin1Char('0')).arg(bytesCount(d.size()));
 }
 
+// The commands that carry no data; empty for the others.
+QString bareCommand(int type)
+{
+    switch (type) {
+    case Protocol::Stop: return QStringLiteral("Stop");
+    case Protocol::Start: return QStringLiteral("Start");
+    case Protocol::Startup: return QStringLiteral("Start-up");
+    case Protocol::RecordRequest: return QStringLiteral("Record request");
+    default: return QString();
+    }
+}
+
 QString sentMeaning(const LinkFrame& frame)
 {
     const Parts parts = Split(frame.bytes);
     const QByteArrayView d = parts.data;
+    if (const QString bare = bareCommand(parts.type); !bare.isEmpty() && d.isEmpty())
+        return bare;
     switch (parts.type) {
-    case Protocol::Stop:
-        if (d.isEmpty())
-            return QStringLiteral("Stop");
-        break;
-    case Protocol::Start:
-        if (d.isEmpty())
-            return QStringLiteral("Start");
-        break;
     case Protocol::Modes:
         if (d.size() >= 4)
             return QStringLiteral("Modes: %1, record %2, diagnosis %3, comparators %4")
@@ -93,16 +99,11 @@ QString sentMeaning(const LinkFrame& frame)
                      onOff(at(d, 2)), onOff(at(d, 3)));
         break;
     case Protocol::IncreaseControl:
-        if (d.size() >= 2)
-            return QStringLiteral("Increase control value by %1").arg(word(d, 0));
-        break;
     case Protocol::DecreaseControl:
         if (d.size() >= 2)
-            return QStringLiteral("Decrease control value by %1").arg(word(d, 0));
-        break;
-    case Protocol::Startup:
-        if (d.isEmpty())
-            return QStringLiteral("Start-up");
+            return QStringLiteral("%1 control value by %2")
+                .arg(parts.type == Protocol::IncreaseControl ? QStringLiteral("Increase") : QStringLiteral("Decrease"))
+                .arg(word(d, 0));
         break;
     case Protocol::ParameterWrite:
         if (d.size() >= 5) {
@@ -112,10 +113,6 @@ QString sentMeaning(const LinkFrame& frame)
                 return QStringLiteral("Parameter write: index %1 = %2").arg(at(d, 0)).arg(value);
             return QStringLiteral("Parameter write: index %1, sub-index %2 = %3").arg(at(d, 0)).arg(subIndex).arg(value);
         }
-        break;
-    case Protocol::RecordRequest:
-        if (d.isEmpty())
-            return QStringLiteral("Record request");
         break;
     default: break;
     }

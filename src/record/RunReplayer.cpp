@@ -44,9 +44,10 @@ void CRunReplayer::Fetch()
         m_bHaveNext = true;
         return;
     }
-    if (m_run.stream && !m_run.stream->Error().isEmpty())
+    if (m_run.stream && !m_run.stream->Error().isEmpty()) {
         m_strProblem = m_run.stream->Error();
-    else if (!m_bEnded)
+        m_bWrongLine = true;
+    } else if (!m_bEnded)
         m_strProblem = QStringLiteral("the file ends without its \"end\" line: the recording was cut short");
     m_run.stream.reset();
 }
@@ -59,6 +60,11 @@ bool CRunReplayer::PlayNext()
     ++m_nPlayed;
     if (event.kind == RunEvent::End)
         m_bEnded = true;
+    if (event.kind != RunEvent::Settings) {
+        m_nEarliestUs = m_bTimed ? std::min(m_nEarliestUs, event.us) : event.us;
+        m_nLatestUs = m_bTimed ? std::max(m_nLatestUs, event.us) : event.us;
+        m_bTimed = true;
+    }
     Fetch();
     CLinkTraffic& traffic = *m_link.Traffic();
     switch (event.kind) {

@@ -39,6 +39,12 @@ public:
     // Why the replay ended before the end of the recording: a line of the file that is wrong or
     // cannot be read, or a file cut short (no "end" line); empty otherwise.
     const QString& Problem() const { return m_strProblem; }
+    // The problem is a line that is wrong or cannot be read, not a file cut short.
+    bool WrongLine() const { return m_bWrongLine; }
+    // The earliest and the latest time among the records played so far (not the settings);
+    // 0 before the first.
+    qint64 EarliestUs() const { return m_nEarliestUs; }
+    qint64 LatestUs() const { return m_nLatestUs; }
 
 signals:
     // Every record has been played.
@@ -59,6 +65,10 @@ private:
     bool m_bEnded = false; // an "end" record was played
     qsizetype m_nPlayed = 0;
     QString m_strProblem;
+    bool m_bWrongLine = false;
+    bool m_bTimed = false; // a record with a time was played
+    qint64 m_nEarliestUs = 0;
+    qint64 m_nLatestUs = 0;
     bool m_bPlaying = false;
     double m_speed = 1.0;
     qint64 m_nStartedMs = 0; // the clock when Play began
