@@ -44,7 +44,6 @@ TEST_F(FilesTest, TheFoldersDialogChangesWhereGenerateWritesAndSavesTheSetting)
         EXPECT_EQ(dialog->HexFolderEdit()->text(), chosen + QLatin1Char('/'));
         EXPECT_TRUE(dialog->HexFolderNote()->text().startsWith(QStringLiteral("Used as %1.").arg(chosen)))
             << dialog->HexFolderNote()->text().toStdString();
-        QTest::qWait(50);
         SaveScreenshot(dialog, QStringLiteral("folders-dialog.png"));
         // An empty folder cannot be taken: Generate would have nowhere to write.
         dialog->HexFolderEdit()->setText(QString());
@@ -93,7 +92,7 @@ TEST_F(FilesTest, ARightClickOnFreeSpaceOfAnyPageOffersFolders)
             EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Folders..."));
             if (page == 0) {
                 // The menu is a window of its own: drawn over the sheet where it shows.
-                QTest::qWait(50);
+                DeliverPosted();
                 QImage image = sheet.grab().toImage();
                 QPainter painter(&image);
                 painter.drawPixmap(sheet.mapFromGlobal(menu->pos()), menu->grab());

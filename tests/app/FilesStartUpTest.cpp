@@ -44,7 +44,6 @@ TEST_F(FilesTest, StartUpCompletesAKilledReplaceAndLeavesAStrangeJournalAlone)
                 ASSERT_NE(message, nullptr);
                 texts << message->text();
                 overTheSheet = overTheSheet && sheet->isVisible();
-                QTest::qWait(50);
                 SaveScreenshot(message, QLatin1String(screenshot));
                 message->accept();
             };
@@ -94,7 +93,6 @@ TEST_F(FilesTest, AMissingLastFileStartsFromTheDefaultsAndSaysSo)
             auto* message = qobject_cast<QMessageBox*>(box);
             ASSERT_NE(message, nullptr);
             boxText = message->text();
-            QTest::qWait(50);
             SaveScreenshot(message, QStringLiteral("startup-missing-last-file.png"));
             message->accept();
             // The set is of use at once: the folder is there to generate into.

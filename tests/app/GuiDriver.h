@@ -126,7 +126,18 @@ inline QString WorkPath(const QString& name)
     return QDir(TestEnv::WorkDir()).filePath(name);
 }
 
+// Delivers what was posted (layouts, geometry, updates, queued calls) without waiting for time
+// to pass.
+inline void DeliverPosted()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// What was posted to the widgets is delivered first, so that the picture shows the state the
+// test reached.
 inline void SaveScreenshot(QWidget* widget, const QString& name)
 {
+    DeliverPosted();
     widget->grab().save(QDir(TestEnv::ScreenshotDir()).filePath(name));
 }

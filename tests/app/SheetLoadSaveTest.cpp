@@ -320,7 +320,7 @@ TEST_F(SheetTest, ATraceOnAFullDiskIsToldInOneBox)
         for (const int byte : {0xFF, 0x02, 0x01, 1 + i % 2})
             sheet.m_pMainPage->m_link.ProcessLinkByte(uint8_t(byte));
         if (i % 30 == 0)
-            QTest::qWait(10);
+            DeliverPosted();
     }
     // The report waits for the event loop; whatever else was posted by then comes with it.
     ASSERT_TRUE(WaitFor([] { return !TestEnv::Messages().messages.empty(); }));

@@ -74,7 +74,7 @@ TEST_F(SheetTest, PagesSitOnTheirTemplatesAndEveryTabGetsAScreenshot)
     const char* names[] = {"sheet-main.png", "sheet-system.png", "sheet-motor.png"};
     for (int index = 0; index < 3; ++index) {
         sheet.Tabs()->tabBar()->setCurrentIndex(index);
-        QTest::qWait(50);
+        DeliverPosted();
         auto* page = qobject_cast<CPropertyPage*>(sheet.Tabs()->widget(index));
         ASSERT_NE(page, nullptr);
         EXPECT_TRUE(page->IsInitialized());
@@ -197,7 +197,6 @@ TEST_F(SheetTest, AboutBoxShowsThePictureTheMarkAndTheVersion)
         ASSERT_NE(about, nullptr);
         seen = true;
         EXPECT_EQ(about->windowTitle(), QStringLiteral("About Torquell"));
-        QTest::qWait(50);
         SaveScreenshot(about, QStringLiteral("about.png"));
         EXPECT_EQ(about->m_picture.Bitmap().size(), QSize(535, 300));
         // Repaints reuse the one bitmap.

@@ -89,7 +89,7 @@ TEST(SmallScreen, SheetFitsOrScrollsWithOkAndCancelInViewAtEveryScale)
     CBLDCSheet sheet(set);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-    QTest::qWait(50);
+    DeliverPosted();
     const QSize inner = sheet.SheetSize();
 
     // The whole window, frame and all, lies on the screen.
@@ -123,7 +123,7 @@ TEST(SmallScreen, SheetFitsOrScrollsWithOkAndCancelInViewAtEveryScale)
     inView("at the top");
     SaveScreenshot(&sheet, QStringLiteral("small-screen-%1-top.png").arg(percent));
     bar->setValue(bar->maximum());
-    QTest::qWait(50);
+    DeliverPosted();
     inView("scrolled to the end");
     SaveScreenshot(&sheet, QStringLiteral("small-screen-%1-bottom.png").arg(percent));
     screen->grabWindow(0).save(
@@ -155,7 +155,7 @@ TEST(SmallScreen, TheLinkMonitorOpensClearOfTheSheetsCommandsAndKeepsItsSize)
     sheet.OnLinkMonitor();
     CLinkMonitorWindow* monitor = sheet.LinkMonitor();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(monitor));
-    QTest::qWait(50);
+    DeliverPosted();
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect placed = monitor->frameGeometry();
     EXPECT_TRUE(room.contains(placed));
@@ -167,12 +167,12 @@ TEST(SmallScreen, TheLinkMonitorOpensClearOfTheSheetsCommandsAndKeepsItsSize)
     const QSize size = monitor->size();
     const QString name = WorkPath(QStringLiteral("a-recording-of-the-bench-motor-with-a-name-long-enough-to-fill-the-line.run"));
     ASSERT_TRUE(monitor->StartRecording(name));
-    QTest::qWait(50);
+    DeliverPosted();
     EXPECT_EQ(monitor->size(), size);
     EXPECT_TRUE(monitor->m_statusText.contains(QFileInfo(name).fileName()));
     EXPECT_EQ(monitor->m_status->toolTip(), monitor->m_statusText);
     EXPECT_LE(monitor->m_status->fontMetrics().horizontalAdvance(monitor->m_status->text()), monitor->m_status->width());
-    QTest::qWait(50);
+    DeliverPosted();
     QGuiApplication::primaryScreen()->grabWindow(0).save(
         QDir(TestEnv::ScreenshotDir()).filePath(QStringLiteral("small-screen-monitor-desktop.png")));
     monitor->StopRecording();
@@ -212,7 +212,7 @@ TEST(SmallScreen, EveryDialogFitsAtEveryScale)
         std::unique_ptr<QDialog> dialog = row.make();
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-        QTest::qWait(20);
+        DeliverPosted();
         EXPECT_LE(dialog->frameGeometry().width(), room.width());
         EXPECT_LE(dialog->frameGeometry().height(), room.height());
         for (QPushButton* button : dialog->findChildren<QPushButton*>()) {

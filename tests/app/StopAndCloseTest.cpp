@@ -133,7 +133,7 @@ TEST_F(StopAndCloseTest, TheStopKeyStopsTheMotorFromEveryPage)
         SCOPED_TRACE(page);
         StartMotor();
         m_sheet->Tabs()->setCurrentIndex(page);
-        QTest::qWait(20);
+        DeliverPosted();
         // Wherever the keyboard is on the page.
         QWidget* focus = m_sheet->Tabs()->currentWidget()->nextInFocusChain();
         focus->setFocus();

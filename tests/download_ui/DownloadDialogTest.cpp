@@ -134,7 +134,6 @@ TEST_F(DownloadDialogTest, ChooseFileLoadsAChosenHexIntoTheBoardAndTheChoiceIsRe
         EXPECT_TRUE(dialog.rect().contains(dialog.m_chooseButton->geometry()));
         // Offered once the first attempt has ended (nothing to send, or the built-in image sent).
         ASSERT_TRUE(WaitFor([&] { return dialog.m_chooseButton->isEnabled(); }, 30000));
-        QTest::qWait(50);
         SaveScreenshot(&dialog, QStringLiteral("download-choose-offered.png"));
         const QByteArray before = m_board.Received();
 
@@ -145,7 +144,6 @@ TEST_F(DownloadDialogTest, ChooseFileLoadsAChosenHexIntoTheBoardAndTheChoiceIsRe
         ASSERT_TRUE(WaitFor([&] { return dialog.StatusText().startsWith(QStringLiteral("Error reading HEX File...")); }, 5000));
         EXPECT_EQ(dialog.StatusText(), QStringLiteral("Error reading HEX File... (line 5: not a valid hex record)"));
         EXPECT_EQ(dialog.m_status->text(), dialog.StatusText()); // whole, not shortened
-        QTest::qWait(50);
         SaveScreenshot(&dialog, QStringLiteral("download-broken-file.png"));
         EXPECT_EQ(dialog.m_image->toolTip(), QStringLiteral("Image: %1 (chosen for %2)").arg(broken, variant));
         EXPECT_EQ(CFirmwareImage::ChosenFile(variant), QString());
@@ -160,7 +158,6 @@ TEST_F(DownloadDialogTest, ChooseFileLoadsAChosenHexIntoTheBoardAndTheChoiceIsRe
         ASSERT_TRUE(WaitForStatus(dialog, QStringLiteral("Download complete !")));
         EXPECT_EQ(dialog.m_abortButton->text(), QStringLiteral("OK"));
         EXPECT_EQ(dialog.m_progress->value(), 100);
-        QTest::qWait(50);
         SaveScreenshot(&dialog, QStringLiteral("download-chosen-file.png"));
         QTest::mouseClick(dialog.m_abortButton, Qt::LeftButton);
     });

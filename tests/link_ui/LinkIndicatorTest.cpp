@@ -96,7 +96,6 @@ protected:
     }
     void Screenshot(const char* name)
     {
-        QTest::qWait(30);
         SaveScreenshot(m_sheet.get(), QString::fromLatin1(name));
     }
     std::vector<QCheckBox*> boxes()

@@ -228,7 +228,6 @@ TEST_F(MotorPageTest, LoadingALinearFileWhileThePageIsUpShowsAStraightDutyRamp)
     // Every point on the line from the origin to the last one.
     for (size_t i = 1; i < points.size(); ++i)
         EXPECT_NEAR(points[i].y / points[i].x, 20.0, 1e-4) << "point " << i;
-    QTest::qWait(50);
     SaveScreenshot(&page, QStringLiteral("motor-page-linear.png"));
 }
 

@@ -145,7 +145,6 @@ TEST_F(MotorPageTest, AHallSensorRecordBecomesTheTableThatTheNextSensorlessStart
     std::fill(expectedFlags.begin(), expectedFlags.begin() + kPoints / 4, 1);
     ASSERT_GE(flags.size(), size_t(kPoints));
     EXPECT_EQ(std::vector<uint8_t>(flags.begin(), flags.begin() + kPoints), expectedFlags);
-    QTest::qWait(50);
     SaveScreenshot(m_sheet.get(), QStringLiteral("motor-page-recorded-run.png"));
     const QImage plot = page.m_plotSpeed.grab().toImage();
     EXPECT_GT(pixelsOf(plot, kLightRed), 50);

@@ -117,7 +117,6 @@ TEST_F(PortsDialogTest, ListsTheBoardsAssignsOneAndTheNextStartGoesThere)
         com1->setCurrentIndex(index);
         EXPECT_EQ(dialog->AssignmentState(1)->text(), QStringLiteral("present"));
         EXPECT_TRUE(column(table, 5).contains(QStringLiteral("COM1")));
-        QTest::qWait(50);
         SaveScreenshot(dialog, QStringLiteral("ports-dialog.png"));
         checked = true;
         dialog->accept();
@@ -214,7 +213,6 @@ TEST_F(PortsDialogTest, ARunningSimulatedBoardIsListedAsSuchAndAStaleOneIsNot)
         com1->setCurrentIndex(index);
         EXPECT_EQ(dialog->AssignmentState(1)->text(), QStringLiteral("present"));
         EXPECT_FALSE(dialog->SharedWarning()->isVisible());
-        QTest::qWait(50);
         SaveScreenshot(dialog, QStringLiteral("ports-simulated-board.png"));
         checked = true;
         dialog->accept();
@@ -248,7 +246,6 @@ TEST_F(PortsDialogTest, TwoComPortsOnOneDeviceAreWarnedAbout)
     dialog.Assignment(2)->setCurrentText(board.DevicePath());
     EXPECT_EQ(dialog.SharedWarning()->text(),
               QStringLiteral("Warning: COM1, COM2 and COM3 open the same device, %1.").arg(board.DevicePath()));
-    QTest::qWait(50);
     SaveScreenshot(&dialog, QStringLiteral("ports-shared-device.png"));
     dialog.Assignment(2)->setCurrentText(QString());
     dialog.Assignment(3)->setCurrentText(QString());
@@ -293,7 +290,6 @@ TEST_F(PortsDialogTest, ChoosingAnAdapterStoresItsStableNameAndTheComPortFollows
         com1->setCurrentIndex(index);
         EXPECT_EQ(dialog->AssignmentState(1)->text(), QStringLiteral("present"));
         EXPECT_EQ(column(table, 5), QStringList{QStringLiteral("COM1")});
-        QTest::qWait(50);
         SaveScreenshot(dialog, QStringLiteral("ports-dialog-stable-name.png"));
         checked = true;
         dialog->accept();

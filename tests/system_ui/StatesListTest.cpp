@@ -87,7 +87,7 @@ TEST_F(SystemPageTest, DoubleClickOnHall1OfState2SetsItAndTheNextStartSendsTheHa
     EXPECT_TRUE(m_set.m_bModified);
     // The page refreshes on the message the list posted: the cell and the diagram follow.
     ASSERT_TRUE(WaitFor([&] { return Cell(list, 1, 3) == QStringLiteral("1"); }));
-    QTest::qWait(50);
+    DeliverPosted();
     const QImage drawn = page.m_statesDiagram.grab().toImage();
     const DiagramGeometry states(drawn.size(), 9, 6, 61);
     EXPECT_TRUE(HasColourNear(drawn, states.Middle(2), states.High(1), CStatesDiagram::kHigh));

@@ -41,7 +41,6 @@ TEST_F(SystemPageTest, TheControlsShowTheLoadedSettings)
     EXPECT_FALSE(page.m_diagnosis->isVisible());
     // Only showing the page changes nothing.
     EXPECT_FALSE(m_set.m_bModified);
-    QTest::qWait(100);
     SaveScreenshot(m_sheet.get(), QStringLiteral("system-page-defaults.png"));
 }
 
@@ -151,7 +150,6 @@ TEST_F(SystemPageTest, HallSensorsSwapsComparatorsForDiagnosis)
     EXPECT_FALSE(page.m_comparators->isVisible());
     EXPECT_TRUE(page.m_diagnosis->isVisible());
     EXPECT_TRUE(m_set.m_acceleratingRamp.m_bChanged);
-    QTest::qWait(50);
     SaveScreenshot(m_sheet.get(), QStringLiteral("system-page-hall-sensors.png"));
 
     Click(page.m_sensorless);

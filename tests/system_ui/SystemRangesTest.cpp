@@ -174,7 +174,6 @@ TEST_F(SystemPageTest, HallCodesThatCannotWorkAreMarkedInHallSensorMode)
     EXPECT_EQ(CellData(list, 2, 3, Qt::ToolTipRole).toString(),
               QStringLiteral("another state has the same Hall code 101"));
     list.clearSelection(); // the double-clicks selected a row; the marks show without it
-    QTest::qWait(50);
     SaveScreenshot(m_sheet.get(), QStringLiteral("system-page-hall-codes-marked.png"));
 
     // Sensorless, the Hall inputs are not used: nothing is marked.
