@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // bytes declaring the largest tables would only cost the fuzzer its speed (the tests load
     // those).
     // The file is read once: the look at its table sizes and the load share it.
-    const CParameterFile file(input);
+    const CParameterFile file(input, CBLDCParameters::FileTables());
     if (file.ReadInt("System Properties", "Number of States", 6) > 64
         || file.ReadInt("Motor Properties\\Accelerating Ramp", "Nb Points", 100) > 256)
         return 0;
