@@ -4,13 +4,13 @@
 // time of the bytes (10 bits a byte). That ratio is the guarded counter `ratio`; target: within
 // 2 % of the wire time, with the calling (user-interface) thread returning at once.
 #include "boardsim/SimBoard.h"
-#include "link/FileTraces.h"
-#include "link/MSComm.h"
 #include "link/BoardLink.h"
+#include "link/FileTraces.h"
 #include "link/MotorCommands.h"
 #include "link/MotorLink.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
+#include "serial/MSComm.h"
 
 #include <QCoreApplication>
 #include <QDir>

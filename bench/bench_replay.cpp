@@ -16,14 +16,14 @@
 #include "app/ReplaySession.h"
 #include "link/BoardLink.h"
 #include "link/FileTraces.h"
-#include "link/RunFile.h"
-#include "link/RunReplayer.h"
-#include "link/ui/FrameListModel.h"
-#include "link/ui/LinkMonitorWindow.h"
 #include "link/ui/MainPage.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 #include "platform/ui/WindowMessages.h"
+#include "record/RunFile.h"
+#include "record/RunReplayer.h"
+#include "record/ui/FrameListModel.h"
+#include "record/ui/LinkMonitorWindow.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -4,7 +4,7 @@
 // only records that read again; a file's image also keeps the file's rules (lengths of the end,
 // address and start records, no byte given two values, nothing at the configuration byte).
 #include "download/FirmwareImage.h"
-#include "download/HexRecord.h"
+#include "protocol/HexRecord.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,10 +1,12 @@
 // The replace journal reader on arbitrary bytes: no crash, no read outside them, and whatever
 // it would act on is a plain name in the journal's own folder, of the forms a replace there
 // makes: a journal it acts on reads back as the same bytes.
-#include "platform/TextFile.h"
+#include "files/ReplaceJournal.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <cstdlib>

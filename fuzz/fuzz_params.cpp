@@ -5,10 +5,10 @@
 // that an input before them loaded already (a changed byte in a line no key reads, say):
 // generating and the second round find nothing new there, so they run once per loaded set.
 #include "codegen/GenerateCode.h"
+#include "files/TextFile.h"
 #include "params/BLDCParameters.h"
-#include "store/ParameterFile.h"
 #include "platform/Message.h"
-#include "platform/TextFile.h"
+#include "store/ParameterFile.h"
 
 #include <QByteArray>
 

@@ -2,7 +2,7 @@
 // that grows with the input beyond a line. The first byte picks how much each read asks of the
 // file (1 to 256 bytes), so that lines cut by a read are put together; what the reader gives
 // must not depend on it: the records and the verdict equal those of one read of everything.
-#include "link/RunFile.h"
+#include "record/RunFile.h"
 
 #include <QByteArray>
 

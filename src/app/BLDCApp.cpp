@@ -3,12 +3,12 @@
 #include "app/BLDCSheet.h"
 #include "app/ReplaySession.h"
 #include "app/StartupMessages.h"
+#include "files/RegularFile.h"
+#include "files/TextFile.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
-#include "platform/RegularFile.h"
-#include "platform/TextFile.h"
 #include "res/Strings.h"
 
 

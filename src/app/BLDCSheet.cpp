@@ -10,9 +10,6 @@
 #include "link/BoardLink.h"
 #include "link/MotorCommands.h"
 #include "link/MotorLink.h"
-#include "link/PortCommand.h"
-#include "link/ui/LinkMonitorWindow.h"
-#include "telemetry/ui/TelemetryWindow.h"
 #include "link/ui/MainPage.h"
 #include "motor/ui/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
@@ -23,10 +20,13 @@
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/WindowMessages.h"
 #include "protocol/Protocol.h"
+#include "record/ui/LinkMonitorWindow.h"
 #include "res/Pictures.h"
 #include "res/Resource.h"
 #include "res/Strings.h"
+#include "serial/PortCommand.h"
 #include "system/ui/SystemPropertiesPage.h"
+#include "telemetry/ui/TelemetryWindow.h"
 
 #include <QContextMenuEvent>
 #include <QDir>

@@ -3,11 +3,11 @@
 #include "app/BLDCSheet.h"
 #include "link/BoardLink.h"
 #include "link/LinkTraffic.h"
-#include "link/ui/LinkMonitorWindow.h"
 #include "link/ui/MainPage.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
+#include "record/ui/LinkMonitorWindow.h"
 #include "res/Strings.h"
 
 #include <QFileInfo>

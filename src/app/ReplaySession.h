@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/RunReplayer.h"
+#include "record/RunReplayer.h"
 #include "telemetry/ui/TelemetryWindow.h"
 
 #include <QObject>

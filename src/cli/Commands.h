@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/Command.h"
 #include "cli/CliOptions.h"
 #include "cli/LinkSession.h"
 
@@ -10,16 +11,9 @@
 
 // The commands of torquell-cli. Each lives in its own file as one function that takes the
 // arguments after the command's name and returns the program's exit code, and one that lists
-// its options; Commands.cpp lists the commands.
+// its options; Commands.cpp lists the commands. What they share (reading the line, the help,
+// the exit codes) is in Command.h.
 namespace Cli {
-
-enum ExitCode : int {
-    ExitOk = 0,
-    ExitFailure = 1, // the command could not do its work (file unreadable, folder not writable, ...)
-    ExitUsage = 2,   // the command line was wrong
-    ExitNoAnswer = 3, // a watch ended and the board never said anything, or it did not confirm a stop
-    ExitPartialImage = 9, // the board holds a partial image: start and run refuse (flash keeps 3 to 8)
-};
 
 struct Command {
     const char* name;

@@ -1,3 +1,4 @@
+#include "cli/Command.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
 
@@ -9,8 +10,6 @@
 #include <QFileInfo>
 
 namespace {
-
-const QString kCommand = QStringLiteral("generate");
 
 const char* const kHelp =
     "Usage: torquell-cli generate {FILE.parameters | --defaults} [--out FOLDER] [--strict]\n"
@@ -61,6 +60,9 @@ const char* const kHelp =
     "Example, in a firmware build script:\n"
     "  torquell-cli generate motor.parameters --out build/generated\n";
 
+// A wrong command line shows the usage too: the command has two forms.
+const Cli::CommandText kText{"generate", kHelp, nullptr, true};
+
 struct Options {
     QString file;
     QString outFolder;
@@ -72,8 +74,6 @@ struct Options {
 // Empty text when the command line is good, else what is wrong with it.
 QString parse(const Cli::CCommandLine& line, Options& options)
 {
-    if (!line.Error().isEmpty())
-        return line.Error();
     options.defaults = line.IsSet(QStringLiteral("defaults"));
     options.strict = line.IsSet(QStringLiteral("strict"));
     options.check = line.IsSet(QStringLiteral("check"));
@@ -144,15 +144,9 @@ QList<Option> GenerateOptions()
 
 int RunGenerate(const QStringList& args)
 {
-    const CCommandLine line(args, GenerateOptions());
     Options options;
-    const QString wrong = parse(line, options);
-    if (line.Help()) {
-        PrintOut(QString::fromLatin1(kHelp).chopped(1));
-        return ExitOk;
-    }
-    if (!wrong.isEmpty())
-        return ReportUsage(kCommand, wrong, QString::fromLatin1(kHelp).section(QLatin1Char('\n'), 0, 0));
+    if (const auto done = ReadCommandLine(kText, args, GenerateOptions(), parse, options))
+        return *done;
 
     CMessagesToStderr messages;
     CBLDCParameters set;

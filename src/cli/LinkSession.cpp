@@ -4,11 +4,11 @@
 #include "cli/Output.h"
 
 #include "link/FileTraces.h"
-#include "link/MotorLink.h"
 #include "link/MotorCommands.h"
-#include "link/PortErrorReport.h"
-#include "platform/PortError.h"
+#include "link/MotorLink.h"
 #include "protocol/Protocol.h"
+#include "serial/PortError.h"
+#include "serial/PortErrorReport.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -21,6 +21,14 @@
 
 namespace Cli {
 
+QStringList NamesOf(const QList<PortChoice>& ports)
+{
+    QStringList names;
+    for (const PortChoice& port : ports)
+        names << port.given;
+    return names;
+}
+
 QString DeviceOf(const PortChoice& port)
 {
     return port.kind == Paths::PortName::Com ? Paths::ResolveComPort(port.number) : port.given;
@@ -125,38 +133,40 @@ void CPortLines::Finish()
     }
 }
 
+CPortJob::CPortJob(const PortChoice& port, const QByteArray& content, CPortLines& lines, int index, const QString& first)
+    : m_lines(lines)
+    , m_index(index)
+{
+    m_timer.start();
+    m_lines.Set(m_index, first);
+    m_outcome = PortOutcome{port.given, DeviceOf(port), QString(), 0, 0, 0};
+    m_set.LoadContent(content);
+    m_link.emplace(m_set);
+    m_link->UsePort(port.given);
+}
+
+PortOutcome CPortJob::End()
+{
+    m_outcome.bytes = m_link->BytesSent();
+    m_outcome.seconds = double(m_timer.elapsed()) / 1000.0;
+    m_lines.Set(m_index, m_outcome.result);
+    return m_outcome;
+}
+
 void PrintSummary(const QList<PortOutcome>& outcomes)
 {
     const QStringList heads{QStringLiteral("Port"), QStringLiteral("Device"), QStringLiteral("Result"),
                             QStringLiteral("Bytes"), QStringLiteral("Time")};
-    QList<QStringList> rows;
+    QList<QStringList> rows{heads};
     for (const PortOutcome& outcome : outcomes)
         rows << QStringList{outcome.port, outcome.device, outcome.result,
                             outcome.bytes < 0 ? QStringLiteral("-") : QString::number(outcome.bytes),
                             QStringLiteral("%1 s").arg(outcome.seconds, 0, 'f', 1)};
-    QList<qsizetype> widths;
-    for (const QString& head : heads)
-        widths << head.size();
-    for (const QStringList& row : std::as_const(rows)) {
-        for (int c = 0; c < row.size(); ++c)
-            widths[c] = std::max(widths[c], row[c].size());
-    }
-    const auto line = [&widths](const QStringList& cells) {
-        QString text;
-        for (int c = 0; c < cells.size(); ++c) {
-            // Numbers to the right, words to the left; the last column is not padded.
-            const bool number = c >= 3;
-            const QString cell = number ? cells[c].rightJustified(widths[c])
-                                        : (c + 1 < cells.size() ? cells[c].leftJustified(widths[c]) : cells[c]);
-            text += (c == 0 ? QString() : QStringLiteral("  ")) + cell;
-        }
-        return text;
-    };
     // A table kept from a production line says which tool wrote it.
     PrintOut(Version::Line(QStringLiteral("torquell-cli")));
-    PrintOut(line(heads));
-    for (const QStringList& row : std::as_const(rows))
-        PrintOut(line(row));
+    // Numbers to the right, words to the left.
+    for (const QString& line : TableLines(rows, {QString(), QString(), 3}))
+        PrintOut(line);
 }
 
 int WorstCode(const QList<PortOutcome>& outcomes)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "cli/CliOptions.h"
+#include "cli/LinkSession.h"
+
+#include "params/BLDCParameters.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -11,6 +14,7 @@ class QTimer;
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Cli {
@@ -27,6 +31,8 @@ struct PortOutcome {
     int code = 0; // the exit code the command has for this board alone
 };
 
+// The ports as given, in order.
+QStringList NamesOf(const QList<PortChoice>& ports);
 // The device a port given on the command line opens: COMn through the profile, else the path.
 QString DeviceOf(const PortChoice& port);
 
@@ -66,6 +72,29 @@ private:
     qsizetype m_width = 0;
     QElapsedTimer m_lastDraw;
     std::unique_ptr<QTimer> m_timer;
+};
+
+// One board of a command on several ports, made on the thread that serves it: its line says
+// `first`, its parameter set holds `content` (Load's bytes; empty for the defaults) and its
+// link uses its port. End() gives the outcome with the bytes sent and the time, and puts its
+// result on the port's line as it comes: the other boards go on.
+class CPortJob final {
+public:
+    CPortJob(const PortChoice& port, const QByteArray& content, CPortLines& lines, int index, const QString& first);
+    CPortJob(const CPortJob&) = delete;
+    CPortJob& operator=(const CPortJob&) = delete;
+
+    CLinkSession& Link() { return *m_link; }
+    PortOutcome& Outcome() { return m_outcome; }
+    PortOutcome End();
+
+private:
+    CPortLines& m_lines;
+    int m_index;
+    QElapsedTimer m_timer;
+    PortOutcome m_outcome;
+    CBLDCParameters m_set;
+    std::optional<CLinkSession> m_link;
 };
 
 bool StdoutIsTerminal();

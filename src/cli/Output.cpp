@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace Cli {
@@ -104,6 +105,33 @@ CMessagesToStderr::CMessagesToStderr()
 CMessagesToStderr::~CMessagesToStderr()
 {
     Msg::SetHandler(std::move(m_previous));
+}
+
+QStringList TableLines(const QList<QStringList>& rows, const TableStyle& style)
+{
+    QList<QStringList> cells = rows;
+    QList<qsizetype> widths;
+    for (QStringList& row : cells) {
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            if (row[c].isEmpty())
+                row[c] = style.empty;
+            if (c >= widths.size())
+                widths << 0;
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    }
+    QStringList lines;
+    for (const QStringList& row : std::as_const(cells)) {
+        QString line = style.indent;
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            const bool number = style.firstNumber >= 0 && c >= style.firstNumber;
+            const QString cell = number ? row[c].rightJustified(widths[c])
+                                        : (c + 1 < row.size() ? row[c].leftJustified(widths[c]) : row[c]);
+            line += (c == 0 ? QString() : QStringLiteral("  ")) + cell;
+        }
+        lines << line;
+    }
+    return lines;
 }
 
 bool MakeFolder(const QString& folder, QString* why)

@@ -2,7 +2,9 @@
 
 #include "platform/Message.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
@@ -28,6 +30,15 @@ QString Unwritable(const QString& option); // what `option` ("--csv FILE") names
 int ReportUsage(const QString& command, const QString& text);
 // The same with the command's usage line between the two.
 int ReportUsage(const QString& command, const QString& text, const QString& usage);
+
+// Rows as lines of columns, each padded to its widest cell, two spaces apart; the last column
+// is not padded unless it holds numbers.
+struct TableStyle {
+    QString indent;       // before every line
+    QString empty;        // what an empty cell shows
+    int firstNumber = -1; // the columns from this one on hold numbers, set to the right; -1 for none
+};
+QStringList TableLines(const QList<QStringList>& rows, const TableStyle& style);
 
 // The folder an output option names, made (with its parents) when it is not there yet, as
 // "mkdir -p" would; false with the reason when it cannot be, or something else has its name.

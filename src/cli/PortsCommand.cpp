@@ -1,17 +1,14 @@
+#include "cli/Command.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
 
 #include "platform/Paths.h"
 #include "platform/Profile.h"
-#include "platform/SerialDevices.h"
+#include "serial/SerialDevices.h"
 
 #include <QFileInfo>
 
-#include <algorithm>
-
 namespace {
-
-const QString kCommand = QStringLiteral("ports");
 
 const char* const kHelp =
     "Usage: torquell-cli ports\n"
@@ -32,23 +29,7 @@ const char* const kHelp =
 // Columns padded to their widest cell, "-" for an empty one.
 QStringList table(const QList<QStringList>& rows)
 {
-    std::vector<qsizetype> widths;
-    for (const QStringList& row : rows)
-        for (qsizetype i = 0; i < row.size(); ++i) {
-            if (size_t(i) >= widths.size())
-                widths.push_back(0);
-            widths[size_t(i)] = std::max(widths[size_t(i)], std::max<qsizetype>(row[i].size(), 1));
-        }
-    QStringList lines;
-    for (const QStringList& row : rows) {
-        QString line;
-        for (qsizetype i = 0; i < row.size(); ++i) {
-            const QString cell = row[i].isEmpty() ? QStringLiteral("-") : row[i];
-            line += QStringLiteral("  ") + (i + 1 < row.size() ? cell.leftJustified(widths[size_t(i)]) : cell);
-        }
-        lines << line;
-    }
-    return lines;
+    return Cli::TableLines(rows, {QStringLiteral("  "), QStringLiteral("-")});
 }
 
 } // namespace
@@ -62,15 +43,8 @@ QList<Option> PortsOptions()
 
 int RunPorts(const QStringList& args)
 {
-    const CCommandLine line(args, PortsOptions());
-    if (line.Help()) {
-        PrintOut(QString::fromLatin1(kHelp).chopped(1));
-        return ExitOk;
-    }
-    if (!line.Error().isEmpty())
-        return ReportUsage(kCommand, line.Error());
-    if (!line.Arguments().isEmpty())
-        return ReportUsage(kCommand, QStringLiteral("unexpected argument '%1'").arg(line.Arguments().first()));
+    if (const auto done = ReadCommandLine({"ports", kHelp}, args, PortsOptions(), NoArguments))
+        return *done;
 
     const QList<CSerialDevice> devices = SerialDevices::Present();
     PrintOut(QStringLiteral("Serial devices present:"));

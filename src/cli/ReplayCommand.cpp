@@ -1,21 +1,21 @@
+#include "cli/Command.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
 
 #include "link/BoardLink.h"
 #include "link/FileTraces.h"
-#include "link/FrameLog.h"
-#include "link/FrameText.h"
-#include "link/RunFile.h"
-#include "link/RunReplayer.h"
 #include "params/BLDCParameters.h"
 #include "platform/Paths.h"
+#include "record/FrameLog.h"
+#include "record/FrameText.h"
+#include "record/RunFile.h"
+#include "record/RunReplayer.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
 
-const QString kCommand = QStringLiteral("replay");
 const QString kTraces = QStringLiteral("traces");
 const QString kRunFileHint = QStringLiteral("give RUNFILE a whole run file, as 'torquell-cli start --watch SECONDS "
                                             "--record FILE' or the link monitor's Record writes it");
@@ -61,24 +61,23 @@ QList<Option> ReplayOptions()
 
 int RunReplay(const QStringList& args)
 {
-    const CCommandLine line(args, ReplayOptions());
-    if (line.Help()) {
-        PrintOut(QString::fromLatin1(kHelp).chopped(1));
-        return ExitOk;
-    }
-    if (!line.Error().isEmpty())
-        return ReportUsage(kCommand, line.Error());
-    const QStringList files = line.Arguments();
-    if (files.isEmpty())
-        return ReportUsage(kCommand, QStringLiteral("no run file given"));
-    if (files.size() > 1)
-        return ReportUsage(kCommand, QStringLiteral("one run file only ('%1' and '%2' given)").arg(files[0], files[1]));
+    QStringList files;
     QString traces;
-    if (line.IsSet(kTraces)) {
-        traces = line.Value(kTraces);
-        if (traces.isEmpty())
-            return ReportUsage(kCommand, line.Needs(kTraces));
-    }
+    const auto check = [&](const CCommandLine& line) {
+        files = line.Arguments();
+        if (files.isEmpty())
+            return QStringLiteral("no run file given");
+        if (files.size() > 1)
+            return QStringLiteral("one run file only ('%1' and '%2' given)").arg(files[0], files[1]);
+        if (line.IsSet(kTraces)) {
+            traces = line.Value(kTraces);
+            if (traces.isEmpty())
+                return line.Needs(kTraces);
+        }
+        return QString();
+    };
+    if (const auto done = ReadCommandLine({"replay", kHelp}, args, ReplayOptions(), check))
+        return *done;
 
     CMessagesToStderr messages;
     if (!traces.isEmpty()) {

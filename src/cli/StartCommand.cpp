@@ -1,3 +1,4 @@
+#include "cli/Command.h"
 #include "cli/Commands.h"
 #include "cli/Interrupts.h"
 #include "cli/LinkSession.h"
@@ -6,23 +7,18 @@
 #include "cli/WatchPrinter.h"
 
 #include "link/MotorCommands.h"
-#include "link/RunFile.h"
-#include "platform/Message.h"
 #include "params/BLDCParameters.h"
-#include "params/SetChecks.h"
+#include "platform/Message.h"
 #include "protocol/Protocol.h"
+#include "record/RunFile.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <memory>
 
 namespace {
-
-const QString kCommand = QStringLiteral("start");
 
 const char* const kHelp =
     "Usage: torquell-cli start FILE.parameters [--port COMn|DEVICE] [--watch SECONDS]\n"
@@ -77,6 +73,8 @@ const char* const kHelp =
     "Example, on a test bench:\n"
     "  torquell-cli start motor.parameters --port COM2 --watch 10 --csv run.csv\n";
 
+const Cli::CommandText kText{"start", kHelp};
+
 struct Options {
     QString file;
     QString port;
@@ -90,8 +88,6 @@ struct Options {
 
 QString parse(const Cli::CCommandLine& line, Options& options)
 {
-    if (!line.Error().isEmpty())
-        return line.Error();
     if (const QString wrong = Cli::TakePorts(line, options.ports); !wrong.isEmpty())
         return wrong;
     if (options.ports.size() == 1)
@@ -145,21 +141,15 @@ Cli::PortOutcome startOn(const QByteArray& content, const Cli::PortChoice& port,
                          Cli::CPortLines& lines, int index)
 {
     using namespace Cli;
-    QElapsedTimer timer;
-    timer.start();
-    lines.Set(index, QStringLiteral("starting"));
-    PortOutcome outcome{port.given, DeviceOf(port), QString(), 0, 0, ExitOk};
-    CBLDCParameters set;
-    set.LoadContent(content);
-    CLinkSession link(set);
-    link.UsePort(port.given);
+    CPortJob job(port, content, lines, index, QStringLiteral("starting"));
+    CLinkSession& link = job.Link();
+    PortOutcome& outcome = job.Outcome();
     if (const QString refusal = link.StartRefusal(); !refusal.isEmpty()) {
         outcome.result = QStringLiteral("refused: partial image on the board");
         outcome.code = ExitPartialImage;
-        outcome.seconds = double(timer.elapsed()) / 1000.0;
-        lines.Set(index, outcome.result);
+        const PortOutcome ended = job.End();
         ReportError(refusal);
-        return outcome;
+        return ended;
     }
     const bool sent = link.Send([](CMotorCommands& commands) {
         commands.OpenCommPort();
@@ -175,10 +165,7 @@ Cli::PortOutcome startOn(const QByteArray& content, const Cli::PortChoice& port,
         outcome.result = sent ? QStringLiteral("started") : QStringLiteral("port error");
         outcome.code = sent ? ExitOk : ExitFailure;
     }
-    outcome.bytes = link.BytesSent();
-    outcome.seconds = double(timer.elapsed()) / 1000.0;
-    lines.Set(index, outcome.result); // as it happens: the other boards go on
-    return outcome;
+    return job.End();
 }
 
 // `content` is the file as Load read and checked it: every board gets those bytes, whatever
@@ -187,10 +174,7 @@ int StartEveryPort(const QByteArray& content, const QList<Cli::PortChoice>& port
 {
     using namespace Cli;
     const CInterrupts interrupts;
-    QStringList names;
-    for (const PortChoice& port : ports)
-        names << port.given;
-    CPortLines lines(names, StdoutIsTerminal());
+    CPortLines lines(NamesOf(ports), StdoutIsTerminal());
     const QList<PortOutcome> outcomes = RunOnEveryPort(int(ports.size()), [&](int i) {
         return startOn(content, ports[i], interrupts, lines, i);
     });
@@ -202,14 +186,146 @@ int StartEveryPort(const QByteArray& content, const QList<Cli::PortChoice>& port
                                           : QString();
     });
     if (std::any_of(outcomes.begin(), outcomes.end(), [](const PortOutcome& o) { return o.code == ExitOk; })) {
-        QStringList given;
-        for (const PortChoice& port : ports)
-            given << port.given;
         PrintOut(QStringLiteral("The motors run on every port that started and keep running. To stop them: "
                                 "torquell-cli stop --ports %1")
-                     .arg(Quoted(given.join(QLatin1Char(',')))));
+                     .arg(Quoted(NamesOf(ports).join(QLatin1Char(',')))));
     }
     return WorstCode(outcomes);
+}
+
+// What a watch writes besides its lines: the CSV file and the run file.
+struct WatchFiles {
+    std::unique_ptr<Cli::CWatchPrinter> printer;
+    std::unique_ptr<CRunFileWriter> recorder;
+};
+
+// Starts listening and opens the watch's files, before the motor starts: a watch that cannot
+// keep its record does not begin. False, told with its hint, when a file cannot be written.
+bool openWatch(const Options& options, Cli::CLinkSession& link, CBLDCParameters& set, WatchFiles& files)
+{
+    using namespace Cli;
+    files.printer = std::make_unique<CWatchPrinter>(link.Listen());
+    QString why;
+    // The folders the files go to are made when they are not there yet.
+    const QString csvOption = QStringLiteral("--csv FILE");
+    const QString recordOption = QStringLiteral("--record FILE");
+    for (const QString& file : {options.csv, options.record}) {
+        if (!file.isEmpty() && !MakeFolder(QFileInfo(file).absolutePath(), &why)) {
+            ReportError(QStringLiteral("cannot write %1: %2").arg(file, why));
+            TellHint(Hint::Unwritable(file == options.csv ? csvOption : recordOption));
+            return false;
+        }
+    }
+    if (!options.csv.isEmpty() && !files.printer->OpenCsv(options.csv, &why)) {
+        ReportError(QStringLiteral("cannot write %1: %2").arg(options.csv, why));
+        TellHint(Hint::Unwritable(csvOption));
+        return false;
+    }
+    if (!options.record.isEmpty()) {
+        // From before the port opens, so that the run holds the whole conversation.
+        files.recorder = std::make_unique<CRunFileWriter>(*link.Traffic(), set);
+        QObject::connect(files.recorder.get(), &CRunFileWriter::WriteFailed, [path = options.record](const QString& reason) {
+            Msg::Show(QStringLiteral("cannot write %1: %2; the recording goes on without it").arg(path, reason),
+                      QStringLiteral("Warning"), Msg::Ok | Msg::IconWarning);
+        });
+        if (!files.recorder->Open(options.record, &why)) {
+            ReportError(QStringLiteral("cannot write %1: %2").arg(options.record, why));
+            TellHint(Hint::Unwritable(recordOption));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The watch ran its time, or there was none: the motor stops first when asked, then the
+// command says how it went.
+int endWatch(const Options& options, Cli::CLinkSession& link, const CBLDCParameters& set)
+{
+    using namespace Cli;
+    const bool watching = options.watch > 0;
+    std::optional<CLinkSession::MotorStatus> stopped;
+    if (options.stop) {
+        stopped = link.StopAndConfirm();
+        if (link.Failed() || !link.Watch(0)) {
+            TellHint(Hint::PortLost());
+            return ExitFailure;
+        }
+    }
+    if (watching && !link.Answered()) {
+        ReportError(QStringLiteral("no answer from the board on %1").arg(link.PortLabel()));
+        TellHint(Hint::NoAnswer());
+        return ExitNoAnswer;
+    }
+    if (options.stop && !(stopped && stopped->status == Protocol::kStatusStopped))
+        return NotConfirmed(link, stopped);
+    // Every byte has left and the command leaves; the motor does not stop: say so, and how
+    // to stop it.
+    if (!watching)
+        PrintOut(RunningNote(link.PortLabel(),
+                             QStringLiteral("--port ")
+                                 + Quoted(options.port.isEmpty() ? QStringLiteral("COM%1").arg(set.m_nComPort) : options.port)));
+    return ExitOk;
+}
+
+// A signal ended the watch: the motor stops, unless --keep-running.
+int endInterrupted(const Options& options, Cli::CLinkSession& link, int signal)
+{
+    using namespace Cli;
+    if (options.keepRunning) {
+        PrintError(QStringLiteral("torquell-cli: interrupted: the motor keeps running (--keep-running)"));
+        return CInterrupts::ExitCode(signal);
+    }
+    PrintError(QStringLiteral("torquell-cli: interrupted: stopping the motor"));
+    if (!link.Send([](CMotorCommands& commands) { commands.StopMotor(); }) || !link.Watch(0)) {
+        TellHint(Hint::PortLost());
+        return ExitFailure;
+    }
+    return CInterrupts::ExitCode(signal);
+}
+
+// The start on one port, with its watch when one is asked for.
+int startOnePort(const Options& options, CBLDCParameters& set)
+{
+    using namespace Cli;
+    CLinkSession link(set);
+    if (!options.port.isEmpty()) {
+        const QString unusable = link.UsePort(options.port);
+        if (!unusable.isEmpty())
+            return kText.Usage(unusable);
+    }
+    // Nothing goes to a board left in its loader by a broken download, not even the start-up
+    // message: the loader would take it for data.
+    if (const QString refusal = link.StartRefusal(); !refusal.isEmpty()) {
+        ReportError(refusal);
+        TellHint(Hint::PartialImage());
+        return ExitPartialImage;
+    }
+    const bool watching = options.watch > 0;
+    WatchFiles files;
+    if (watching && !openWatch(options, link, set, files))
+        return ExitFailure;
+    // Watching, a signal no longer ends the program at once: the motor is stopped first.
+    // Without a watch the command starts the motor and leaves, as it always did.
+    std::unique_ptr<CInterrupts> interrupts = watching ? std::make_unique<CInterrupts>() : nullptr;
+
+    const bool sent = link.Send([](CMotorCommands& commands) {
+        commands.OpenCommPort();
+        commands.SendStartupCommand();
+        commands.StartMotor();
+    });
+    if (!sent) {
+        TellHint(Hint::PortUnusable());
+        return ExitFailure;
+    }
+    if (files.printer)
+        files.printer->Restart();
+    if (link.Watch(options.watch, interrupts.get()))
+        return endWatch(options, link, set);
+    if (!link.Interrupted()) {
+        TellHint(Hint::PortLost());
+        return ExitFailure;
+    }
+    return endInterrupted(options, link, interrupts->Received());
 }
 
 } // namespace
@@ -232,137 +348,16 @@ QList<Option> StartOptions()
 
 int RunStart(const QStringList& args)
 {
-    const CCommandLine line(args, StartOptions());
     Options options;
-    const QString wrong = parse(line, options);
-    if (line.Help()) {
-        PrintOut(QString::fromLatin1(kHelp).chopped(1));
-        return ExitOk;
-    }
-    if (!wrong.isEmpty())
-        return ReportUsage(kCommand, wrong);
+    if (const auto done = ReadCommandLine(kText, args, StartOptions(), parse, options))
+        return *done;
 
-    CMessagesToStderr messages;
-    CBLDCParameters set;
-    QByteArray content;
-    set.Load(options.file, &content);
-    if (messages.Count() > 0) {
-        TellHint(Hint::ParameterFile());
+    CBoardFile file;
+    if (!file.Load(options.file))
         return ExitFailure;
-    }
-    // What the desktop tool tells after a Load: the values the firmware cannot work with.
-    for (const Checks::Finding& finding : Checks::ForLoad(set))
-        PrintError(QStringLiteral("torquell-cli: warning: ") + finding.text);
-
     if (!options.ports.isEmpty())
-        return StartEveryPort(content, options.ports);
-
-    CLinkSession link(set);
-    if (!options.port.isEmpty()) {
-        const QString unusable = link.UsePort(options.port);
-        if (!unusable.isEmpty())
-            return ReportUsage(kCommand, unusable);
-    }
-    // Nothing goes to a board left in its loader by a broken download, not even the start-up
-    // message: the loader would take it for data.
-    if (const QString refusal = link.StartRefusal(); !refusal.isEmpty()) {
-        ReportError(refusal);
-        TellHint(Hint::PartialImage());
-        return ExitPartialImage;
-    }
-    const bool watching = options.watch > 0;
-    std::unique_ptr<CWatchPrinter> printer;
-    std::unique_ptr<CRunFileWriter> recorder;
-    if (watching) {
-        printer = std::make_unique<CWatchPrinter>(link.Listen());
-        QString why;
-        // Before the motor starts: a watch that cannot keep its record does not begin.
-        // The folders the files go to are made when they are not there yet.
-        const QString csvOption = QStringLiteral("--csv FILE");
-        const QString recordOption = QStringLiteral("--record FILE");
-        for (const QString& file : {options.csv, options.record}) {
-            if (!file.isEmpty() && !MakeFolder(QFileInfo(file).absolutePath(), &why)) {
-                ReportError(QStringLiteral("cannot write %1: %2").arg(file, why));
-                TellHint(Hint::Unwritable(file == options.csv ? csvOption : recordOption));
-                return ExitFailure;
-            }
-        }
-        if (!options.csv.isEmpty() && !printer->OpenCsv(options.csv, &why)) {
-            ReportError(QStringLiteral("cannot write %1: %2").arg(options.csv, why));
-            TellHint(Hint::Unwritable(csvOption));
-            return ExitFailure;
-        }
-        if (!options.record.isEmpty()) {
-            // From before the port opens, so that the run holds the whole conversation.
-            recorder = std::make_unique<CRunFileWriter>(*link.Traffic(), set);
-            QObject::connect(recorder.get(), &CRunFileWriter::WriteFailed, [path = options.record](const QString& reason) {
-                Msg::Show(QStringLiteral("cannot write %1: %2; the recording goes on without it").arg(path, reason),
-                          QStringLiteral("Warning"), Msg::Ok | Msg::IconWarning);
-            });
-            if (!recorder->Open(options.record, &why)) {
-                ReportError(QStringLiteral("cannot write %1: %2").arg(options.record, why));
-                TellHint(Hint::Unwritable(recordOption));
-                return ExitFailure;
-            }
-        }
-    }
-    // Watching, a signal no longer ends the program at once: the motor is stopped first.
-    // Without a watch the command starts the motor and leaves, as it always did.
-    std::unique_ptr<CInterrupts> interrupts = watching ? std::make_unique<CInterrupts>() : nullptr;
-
-    const bool sent = link.Send([](CMotorCommands& commands) {
-        commands.OpenCommPort();
-        commands.SendStartupCommand();
-        commands.StartMotor();
-    });
-    if (!sent) {
-        TellHint(Hint::PortUnusable());
-        return ExitFailure;
-    }
-    if (printer)
-        printer->Restart();
-    if (link.Watch(options.watch, interrupts.get())) {
-        // The motor stops first; then the watch says how it went.
-        std::optional<CLinkSession::MotorStatus> stopped;
-        if (options.stop) {
-            stopped = link.StopAndConfirm();
-            if (link.Failed() || !link.Watch(0)) {
-                TellHint(Hint::PortLost());
-                return ExitFailure;
-            }
-        }
-        if (watching && !link.Answered()) {
-            ReportError(QStringLiteral("no answer from the board on %1").arg(link.PortLabel()));
-            TellHint(Hint::NoAnswer());
-            return ExitNoAnswer;
-        }
-        if (options.stop && !(stopped && stopped->status == Protocol::kStatusStopped))
-            return NotConfirmed(link, stopped);
-        // Every byte has left and the command leaves; the motor does not stop: say so, and how
-        // to stop it.
-        if (!watching)
-            PrintOut(RunningNote(link.PortLabel(),
-                                 QStringLiteral("--port ")
-                                     + Quoted(options.port.isEmpty() ? QStringLiteral("COM%1").arg(set.m_nComPort)
-                                                                     : options.port)));
-        return ExitOk;
-    }
-    if (!link.Interrupted()) {
-        TellHint(Hint::PortLost());
-        return ExitFailure;
-    }
-
-    const int signal = interrupts->Received();
-    if (options.keepRunning) {
-        PrintError(QStringLiteral("torquell-cli: interrupted: the motor keeps running (--keep-running)"));
-        return CInterrupts::ExitCode(signal);
-    }
-    PrintError(QStringLiteral("torquell-cli: interrupted: stopping the motor"));
-    if (!link.Send([](CMotorCommands& commands) { commands.StopMotor(); }) || !link.Watch(0)) {
-        TellHint(Hint::PortLost());
-        return ExitFailure;
-    }
-    return CInterrupts::ExitCode(signal);
+        return StartEveryPort(file.Content(), options.ports);
+    return startOnePort(options, file.Set());
 }
 
 } // namespace Cli

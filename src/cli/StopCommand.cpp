@@ -1,3 +1,4 @@
+#include "cli/Command.h"
 #include "cli/Commands.h"
 #include "cli/LinkSession.h"
 #include "cli/MultiPort.h"
@@ -8,11 +9,7 @@
 #include "params/BLDCParameters.h"
 #include "protocol/Protocol.h"
 
-#include <QElapsedTimer>
-
 namespace {
-
-const QString kCommand = QStringLiteral("stop");
 
 const char* const kHelp =
     "Usage: torquell-cli stop [--port COMn|DEVICE]\n"
@@ -39,6 +36,8 @@ const char* const kHelp =
     "  3    the board did not confirm the stop within 1 s: \"the board did not confirm the\n"
     "       stop on COMn (DEVICE)\" on stderr, with what it reported, if anything\n";
 
+const Cli::CommandText kText{"stop", kHelp};
+
 // A stop is always sent; a board left in its loader will not confirm it, and the user learns why.
 void WarnOfPartialImage(const Cli::CLinkSession& link)
 {
@@ -53,14 +52,9 @@ void WarnOfPartialImage(const Cli::CLinkSession& link)
 Cli::PortOutcome stopOn(const Cli::PortChoice& port, Cli::CPortLines& lines, int index)
 {
     using namespace Cli;
-    QElapsedTimer timer;
-    timer.start();
-    lines.Set(index, QStringLiteral("stopping"));
-    PortOutcome outcome{port.given, DeviceOf(port), QString(), 0, 0, ExitOk};
-    CBLDCParameters set;
-    set.LoadContent(QByteArray());
-    CLinkSession link(set);
-    link.UsePort(port.given);
+    CPortJob job(port, QByteArray(), lines, index, QStringLiteral("stopping"));
+    CLinkSession& link = job.Link();
+    PortOutcome& outcome = job.Outcome();
     WarnOfPartialImage(link);
     link.Listen(false);
     std::optional<CLinkSession::MotorStatus> reported;
@@ -79,10 +73,7 @@ Cli::PortOutcome stopOn(const Cli::PortChoice& port, Cli::CPortLines& lines, int
                                   : QStringLiteral("not confirmed");
         outcome.code = ExitNoAnswer;
     }
-    outcome.bytes = link.BytesSent();
-    outcome.seconds = double(timer.elapsed()) / 1000.0;
-    lines.Set(index, outcome.result); // as it happens: the other boards go on
-    return outcome;
+    return job.End();
 }
 
 } // namespace
@@ -106,26 +97,18 @@ QList<Option> StopOptions()
 
 int RunStop(const QStringList& args)
 {
-    const CCommandLine line(args, StopOptions());
-    if (line.Help()) {
-        PrintOut(QString::fromLatin1(kHelp).chopped(1));
-        return ExitOk;
-    }
-    if (!line.Error().isEmpty())
-        return ReportUsage(kCommand, line.Error());
     QList<PortChoice> choices;
-    if (const QString wrong = TakePorts(line, choices); !wrong.isEmpty())
-        return ReportUsage(kCommand, wrong);
-    if (!line.Arguments().isEmpty())
-        return ReportUsage(kCommand, QStringLiteral("unexpected argument '%1'").arg(line.Arguments().first()));
+    const auto check = [&choices](const CCommandLine& line) {
+        const QString wrong = TakePorts(line, choices);
+        return wrong.isEmpty() ? NoArguments(line) : wrong;
+    };
+    if (const auto done = ReadCommandLine(kText, args, StopOptions(), check))
+        return *done;
     const QString port = choices.size() == 1 ? choices.first().given : QString();
 
     CMessagesToStderr messages;
     if (choices.size() > 1) {
-        QStringList names;
-        for (const PortChoice& choice : std::as_const(choices))
-            names << choice.given;
-        CPortLines lines(names, StdoutIsTerminal());
+        CPortLines lines(NamesOf(choices), StdoutIsTerminal());
         const QList<PortOutcome> outcomes =
             RunOnEveryPort(int(choices.size()), [&](int i) { return stopOn(std::as_const(choices)[i], lines, i); });
         lines.Finish();
@@ -141,7 +124,7 @@ int RunStop(const QStringList& args)
     if (!port.isEmpty()) {
         const QString unusable = link.UsePort(port);
         if (!unusable.isEmpty())
-            return ReportUsage(kCommand, unusable);
+            return kText.Usage(unusable);
     }
     WarnOfPartialImage(link);
     // Decoded without traces: a stop leaves no files behind.

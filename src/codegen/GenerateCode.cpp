@@ -1,10 +1,10 @@
 #include "codegen/GenerateCode.h"
 
+#include "files/TextFile.h"
 #include "params/BLDCParameters.h"
 #include "params/SetChecks.h"
 #include "platform/Message.h"
 #include "platform/Paths.h"
-#include "platform/TextFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "download/DownloadThread.h"
 
-#include "download/BootBlocks.h"
-#include "download/HexRecord.h"
 #include "params/BLDCParameters.h"
-#include "platform/PartialImages.h"
 #include "platform/Paths.h"
+#include "protocol/BootBlocks.h"
+#include "protocol/HexRecord.h"
+#include "serial/PartialImages.h"
 
 #include <algorithm>
 
@@ -132,9 +132,8 @@ bool CDownloadThread::SendRecord(const CFirmwareImage::Record& record, int lineC
     return true;
 }
 
-bool CDownloadThread::Download()
+bool CDownloadThread::ReadImage()
 {
-    m_blockSize = kBlockSize;
     CFirmwareImage& image = m_settings.image;
     if (image.GetSource() == CFirmwareImage::Source::None) {
         m_detail = image.Missing();
@@ -148,9 +147,11 @@ bool CDownloadThread::Download()
         PostStatus(StatusHexError);
         return false;
     }
-    if (m_abort)
-        return false;
+    return true;
+}
 
+bool CDownloadThread::OpenPort()
+{
     m_port.SetCancelFlag(&m_abort);
     if (!m_settings.device.isEmpty())
         m_port.SetDevice(m_settings.device);
@@ -165,7 +166,11 @@ bool CDownloadThread::Download()
         PostStatus(StatusPortError);
         return false;
     }
+    return true;
+}
 
+bool CDownloadThread::ResetIntoLoader()
+{
     // The chip resets into its loader as DTR falls and rises; each read is a pause that also
     // drops a stale byte.
     uint8_t byte = 0;
@@ -179,9 +184,13 @@ bool CDownloadThread::Download()
         if (Stopped())
             return false;
     }
+    return true;
+}
 
-    bool synchronised = false;
-    for (int attempt = 0; attempt < kSyncAttempts && !synchronised; ++attempt) {
+bool CDownloadThread::Synchronise()
+{
+    uint8_t byte = 0;
+    for (int attempt = 0; attempt < kSyncAttempts; ++attempt) {
         if (!PostStatus(StatusSyncAttempt)) {
             m_port.Close();
             return false;
@@ -196,41 +205,45 @@ bool CDownloadThread::Download()
             }
             return false;
         }
-        synchronised = m_port.ReadByte(byte) && byte == kAck;
-        if (!synchronised && Stopped())
+        if (m_port.ReadByte(byte) && byte == kAck)
+            return true;
+        if (Stopped())
             return false;
     }
-    if (!synchronised) {
-        PostStatus(StatusNoBoard);
-        return false;
-    }
-    // From here on the chip is in its loader and its memory is being written: until the end
-    // the board holds a partial image.
-    m_bInLoader = true;
-    if (!PostStatus(StatusDownloading)) {
-        m_port.Close();
-        return false;
-    }
+    PostStatus(StatusNoBoard);
+    return false;
+}
 
+bool CDownloadThread::SendImage()
+{
+    const CFirmwareImage& image = m_settings.image;
     for (const CFirmwareImage::Record& record : image.Records()) {
         if (record.type == kHexRecordEnd)
             break;
         if (record.type != kHexRecordData)
             continue;
-        if (!SendRecord(record, image.LineCount())) {
-            m_port.Close();
+        if (!SendRecord(record, image.LineCount()))
             return false;
-        }
     }
-
     // The configuration byte: the clock the firmware runs with.
     const uint8_t configuration = m_settings.clock == QLatin1String("10MHz") ? 0 : 1;
     if (SendBlock(BootBlocks::BuildHeaderBlock(m_frame, m_blockLength, kConfigurationAddress, 2)) != Accepted
-        || SendBlock(BootBlocks::BuildEndBlock(m_frame, m_blockLength, 2, &configuration)) != Accepted) {
-        m_port.Close();
+        || SendBlock(BootBlocks::BuildEndBlock(m_frame, m_blockLength, 2, &configuration)) != Accepted)
         return false;
-    }
-    if (!PostProgress(100) || SendBlock(BootBlocks::BuildExecuteBlock(m_frame, kModeStart)) != Accepted) {
+    return PostProgress(100) && SendBlock(BootBlocks::BuildExecuteBlock(m_frame, kModeStart)) == Accepted;
+}
+
+bool CDownloadThread::Download()
+{
+    m_blockSize = kBlockSize;
+    if (!ReadImage() || m_abort)
+        return false;
+    if (!OpenPort() || !ResetIntoLoader() || !Synchronise())
+        return false;
+    // From here on the chip is in its loader and its memory is being written: until the end
+    // the board holds a partial image.
+    m_bInLoader = true;
+    if (!PostStatus(StatusDownloading) || !SendImage()) {
         m_port.Close();
         return false;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "download/BootBlocks.h"
 #include "download/FirmwareImage.h"
-#include "download/SerialPort.h"
+#include "protocol/BootBlocks.h"
+#include "serial/SerialPort.h"
 
 #include <QThread>
 
@@ -100,7 +100,14 @@ private:
     bool PostStatus(int status);
     bool PostProgress(int percent);
     int SendBlock(int length);
+    // The steps of a download; each tells the owner what went wrong and returns false.
     bool Download();
+    bool ReadImage();
+    bool OpenPort();
+    bool ResetIntoLoader();
+    bool Synchronise();
+    // The image's data records, the configuration byte and the start.
+    bool SendImage();
     bool SendRecord(const CFirmwareImage::Record& record, int lineCount);
     // The worker was told to stop, or the port went away: it closes the port and ends.
     bool Stopped();
@@ -112,6 +119,6 @@ private:
     uint8_t m_blockSize = kBlockSize;
     uint8_t m_blockLength = 0;
     CSerialPort m_port;
-    BootBlocks::Frame m_frame{}; // the block being sent (download/BootBlocks.h builds it)
+    BootBlocks::Frame m_frame{}; // the block being sent (protocol/BootBlocks.h builds it)
     QString m_detail;
 };

@@ -1,10 +1,10 @@
 #include "download/FirmwareImage.h"
 
 #include "download/BuiltInFirmware.h"
-#include "download/HexRecord.h"
 #include "params/BLDCParameters.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
+#include "protocol/HexRecord.h"
 
 #include <QDir>
 #include <QFile>

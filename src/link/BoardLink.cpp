@@ -7,8 +7,8 @@
 #include "link/MotorLink.h"
 #include "params/BLDCParameters.h"
 #include "platform/Clock.h"
-#include "platform/PartialImages.h"
 #include "platform/Paths.h"
+#include "serial/PartialImages.h"
 
 CBoardLink::CBoardLink(CBLDCParameters& set, QObject* parent)
     : QObject(parent)

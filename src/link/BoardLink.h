@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/MSComm.h"
 #include "link/MotorCommands.h"
+#include "serial/MSComm.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "files/TextFile.h"
 #include "link/LinkTraceSink.h"
-#include "platform/TextFile.h"
 
 // The link's traces as files in the trace folder (the current folder unless the program chose
 // another at start), written in text mode: "rs232.txt" and

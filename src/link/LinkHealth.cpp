@@ -1,10 +1,10 @@
 #include "link/LinkHealth.h"
 
 #include "link/LinkReconnect.h"
-#include "link/MSComm.h"
 #include "link/MotorLink.h"
-#include "protocol/Protocol.h"
 #include "params/BLDCParameters.h"
+#include "protocol/Protocol.h"
+#include "serial/MSComm.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "link/LinkReconnect.h"
 
-#include "link/MSComm.h"
 #include "link/MotorCommands.h"
 #include "params/BLDCParameters.h"
-#include "platform/PortError.h"
+#include "serial/MSComm.h"
+#include "serial/PortError.h"
 
 namespace {
 // How often the timer looks whether a retry is due; the clock decides.

@@ -1,7 +1,7 @@
 #include "link/LinkTraffic.h"
 
-#include "link/MSComm.h"
 #include "link/MotorLink.h"
+#include "serial/MSComm.h"
 
 CLinkTraffic::CLinkTraffic(CMSComm& comm, CMotorLink& link, const CClock& clock, QObject* parent)
     : QObject(parent)

@@ -1,11 +1,11 @@
 #include "link/MotorCommands.h"
 
-#include "link/MSComm.h"
-#include "link/PortErrorReport.h"
 #include "params/BLDCParameters.h"
 #include "platform/Paths.h"
-#include "platform/PortError.h"
 #include "protocol/Protocol.h"
+#include "serial/MSComm.h"
+#include "serial/PortError.h"
+#include "serial/PortErrorReport.h"
 
 #include <QByteArray>
 

@@ -1,13 +1,13 @@
 #include "link/MotorLink.h"
 
 #include "link/LinkTraceSink.h"
-#include "link/MSComm.h"
 #include "link/MotorCommands.h"
-#include "link/PortErrorReport.h"
 #include "motor/Speed.h"
 #include "params/BLDCParameters.h"
-#include "platform/PortError.h"
 #include "protocol/Protocol.h"
+#include "serial/MSComm.h"
+#include "serial/PortError.h"
+#include "serial/PortErrorReport.h"
 
 #include <QMetaMethod>
 

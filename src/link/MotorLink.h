@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/LinkFramer.h"
+#include "protocol/LinkFramer.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,8 +1,8 @@
 #include "link/TraceFailure.h"
 
+#include "files/TextFile.h"
 #include "platform/Message.h"
 #include "platform/Paths.h"
-#include "platform/TextFile.h"
 
 #include <QCoreApplication>
 #include <QThread>

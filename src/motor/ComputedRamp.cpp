@@ -1,6 +1,6 @@
 #include "motor/ComputedRamp.h"
 
-#include "platform/TextFile.h"
+#include "files/TextFile.h"
 
 int CComputedRamp::GetCompareValue(int i, int period) const
 {

@@ -1,7 +1,7 @@
 #include "motor/RampTable.h"
 
+#include "files/TextFile.h"
 #include "store/ParameterFile.h"
-#include "platform/TextFile.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #include "motor/RampUp.h"
 
+#include "files/TextFile.h"
 #include "store/ParameterFile.h"
-#include "platform/TextFile.h"
 #include "protocol/Protocol.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include "params/BLDCParameters.h"
 
-#include "store/ParameterFile.h"
-#include "store/ParameterText.h"
+#include "files/RegularFile.h"
+#include "files/TextFile.h"
 #include "platform/Message.h"
 #include "platform/Profile.h"
-#include "platform/RegularFile.h"
-#include "platform/TextFile.h"
+#include "store/ParameterFile.h"
+#include "store/ParameterText.h"
 
 #include <QFileInfo>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "store/ParameterFile.h"
 
-#include "store/ParameterText.h"
+#include "files/TextFile.h"
 #include "platform/HexDigit.h"
-#include "platform/TextFile.h"
+#include "store/ParameterText.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,7 @@
 // The snippets of BLDC_Params.h and BLDC_Params.c that come from the state table.
 #include "system/BLDCStates.h"
 
-#include "platform/TextFile.h"
+#include "files/TextFile.h"
 
 #include <QByteArray>
 

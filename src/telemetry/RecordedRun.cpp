@@ -2,10 +2,10 @@
 
 #include "link/BoardLink.h"
 #include "link/LinkTraceSink.h"
-#include "link/RunReplayer.h"
 #include "motor/SpeedCurve.h"
 #include "params/BLDCParameters.h"
 #include "protocol/Protocol.h"
+#include "record/RunReplayer.h"
 #include "telemetry/TelemetryRecorder.h"
 
 #include <QFileInfo>
@@ -22,24 +22,13 @@ QString RecordedRun::Legend() const
     return parts.join(QStringLiteral(", "));
 }
 
-bool RecordedRun::Read(const QString& path, RecordedRun& out, QString* error)
+namespace {
+// Decoded exactly as a replay decodes it: the run's settings, the link's receive path. A run that
+// comes with a stream is read as it plays, so what is held does not grow with the file. False,
+// with the line that is wrong, when the stream meets one; a file cut short keeps what came
+// before.
+bool decode(RunFile run, RecordedRun& out, QString* wrong)
 {
-    RunFile run;
-    if (!ReadRunFile(path, run, error))
-        return false;
-    const QFileInfo info(path);
-    out.name = info.fileName();
-    out.date = info.lastModified();
-    // A run file keeps the parameter file's content, not its name.
-    out.parameterFile = run.parameters.isEmpty() ? QStringLiteral("no parameters recorded")
-                                                 : QStringLiteral("parameters recorded with it");
-    Decode(std::move(run), out);
-    return true;
-}
-
-void RecordedRun::Decode(RunFile run, RecordedRun& out)
-{
-    // Decoded exactly as a replay decodes it: the run's settings, the link's receive path.
     CBLDCParameters set;
     if (!run.parameters.isEmpty())
         set.LoadContent(run.parameters);
@@ -47,21 +36,45 @@ void RecordedRun::Decode(RunFile run, RecordedRun& out)
     link.Listen(nullptr);
     CTelemetryRecorder recorder(*link.Link(), *link.Traffic(), out.trace);
     out.trace.Clear();
-    qint64 first = 0;
-    qint64 last = 0;
-    bool any = false;
-    for (const RunEvent& event : run.events) {
-        if (event.kind == RunEvent::Settings)
-            continue;
-        first = any ? std::min(first, event.us) : event.us;
-        last = any ? std::max(last, event.us) : event.us;
-        any = true;
-    }
-    out.durationUs = last - first;
     CRunReplayer replayer(link, std::move(run), out.name);
     while (replayer.PlayNext()) {
     }
     set.m_bModified = false;
+    out.durationUs = replayer.LatestUs() - replayer.EarliestUs();
+    if (replayer.WrongLine()) {
+        if (wrong)
+            *wrong = replayer.Problem();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool RecordedRun::Read(const QString& path, RecordedRun& out, QString* error)
+{
+    RunFile run;
+    if (!OpenRunFile(path, run, error))
+        return false;
+    RecordedRun decoded;
+    const QFileInfo info(path);
+    decoded.name = info.fileName();
+    decoded.date = info.lastModified();
+    // A run file keeps the parameter file's content, not its name.
+    decoded.parameterFile = run.parameters.isEmpty() ? QStringLiteral("no parameters recorded")
+                                                     : QStringLiteral("parameters recorded with it");
+    QString wrong;
+    if (!decode(std::move(run), decoded, &wrong)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, wrong);
+        return false;
+    }
+    out = std::move(decoded);
+    return true;
+}
+
+void RecordedRun::Decode(RunFile run, RecordedRun& out)
+{
+    decode(std::move(run), out, nullptr);
 }
 
 RecordedRun RecordedRun::FromStepTimes(const std::vector<uint16_t>& steps, int timerClock, int polePairs, int number)

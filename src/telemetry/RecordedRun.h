@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/RunFile.h"
+#include "record/RunFile.h"
 #include "telemetry/TelemetryTrace.h"
 
 #include <QDateTime>
@@ -21,9 +21,12 @@ struct RecordedRun {
     QString Legend() const;
 
     // Plays a run file through a board link of its own (in playback, no traces, nothing sent)
-    // and keeps what that link decoded, on the run's recorded time. False, with what is wrong,
-    // when the file is no run file.
+    // and keeps what that link decoded, on the run's recorded time; the file is read as it
+    // plays. False, with what is wrong, when the file is no run file or a line of it is wrong
+    // (`out` is left as it was); a file cut short shows what came before.
     static bool Read(const QString& path, RecordedRun& out, QString* error);
+    // The same for a run in memory, or opened for streaming (OpenRunFile); a wrong line further
+    // on ends it there.
     static void Decode(RunFile run, RecordedRun& out);
     // A recorded acceleration of the Motor Properties page (step times in timer counts) on a
     // real time axis: time 0 is the first step and its Start; it accelerates throughout, so it has

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/LinkFramer.h"
 #include "link/LinkTraffic.h"
+#include "protocol/LinkFramer.h"
 
 #include <QObject>
 

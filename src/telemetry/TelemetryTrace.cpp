@@ -1,8 +1,8 @@
 #include "telemetry/TelemetryTrace.h"
 
-#include "link/FrameText.h"
 #include "motor/SpeedCurve.h"
 #include "protocol/Protocol.h"
+#include "protocol/StatusName.h"
 
 #include <algorithm>
 
@@ -109,22 +109,27 @@ qint64 CTelemetryTrace::OriginUs(Align align) const
     return m_start ? *m_start : FirstUs();
 }
 
+namespace {
+// The earliest (or the latest) of the Start and the first (or the last) record of each series;
+// 0 when there is none.
+template <typename... Series>
+qint64 edgeUs(std::optional<qint64> start, bool first, const Series&... series)
+{
+    std::optional<qint64> edge = start;
+    const auto take = [&](qint64 us) { edge = !edge ? us : first ? std::min(*edge, us) : std::max(*edge, us); };
+    ((series.empty() ? void() : take(first ? series.front().us : series.back().us)), ...);
+    return edge.value_or(0);
+}
+} // namespace
+
 qint64 CTelemetryTrace::FirstUs() const
 {
-    qint64 first = m_start.value_or(INT64_MAX);
-    for (qint64 us : {m_speed.empty() ? INT64_MAX : m_speed.front().us, m_duty.empty() ? INT64_MAX : m_duty.front().us,
-                      m_statuses.empty() ? INT64_MAX : m_statuses.front().us})
-        first = std::min(first, us);
-    return first == INT64_MAX ? 0 : first;
+    return edgeUs(m_start, true, m_speed, m_duty, m_statuses);
 }
 
 qint64 CTelemetryTrace::LastUs() const
 {
-    qint64 last = m_start.value_or(INT64_MIN);
-    for (qint64 us : {m_speed.empty() ? INT64_MIN : m_speed.back().us, m_duty.empty() ? INT64_MIN : m_duty.back().us,
-                      m_statuses.empty() ? INT64_MIN : m_statuses.back().us})
-        last = std::max(last, us);
-    return last == INT64_MIN ? 0 : last;
+    return edgeUs(m_start, false, m_speed, m_duty, m_statuses);
 }
 
 std::optional<float> CTelemetryTrace::SpeedAt(qint64 us) const
@@ -157,7 +162,7 @@ QString CTelemetryTrace::StatusLabel(int status, int state)
         }
     }
     // "Stopped, User Stop" and the rest as the link monitor names them.
-    return FrameText::StatusName(status, state);
+    return Protocol::StatusName(status, state);
 }
 
 QByteArray CTelemetryTrace::CsvRows(const QString& run, qint64 originUs, qint64 fromUs, qint64 toUs) const

@@ -1,7 +1,6 @@
 #include "app/BLDCSheet.h"
 #include "boardsim/SimBoard.h"
 #include "link/LinkHealth.h"
-#include "link/LinkTestSupport.h"
 #include "link/MotorLink.h"
 #include "link/ui/LinkIndicator.h"
 #include "link/ui/MainPage.h"
@@ -11,6 +10,7 @@
 #include "platform/Profile.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/WindowMessages.h"
+#include "support/LinkTestSupport.h"
 
 #include "app/GuiDriver.h"
 #include "support/TestEnvironment.h"

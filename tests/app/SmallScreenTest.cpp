@@ -2,10 +2,10 @@
 #include "app/BLDCSheet.h"
 #include "app/FoldersDialog.h"
 #include "download/ui/DownloadDialog.h"
-#include "link/ui/LinkMonitorWindow.h"
-#include "link/ui/PortsDialog.h"
 #include "params/BLDCParameters.h"
 #include "platform/Profile.h"
+#include "record/ui/LinkMonitorWindow.h"
+#include "serial/ui/PortsDialog.h"
 
 #include "app/GuiDriver.h"
 #include "support/TestEnvironment.h"

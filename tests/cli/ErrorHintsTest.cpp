@@ -1,6 +1,6 @@
-#include "link/LinkTestSupport.h"
+#include "support/LinkTestSupport.h"
 
-#include "platform/PartialImages.h"
+#include "serial/PartialImages.h"
 
 #include "support/CliRun.h"
 #include "support/TextCapture.h"

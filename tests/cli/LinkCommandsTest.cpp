@@ -1,4 +1,4 @@
-#include "link/LinkTestSupport.h"
+#include "support/LinkTestSupport.h"
 
 #include "cli/LinkSession.h"
 #include "cli/Output.h"

@@ -1,4 +1,4 @@
-#include "link/LinkTestSupport.h"
+#include "support/LinkTestSupport.h"
 
 #include "support/CliRun.h"
 #include "support/TextCapture.h"

@@ -2,7 +2,7 @@
 #include "cli/Commands.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
-#include "platform/SerialDevices.h"
+#include "serial/SerialDevices.h"
 
 #include "support/FedDevices.h"
 #include "support/TestEnvironment.h"

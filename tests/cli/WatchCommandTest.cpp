@@ -1,4 +1,4 @@
-#include "link/LinkTestSupport.h"
+#include "support/LinkTestSupport.h"
 
 #include "cli/Output.h"
 #include "cli/WatchPrinter.h"

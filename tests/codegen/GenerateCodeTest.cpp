@@ -1,8 +1,8 @@
 #include "codegen/Golden.h"
 
 #include "codegen/GenerateCode.h"
+#include "files/TextFile.h"
 #include "params/BLDCParameters.h"
-#include "platform/TextFile.h"
 
 #include "support/FullDisk.h"
 #include "support/TestEnvironment.h"

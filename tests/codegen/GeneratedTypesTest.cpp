@@ -2,9 +2,9 @@
 // compiles, or Generate refuses it naming the setting: checked over thousands of random files,
 // with the generated text read back as the firmware's compiler would read it.
 #include "codegen/GenerateCode.h"
+#include "files/TextFile.h"
 #include "params/BLDCParameters.h"
 #include "params/SetChecks.h"
-#include "platform/TextFile.h"
 
 #include "support/RandomParameters.h"
 

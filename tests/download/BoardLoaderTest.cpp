@@ -1,7 +1,7 @@
 #include "boardsim/BootLoader.h"
 
-#include "download/DownloadTestSupport.h"
 #include "support/CliRun.h"
+#include "support/DownloadTestSupport.h"
 
 #include <QProcess>
 

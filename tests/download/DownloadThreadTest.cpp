@@ -1,18 +1,18 @@
-#include "download/BootBlocks.h"
 #include "download/DownloadThread.h"
-#include "download/HexRecord.h"
 #include "link/BoardLink.h"
 #include "params/BLDCParameters.h"
+#include "protocol/BootBlocks.h"
+#include "protocol/HexRecord.h"
 
-#include "download/DownloadTestSupport.h"
-#include "link/LinkTestSupport.h"
+#include "support/DownloadTestSupport.h"
+#include "support/LinkTestSupport.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
 
 namespace {
 
-// The builders of download/BootBlocks.h on one frame, as the worker calls them.
+// The builders of protocol/BootBlocks.h on one frame, as the worker calls them.
 struct CBlocks {
     BootBlocks::Frame frame{};
     uint8_t blockLength = 0;

@@ -2,8 +2,8 @@
 // own terms; what the simulated board's loader received must be exactly the bytes that srec_cat
 // puts at each address, and a file that srec_cat refuses for a fault of the file must be refused
 // here too, naming the same line, before one byte goes to the board.
-#include "download/DownloadTestSupport.h"
-#include "link/LinkTestSupport.h"
+#include "support/DownloadTestSupport.h"
+#include "support/LinkTestSupport.h"
 
 #include <QProcess>
 #include <QStandardPaths>

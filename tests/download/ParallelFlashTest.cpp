@@ -1,5 +1,5 @@
-#include "download/DownloadTestSupport.h"
 #include "support/CliRun.h"
+#include "support/DownloadTestSupport.h"
 
 #include <QProcess>
 #include <QRegularExpression>

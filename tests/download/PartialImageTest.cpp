@@ -1,8 +1,8 @@
-#include "download/DownloadTestSupport.h"
+#include "support/DownloadTestSupport.h"
 
 #include "params/BLDCParameters.h"
 #include "protocol/Protocol.h"
-#include "platform/PartialImages.h"
+#include "serial/PartialImages.h"
 #include "support/CliRun.h"
 
 namespace {

@@ -1,17 +1,17 @@
 #include "app/BLDCSheet.h"
 #include "download/ui/DownloadDialog.h"
 #include "link/LinkHealth.h"
-#include "link/MSComm.h"
 #include "link/ui/LinkIndicator.h"
 #include "link/ui/LinkLostNotice.h"
 #include "link/ui/MainPage.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
-#include "platform/PartialImages.h"
 #include "platform/ui/MessageBoxHandler.h"
+#include "serial/MSComm.h"
+#include "serial/PartialImages.h"
 
 #include "app/GuiDriver.h"
-#include "download/DownloadTestSupport.h"
+#include "support/DownloadTestSupport.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "LinkTestSupport.h"
+#include "support/LinkTestSupport.h"
 
-#include "platform/PortError.h"
+#include "serial/PortError.h"
 
 #include <QSignalSpy>
 

@@ -1,10 +1,10 @@
-#include "link/LinkTestSupport.h"
+#include "support/LinkTestSupport.h"
 
 #include "motor/AcceleratingRamp.h"
 #include "motor/PositioningRamp.h"
 #include "motor/RampUp.h"
 #include "params/BLDCParameters.h"
-#include "platform/PortError.h"
+#include "serial/PortError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SerialDevices.h"
+#include "serial/SerialDevices.h"
 
 #include "boardsim/SimBoard.h"
 

@@ -1,7 +1,7 @@
-#include "link/LinkTestSupport.h"
+#include "support/LinkTestSupport.h"
 
 #include "params/BLDCParameters.h"
-#include "platform/PortError.h"
+#include "serial/PortError.h"
 #include "system/BLDCStates.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,8 @@
 #include "SyntheticRun.h"
 #include "support/TestEnvironment.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -116,6 +118,52 @@ TEST(RecordedRun, AFileThatIsNoRunFileIsRefusedWithWhy)
     EXPECT_TRUE(error.startsWith(path)) << error.toStdString();
     EXPECT_FALSE(RecordedRun::Read(workFile("missing.tqrun"), run, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("cannot read"))) << error.toStdString();
+}
+
+// The file is read as the run is decoded, yet the verdicts are those of a file read whole: a
+// run cut short (no "end" line) shows what came before it; a wrong line anywhere refuses the
+// file with its number, and the run asked for is left as it was.
+TEST(RecordedRun, ARunCutShortShowsWhatCameAndAWrongLineFurtherOnIsRefused)
+{
+    const QByteArray whole = SyntheticRun().Content();
+    const QList<QByteArray> lines = whole.split('\n');
+    const qsizetype middle = lines.size() / 2;
+    const auto firstLines = [&](qsizetype count) { return lines.mid(0, count).join('\n') + '\n'; };
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QString error; // after "<path>: "; empty: accepted
+    };
+    const Case cases[] = {
+        {"cut short", firstLines(middle), QString()},
+        {"wrong bytes in the middle", firstLines(middle) + "rx 5.000000 ff1g\n" + lines.mid(middle).join('\n'),
+         QStringLiteral("line %1: the bytes are not pairs of hex digits").arg(middle + 1)},
+        {"wrong time before the end", whole.left(whole.lastIndexOf("end ")) + "end soon\n",
+         QStringLiteral("line %1: \"soon\" is no time in seconds").arg(lines.size() - 1)},
+        {"cut inside a line", firstLines(middle) + "rx 5.000000 ff1", QStringLiteral("line %1: the bytes are not pairs of hex digits").arg(middle + 1)},
+    };
+    const QString path = workFile("cut.tqrun");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.content);
+        file.close();
+        RecordedRun run;
+        run.name = QStringLiteral("as it was");
+        QString error;
+        const bool read = RecordedRun::Read(path, run, &error);
+        EXPECT_EQ(read, c.error.isEmpty()) << error.toStdString();
+        if (read) {
+            EXPECT_EQ(run.name, QStringLiteral("cut.tqrun"));
+            EXPECT_FALSE(run.trace.Speed().empty());
+            EXPECT_LT(run.trace.Speed().back().us, qint64(6 * kSecond)) << "what came before the cut, no more";
+        } else {
+            EXPECT_EQ(error, path + QStringLiteral(": ") + c.error);
+            EXPECT_EQ(run.name, QStringLiteral("as it was"));
+            EXPECT_TRUE(run.trace.Speed().empty());
+        }
+    }
 }
 
 // A Motor Properties record on a real time axis: the step times summed, from 0.

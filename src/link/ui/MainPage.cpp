@@ -1,25 +1,22 @@
 #include "link/ui/MainPage.h"
 
-#include "motor/Speed.h"
-
 #include "link/FileTraces.h"
 #include "link/LinkReconnect.h"
-#include "link/FrameText.h"
-#include "link/LinkReconnect.h"
-#include "link/PortCommand.h"
-#include "protocol/Protocol.h"
 #include "link/ui/LinkIndicator.h"
 #include "link/ui/LinkLostNotice.h"
-#include "link/ui/PortsDialog.h"
-#include "link/ui/SpeedChartExport.h"
 #include "motor/Speed.h"
 #include "params/BLDCParameters.h"
 #include "platform/Paths.h"
-#include "platform/SerialDevices.h"
 #include "platform/ui/SpinButton.h"
 #include "platform/ui/WindowMessages.h"
+#include "plots/SpeedChartExport.h"
+#include "protocol/Protocol.h"
+#include "protocol/StatusName.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
+#include "serial/PortCommand.h"
+#include "serial/SerialDevices.h"
+#include "serial/ui/PortsDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -419,7 +416,7 @@ void CBLDCMainPage::RecordSpeedHistory(bool known)
     const float duty = m_dutyCycle->text().toFloat(&parsed);
     const bool running = m_parameters.m_nMotorStatus != 0;
     m_speedHistory.Add(running ? m_speed : 0.0f, parsed ? std::optional<float>(duty) : std::nullopt,
-                       m_bCleared ? QString() : FrameText::StatusName(m_parameters.m_nMotorStatus, m_parameters.m_nMotorState));
+                       m_bCleared ? QString() : Protocol::StatusName(m_parameters.m_nMotorStatus, m_parameters.m_nMotorState));
 }
 
 void CBLDCMainPage::NudgeDutyCycle(int delta, float fraction)

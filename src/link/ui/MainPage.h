@@ -2,11 +2,11 @@
 
 #include "link/BoardLink.h"
 #include "link/LinkHealth.h"
-#include "link/MSComm.h"
 #include "link/MotorLink.h"
-#include "link/SpeedHistory.h"
-#include "plots/SpeedPlot.h"
 #include "platform/ui/PropertyPage.h"
+#include "plots/SpeedHistory.h"
+#include "plots/SpeedPlot.h"
+#include "serial/MSComm.h"
 
 #include <QList>
 #include <QPointer>

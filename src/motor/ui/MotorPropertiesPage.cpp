@@ -1,12 +1,12 @@
 #include "motor/ui/MotorPropertiesPage.h"
 
+#include "files/TextFile.h"
 #include "motor/RampTable.h"
 #include "motor/SpeedCurve.h"
 #include "params/BLDCParameters.h"
 #include "params/SetChecks.h"
 #include "params/SettingRanges.h"
 #include "platform/Message.h"
-#include "platform/TextFile.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/HeldEdit.h"
 #include "platform/ui/WindowMessages.h"

@@ -1,7 +1,6 @@
 #include "system/ui/SystemPropertiesPage.h"
 
 #include "link/MotorCommands.h"
-#include "link/PortCommand.h"
 #include "params/BLDCParameters.h"
 #include "params/SettingRanges.h"
 #include "platform/Message.h"
@@ -10,6 +9,7 @@
 #include "platform/ui/WindowMessages.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
+#include "serial/PortCommand.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

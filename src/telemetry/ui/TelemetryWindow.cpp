@@ -1,10 +1,10 @@
 #include "telemetry/ui/TelemetryWindow.h"
 
+#include "files/TextFile.h"
 #include "link/BoardLink.h"
 #include "link/LinkTraffic.h"
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
-#include "platform/TextFile.h"
 #include "platform/ui/FileDialogs.h"
 #include "protocol/Protocol.h"
 #include "telemetry/TelemetryRecorder.h"
