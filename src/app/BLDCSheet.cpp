@@ -5,31 +5,22 @@
 #include "app/FoldersDialog.h"
 #include "app/SheetUndo.h"
 #include "app/StopShortcut.h"
-#include "codegen/GenerateCode.h"
-#include "download/ui/DownloadDialog.h"
 #include "link/BoardLink.h"
-#include "link/MotorCommands.h"
 #include "link/MotorLink.h"
 #include "link/ui/MainPage.h"
 #include "motor/ui/MotorPropertiesPage.h"
 #include "params/BLDCParameters.h"
-#include "params/SetChecks.h"
-#include "platform/Message.h"
-#include "platform/Paths.h"
 #include "platform/ui/DialogBuilder.h"
-#include "platform/ui/FileDialogs.h"
+#include "platform/ui/FirstShow.h"
 #include "platform/ui/WindowMessages.h"
-#include "protocol/Protocol.h"
 #include "record/ui/LinkMonitorWindow.h"
 #include "res/Pictures.h"
 #include "res/Resource.h"
 #include "res/Strings.h"
-#include "serial/PortCommand.h"
 #include "system/ui/SystemPropertiesPage.h"
 #include "telemetry/ui/TelemetryWindow.h"
 
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
@@ -37,64 +28,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QShortcut>
-#include <QStyle>
 #include <QShowEvent>
 #include <QTabWidget>
 
 namespace {
 constexpr int kTimerPeriodMs = 100;
 
-// Where the Load dialog starts: the current file's folder, else among the example files.
-QString LoadFolder(const QString& currentFile)
-{
-    if (!currentFile.isEmpty()) {
-        const QFileInfo file(currentFile);
-        if (file.absoluteDir().exists())
-            return file.absolutePath();
-    }
-    const QString examples = Paths::ExamplesFolder();
-    return QFileInfo(examples).isDir() ? examples : QString();
-}
-
-// A path as the user reads it: no doubled separator where a folder ending in one met the name.
-QString CleanPath(const QString& path)
-{
-    return QDir::toNativeSeparators(QDir::cleanPath(path));
-}
-
-QString KeyText(const QKeySequence& key)
-{
-    return key.toString(QKeySequence::NativeText);
-}
-
 } // namespace
-
-QKeySequence CBLDCSheet::LoadKey()
-{
-    return QKeySequence(Qt::CTRL | Qt::Key_O);
-}
-
-QKeySequence CBLDCSheet::SaveKey()
-{
-    return QKeySequence(Qt::CTRL | Qt::Key_S);
-}
-
-QKeySequence CBLDCSheet::GenerateKey()
-{
-    return QKeySequence(Qt::CTRL | Qt::Key_G);
-}
-
-QKeySequence CBLDCSheet::UndoKey()
-{
-    return QKeySequence(Qt::CTRL | Qt::Key_Z);
-}
-
-QKeySequence CBLDCSheet::RedoKey()
-{
-    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
-}
 
 CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     : QDialog(parent)
@@ -105,6 +45,16 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     m_hIcon = Res::LoadIcon(Res::IDR_MAINFRAME);
 
+    BuildPages();
+    BuildToolWindows();
+    LayOutSheet();
+    BuildCommandColumn();
+    BuildKeys();
+    InstallDownloadHook();
+}
+
+void CBLDCSheet::BuildPages()
+{
     m_pMainPage = new CBLDCMainPage(m_parameters);
     m_pMotorPage = new CBLDCMotorPropertiesPage(m_parameters);
     m_pSystemPage = new CBLDCSystemPropertiesPage(m_parameters);
@@ -125,8 +75,7 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
         m_tabs->addTab(page, page->Caption());
 
     // The Main page shows what its link decodes itself; the other pages hear it from here.
-    CBoardLink& boardLink = m_pMainPage->BoardLink();
-    const CMotorLink* link = boardLink.Link();
+    const CMotorLink* link = m_pMainPage->BoardLink().Link();
     connect(link, &CMotorLink::DiagnosisStateReported, m_pSystemPage, &CBLDCSystemPropertiesPage::SetDiagnosisState);
     connect(link, &CMotorLink::RecordFlagsReceived, m_pMotorPage, [page = m_pMotorPage](const QByteArray& flags) {
         page->SetRecordFlags(reinterpret_cast<const uint8_t*>(flags.constData()), int(flags.size()));
@@ -134,7 +83,11 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     connect(link, &CMotorLink::RecordedCurveReceived, m_pMotorPage, [page = m_pMotorPage](const QList<uint16_t>& steps) {
         page->AddRecordedCurve(steps.constData(), int(steps.size()));
     });
+}
 
+void CBLDCSheet::BuildToolWindows()
+{
+    CBoardLink& boardLink = m_pMainPage->BoardLink();
     m_pLinkMonitor = new CLinkMonitorWindow(boardLink, m_parameters, this);
     // The same key from the monitor puts it away again.
     AddWindowKey(CLinkMonitorWindow::Key(), m_pLinkMonitor, &CBLDCSheet::OnLinkMonitor);
@@ -144,7 +97,10 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     m_pTelemetry = new CTelemetryWindow(boardLink, m_parameters, this);
     AddWindowKey(CTelemetryWindow::Key(), m_pTelemetry, &CBLDCSheet::OnTelemetry);
     connect(m_pLinkMonitor, &CLinkMonitorWindow::TelemetryClicked, this, &CBLDCSheet::OnTelemetry);
+}
 
+void CBLDCSheet::LayOutSheet()
+{
     // Property sheet metrics in dialog units of the pages' font: 7 around the tabs, OK and
     // Cancel (50 x 14) at the bottom right, 4 apart.
     CDialogBuilder units;
@@ -185,7 +141,10 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     m_buttonsTop = buttonsTop;
     m_okGap = gap;
     FitToScreen(m_sheetSize);
+}
 
+void CBLDCSheet::BuildCommandColumn()
+{
     m_pLoadButton = AddButton("Load", 30);
     m_pSaveButton = AddButton("Save", 60);
     m_pGenerateButton = AddButton("Generate", 90);
@@ -200,41 +159,6 @@ CBLDCSheet::CBLDCSheet(CBLDCParameters& parameters, QWidget* parent)
     connect(m_pStartButton, &QPushButton::clicked, this, &CBLDCSheet::OnStart);
     connect(m_pReloadButton, &QPushButton::clicked, this, &CBLDCSheet::OnReloadFirmware);
     connect(m_pAboutButton, &QPushButton::clicked, this, &CBLDCSheet::OnAbout);
-
-    // The file commands' keys work over every page; each button's tooltip names its key.
-    m_commandKeys = std::make_unique<CCommandKeys>(this);
-    m_commandKeys->Add(LoadKey(), [this] { OnLoad(); });
-    m_commandKeys->Add(SaveKey(), [this] { OnSave(); });
-    m_commandKeys->Add(GenerateKey(), [this] { OnGenerateCode(); });
-    m_undo = std::make_unique<CSheetUndo>(m_parameters, m_content, [this] { RefreshPages(); });
-    m_commandKeys->Add(UndoKey(), [this] { m_undo->Undo(); });
-    m_commandKeys->Add(RedoKey(), [this] { m_undo->Redo(); });
-    m_pLoadButton->setToolTip(tr("Load a parameter file (%1)").arg(KeyText(LoadKey())));
-    m_pSaveButton->setToolTip(tr("Save the parameters to a file (%1)").arg(KeyText(SaveKey())));
-    m_pGenerateButton->setToolTip(
-        tr("Generate BLDC_Params.h and BLDC_Params.c in the Hex Files Location (%1)").arg(KeyText(GenerateKey())));
-
-    // The motor can always be stopped from the keyboard: Tab reaches Reset, and the stop key
-    // does what Reset does from every page and over the program's own dialogs.
-    m_pResetButton->setFocusPolicy(Qt::StrongFocus);
-    m_pResetButton->setToolTip(tr("Stop the motor (%1)").arg(CStopShortcut::Key().toString(QKeySequence::NativeText)));
-    m_stopShortcut = std::make_unique<CStopShortcut>([this] { OnReset(); });
-
-    // Reload T452 runs the Download dialog while the link has let go of the port; the Link box
-    // says afterwards when the board was left with a partial image.
-    boardLink.Commands().SetDownloadHook([this] {
-        CDownloadDialog dialog(m_parameters, this);
-        m_bDownloading = true;
-        m_pDownload = &dialog;
-        dialog.DoModal();
-        m_pDownload = nullptr;
-        m_bDownloading = false;
-        switch (dialog.GetOutcome()) {
-        case CDownloadDialog::Outcome::Complete: m_pMainPage->ShowPartialImage(false); break;
-        case CDownloadDialog::Outcome::PartialImage: m_pMainPage->ShowPartialImage(true); break;
-        case CDownloadDialog::Outcome::Untouched: break;
-        }
-    });
 }
 
 CBLDCSheet::~CBLDCSheet()
@@ -250,17 +174,6 @@ CBLDCSheet::~CBLDCSheet()
     // The pages go first: the Main page's control must not report to a half-destroyed sheet.
     delete m_tabs;
     m_tabs = nullptr;
-}
-
-void CBLDCSheet::AddWindowKey(const QKeySequence& key, QWidget* window, void (CBLDCSheet::*show)())
-{
-    auto* shortcut = new QShortcut(key, this, nullptr, nullptr, Qt::ApplicationShortcut);
-    connect(shortcut, &QShortcut::activated, this, [this, window, show] {
-        if (window->isActiveWindow())
-            window->hide();
-        else
-            (this->*show)();
-    });
 }
 
 QPushButton* CBLDCSheet::AddButton(const char* text, int top)
@@ -291,10 +204,8 @@ QPushButton* CBLDCSheet::Button(int id) const
 
 void CBLDCSheet::showEvent(QShowEvent* event)
 {
-    if (!m_bInitDone && !event->spontaneous()) {
-        m_bInitDone = true;
+    if (FirstShow(event, m_bInitDone))
         OnInitDialog();
-    }
     QDialog::showEvent(event);
 }
 
@@ -380,28 +291,6 @@ void CBLDCSheet::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-bool CBLDCSheet::PromptMotorRunning()
-{
-    // A replay's status is a recording's: no board is there to stop.
-    if (m_parameters.m_nMotorStatus != 1 || m_pMainPage->BoardLink().Comm().IsPlayback())
-        return true;
-    const int answer = Msg::Show(QStringLiteral("The motor is running. Stop it before closing?\n"
-                                                "Yes stops the motor and closes, No closes and leaves it running, "
-                                                "Cancel keeps Torquell open."),
-                                 Res::AppName(), Msg::YesNoCancel | Msg::IconWarning);
-    if (answer == Msg::IdNo)
-        return true;
-    if (answer != Msg::IdYes)
-        return false;
-    // Stays open when the stop cannot be sent: the user has seen why and decides again.
-    bool sent = false;
-    RunPortCommand([this, &sent] {
-        Commands().StopMotor();
-        sent = true;
-    });
-    return sent;
-}
-
 void CBLDCSheet::DestroyWindow()
 {
     // Runs once however the sheet closes, after the questions of done().
@@ -413,143 +302,6 @@ void CBLDCSheet::DestroyWindow()
         m_nTimer = 0;
     }
     m_pMainPage->DestroyWindow();
-}
-
-bool CBLDCSheet::PromptSaveChanges()
-{
-    // Cancel (also Escape and the box's close button) is the way back to the tool.
-    const int answer = Msg::Show(QStringLiteral("You have made changes to the parameters, do you want to save it ?"),
-                                 QStringLiteral("Save Parameters Change"), Msg::YesNoCancel | Msg::IconWarning);
-    if (answer == Msg::IdNo)
-        return true;
-    if (answer != Msg::IdYes)
-        return false;
-    const QString path = FileDialogs::PromptSaveParameters(this, m_parameters.m_strFileName);
-    if (!path.isEmpty()) {
-        m_parameters.Save(path);
-        // Save names the set after the file it could write.
-        if (m_parameters.m_strFileName == path)
-            m_undo->MarkSaved();
-    }
-    return true;
-}
-
-void CBLDCSheet::OnLoad()
-{
-    if (m_parameters.m_bModified && !PromptSaveChanges())
-        return;
-    const QString path = FileDialogs::PromptOpenParameters(this, LoadFolder(m_parameters.m_strFileName));
-    if (!path.isEmpty()) {
-        m_parameters.Load(path);
-        m_undo->Restart();
-        WindowMessage::Post(m_tabs->currentWidget(), WM_REFRESH_PAGE);
-        // A file that loaded (Load names the set after it) may still hold values the firmware
-        // cannot work with: each is listed with its range.
-        if (m_parameters.m_strFileName == path) {
-            const QString warning = Checks::LoadWarning(path, Checks::ForLoad(m_parameters));
-            if (!warning.isEmpty())
-                Msg::Show(warning, QLatin1String(Checks::kLoadWarningCaption), Msg::Ok | Msg::IconWarning);
-        }
-    }
-    SetTitleFromFile();
-}
-
-void CBLDCSheet::OnSave()
-{
-    const QString path = FileDialogs::PromptSaveParameters(this, m_parameters.m_strFileName);
-    if (!path.isEmpty()) {
-        m_parameters.Save(path);
-        if (m_parameters.m_strFileName == path)
-            m_undo->MarkSaved();
-        // The title names the file saved to (Save names the set after it when it could write).
-        SetTitleFromFile();
-    }
-}
-
-void CBLDCSheet::OnGenerateCode()
-{
-    if (CodeGen::GenerateCode(m_parameters))
-        Msg::Show(QStringLiteral("Code Generated\n%1, %2")
-                      .arg(CleanPath(CodeGen::HeaderPathIn(m_parameters.m_strHexFolder)),
-                           CleanPath(CodeGen::SourcePathIn(m_parameters.m_strHexFolder)))
-                      + Checks::GeneratedNotes(m_parameters),
-                  Res::AppName(), Msg::Ok);
-}
-
-CMotorCommands& CBLDCSheet::Commands()
-{
-    return m_pMainPage->BoardLink().Commands();
-}
-
-QString CBLDCSheet::StoppedForDownloadText()
-{
-    return QStringLiteral("The motor was stopped before the download started. It cannot run during the download: "
-                          "the board is in its loader.");
-}
-
-QString CBLDCSheet::DownloadEndedStopText(bool complete)
-{
-    if (complete)
-        return QStringLiteral("The download is complete: the board runs its new firmware, and its motor is stopped. "
-                              "Close the Download dialog to give the port back to the link.");
-    return QStringLiteral("The download has ended and the motor is stopped. Close the Download dialog to give the "
-                          "port back to the link.");
-}
-
-QString CBLDCSheet::ReloadQuestion()
-{
-    return QStringLiteral("The motor is running. Stop it and reload the firmware?");
-}
-
-void CBLDCSheet::OnReset()
-{
-    // The download holds the port; Reload stopped the motor before handing it over.
-    if (m_bDownloading || m_bReloading) {
-        // What the board does now: in its loader while blocks go (or once Reload has sent the
-        // stop), else as the download left it.
-        const bool ended = m_pDownload && m_pDownload->Ended();
-        const bool complete = ended && m_pDownload->GetOutcome() == CDownloadDialog::Outcome::Complete;
-        Msg::Show(ended ? DownloadEndedStopText(complete) : StoppedForDownloadText(), Res::AppName(),
-                  Msg::Ok | Msg::IconInformation);
-        return;
-    }
-    // A lost port that is back, or one that would not open before, is tried again at once.
-    RunPortCommand([this] {
-        m_pMainPage->BoardLink().EnsureOpen();
-        Commands().StopMotor();
-    });
-    m_pSystemPage->SetDiagnosisState(false, 0, 0, 0);
-}
-
-void CBLDCSheet::OnStart()
-{
-    // A board left in its loader by a broken download would take the start for data.
-    if (const QString refusal = m_pMainPage->BoardLink().StartRefusal(); !refusal.isEmpty()) {
-        m_pMainPage->ShowPartialImage(true);
-        Msg::Show(refusal, Res::AppName(), Msg::Ok | Msg::IconWarning);
-        return;
-    }
-    RunPortCommand([this] {
-        m_pMainPage->BoardLink().EnsureOpen();
-        Commands().StartMotor();
-    });
-}
-
-void CBLDCSheet::OnReloadFirmware()
-{
-    // A running motor is stopped only when the user says so; ReloadFirmware sends the stop in
-    // any case before the port goes to the download.
-    if (m_parameters.m_nMotorStatus == Protocol::kStatusRunning
-        && Msg::Show(ReloadQuestion(), Res::AppName(), Msg::YesNo | Msg::IconWarning) != Msg::IdYes)
-        return;
-    // The download dialog runs inside ReloadFirmware (the hook set above), while the link's
-    // port is closed. From the stop on, the stop key says what Reload did instead of opening
-    // the port again under it.
-    RunPortCommand([this] {
-        m_bReloading = true;
-        const std::unique_ptr<bool, void (*)(bool*)> done(&m_bReloading, [](bool* reloading) { *reloading = false; });
-        Commands().ReloadFirmware();
-    });
 }
 
 void CBLDCSheet::OnLinkMonitor()

@@ -123,6 +123,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The constructor's steps, in this order: the pages on their tabs, the tool windows beside
+    // the sheet, OK and Cancel with the free corner's buttons, the command column, the keys
+    // (SheetKeys.cpp) and Reload T452's Download dialog (SheetCommands.cpp).
+    void BuildPages();
+    void BuildToolWindows();
+    void LayOutSheet();
+    void BuildCommandColumn();
+    void BuildKeys();
+    void InstallDownloadHook();
+    static QString KeyText(const QKeySequence& key);
     void OnInitDialog();
     void DestroyWindow();
     // The motor commands of the Main page's board link.

@@ -14,17 +14,6 @@
 
 namespace {
 
-// The freshly loaded firmware, or a board that may have missed bytes, knows none of the settings.
-void markEverythingPending(CBLDCParameters& parameters)
-{
-    parameters.m_positioningRamp.m_bChanged = true;
-    parameters.m_acceleratingRamp.m_bChanged = true;
-    parameters.m_states.m_bHallPatternsChanged = true;
-    parameters.m_states.m_bPWMPatternsChanged = true;
-    parameters.m_rampUp.m_bChanged = true;
-    parameters.m_bSendScalars = true;
-}
-
 CMSComm& portOf(const CBLDCParameters& set)
 {
     if (!set.m_pComm)
@@ -118,7 +107,7 @@ void CMotorCommands::OpenCommPort()
     CMSComm& comm = portOf(m_set);
     // Bytes handed to a port that then died may never have arrived: the next Start sends all.
     comm.SetLossHandler([set = &m_set, notice = m_lossNotice](const QString& text) {
-        markEverythingPending(*set);
+        set->MarkEverythingPending();
         if (notice)
             notice(text);
         else
@@ -209,7 +198,7 @@ void CMotorCommands::SendTimerValues()
 
 void CMotorCommands::ReloadFirmware()
 {
-    markEverythingPending(m_set);
+    m_set.MarkEverythingPending();
     CMSComm& comm = portOf(m_set);
     // Nothing of the window runs in the middle of Reload: the stop leaves without the event
     // loop, and a loss on the way is told once Reload is over (told meanwhile, its box would

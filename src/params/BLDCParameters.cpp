@@ -137,6 +137,16 @@ uint8_t CBLDCParameters::GetPassiveState() const
     return state;
 }
 
+void CBLDCParameters::MarkEverythingPending()
+{
+    m_positioningRamp.m_bChanged = true;
+    m_acceleratingRamp.m_bChanged = true;
+    m_states.m_bHallPatternsChanged = true;
+    m_states.m_bPWMPatternsChanged = true;
+    m_rampUp.m_bChanged = true;
+    m_bSendScalars = true;
+}
+
 // --- store
 
 void CBLDCParameters::Load(const QString& fileName, QByteArray* read)

@@ -34,6 +34,9 @@ public:
     // The timer clock in Hz of a clock text: 37500000 for "10MHz", 40000000 for any other.
     static int TimerClockFor(const QString& clock);
     void ComputeTimer13();
+    // Every setting to be sent again: freshly loaded firmware, a board that may have missed bytes,
+    // or settings put back by undo.
+    void MarkEverythingPending();
     // ComputeTimer13's derivation for a timer clock in Hz and a PWM frequency in kHz; false,
     // and period and divider untouched, when no divider gives a period (a negative frequency).
     static bool Timer13For(int clock, int pwmFrequency, int& period, int& divider);

@@ -85,12 +85,7 @@ void CSettingsSnapshot::ApplyTo(CBLDCParameters& set) const
     set.m_states.UpdatePhaseStates(m_nBridgeConfiguration, m_nBridgeModulation);
     set.ComputeTimer13();
 
-    set.m_states.m_bHallPatternsChanged = true;
-    set.m_states.m_bPWMPatternsChanged = true;
-    set.m_positioningRamp.m_bChanged = true;
-    set.m_acceleratingRamp.m_bChanged = true;
-    set.m_rampUp.m_bChanged = true;
-    set.m_bSendScalars = true;
+    set.MarkEverythingPending();
     set.m_bModified = true;
 }
 

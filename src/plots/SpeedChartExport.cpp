@@ -1,14 +1,10 @@
 #include "plots/SpeedChartExport.h"
 
-#include "files/TextFile.h"
 #include "params/BLDCParameters.h"
-#include "platform/Message.h"
 #include "platform/ui/FileDialogs.h"
+#include "plots/PlotExport.h"
 #include "plots/SpeedHistory.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QImage>
 #include <QMenu>
 #include <QWidget>
 
@@ -25,33 +21,17 @@ CSpeedChartExport::CSpeedChartExport(QWidget& chart, const CSpeedHistory& histor
 
 QString CSpeedChartExport::SuggestedPath(const QString& extension) const
 {
-    const QFileInfo file(m_set.m_strFileName);
-    QString base = file.completeBaseName();
-    base = base.isEmpty() ? QStringLiteral("speed") : base + QStringLiteral("-speed");
-    const QDir folder = !m_set.m_strFileName.isEmpty() && file.absoluteDir().exists() ? file.absoluteDir() : QDir::current();
-    return folder.filePath(base + QLatin1Char('.') + extension);
+    return PlotExport::SuggestedPath(m_set.m_strFileName, QStringLiteral("-speed"), QStringLiteral("speed"), extension);
 }
 
 bool CSpeedChartExport::SaveImage(const QString& path)
 {
-    const QImage image = m_chart.grab().toImage();
-    if (!image.isNull() && image.save(path, "PNG"))
-        return true;
-    Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path), QStringLiteral("Error !"), Msg::Ok);
-    return false;
+    return PlotExport::SaveWidgetPng(m_chart, path);
 }
 
 bool CSpeedChartExport::SaveCsv(const QString& path)
 {
-    CTextFile file;
-    bool written = file.Open(path, CTextFile::Replace);
-    if (written) {
-        file.Write(m_history.Csv());
-        written = file.Commit();
-    }
-    if (!written)
-        Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path), QStringLiteral("Error !"), Msg::Ok);
-    return written;
+    return PlotExport::SaveText(path, m_history.Csv());
 }
 
 void CSpeedChartExport::ShowMenu(const QPoint& globalPos)

@@ -3,6 +3,7 @@
 #include "params/BLDCParameters.h"
 #include "platform/Message.h"
 #include "platform/ui/FileDialogs.h"
+#include "platform/ui/FirstShow.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
 
@@ -132,10 +133,8 @@ CDownloadDialog::~CDownloadDialog()
 
 void CDownloadDialog::showEvent(QShowEvent* event)
 {
-    if (!m_bInitDone && !event->spontaneous()) {
-        m_bInitDone = true;
+    if (FirstShow(event, m_bInitDone))
         OnInitDialog();
-    }
     CTemplateDialog::showEvent(event);
 }
 

@@ -1,48 +1,22 @@
 #include "motor/ui/MotorPropertiesPage.h"
 
-#include "files/TextFile.h"
 #include "motor/RampTable.h"
-#include "motor/SpeedCurve.h"
 #include "params/BLDCParameters.h"
-#include "params/SetChecks.h"
 #include "params/SettingRanges.h"
 #include "platform/Message.h"
-#include "platform/ui/FileDialogs.h"
 #include "platform/ui/HeldEdit.h"
 #include "platform/ui/WindowMessages.h"
 #include "res/Resource.h"
 #include "res/Templates.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QImage>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 
 #include <algorithm>
 #include <climits>
 
 namespace {
-
-constexpr int kDutyPoints = RAMP_NB_POINTS;
-
-// Where the export button sits, in dialog units: the free room under "Clear Table", in line
-// with the three buttons above it.
-constexpr int kExportX = 25;
-constexpr int kExportY = 223;
-constexpr int kExportWidth = 50;
-constexpr int kExportHeight = 14;
-
-// The line that says the table is a recorded run: beside the speed plot, in the free room left
-// of it under the export button.
-constexpr int kRecordedRunX = 12;
-constexpr int kRecordedRunY = 243;
-constexpr int kRecordedRunWidth = 84;
-constexpr int kRecordedRunHeight = 84;
 
 using Ranges::Setting;
 
@@ -87,8 +61,6 @@ std::optional<double> TypedNumber(const QLineEdit* edit, bool integer)
     float value = 0;
     return RampTable::ScanFloat(edit->text(), value) ? std::optional<double>(value) : std::nullopt;
 }
-
-
 } // namespace
 
 CBLDCMotorPropertiesPage::CBLDCMotorPropertiesPage(CBLDCParameters& parameters, QWidget* parent)
@@ -144,22 +116,7 @@ CBLDCMotorPropertiesPage::CBLDCMotorPropertiesPage(CBLDCParameters& parameters, 
         connect(item.edit, &QLineEdit::editingFinished, this,
                 [this, item] { RefuseOutOfRange(item.edit, item.setting, item.integer); });
 
-    m_exportButton = new QPushButton(tr("Export..."), this);
-    m_exportButton->setAutoDefault(false);
-    m_exportButton->setGeometry(Builder().MapDialogRect(kExportX, kExportY, kExportWidth, kExportHeight));
-    m_exportButton->setToolTip(tr("Save the speed plot as a picture, or its curves as a table"));
-    connect(m_exportButton, &QPushButton::clicked, this,
-            [this] { ShowExportMenu(m_exportButton->mapToGlobal(QPoint(0, m_exportButton->height()))); });
-    m_recordedRun = new QLabel(this);
-    m_recordedRun->setObjectName(QStringLiteral("recordedRun"));
-    m_recordedRun->setWordWrap(true);
-    m_recordedRun->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_recordedRun->setGeometry(
-        Builder().MapDialogRect(kRecordedRunX, kRecordedRunY, kRecordedRunWidth, kRecordedRunHeight));
-    m_recordedRun->hide();
-    m_plotSpeed.setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(&m_plotSpeed, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { ShowExportMenu(m_plotSpeed.mapToGlobal(pos)); });
+    AddFreeRoomControls();
 
     // The parameter set is loaded before the sheet builds its pages: the curves start with it.
     m_bInitialized = false;
@@ -431,167 +388,25 @@ void CBLDCMotorPropertiesPage::OnClearCurves()
     m_parameters.m_bModified = true;
 }
 
-void CBLDCMotorPropertiesPage::OnUseCurves()
+void CBLDCMotorPropertiesPage::TableReplaced()
 {
-    m_tableBeforeNbPoints.reset();
-    m_parameters.m_acceleratingRamp.UseLastRecording();
     m_parameters.m_acceleratingRamp.m_bChanged = true;
     UpdateSpeedCurve();
     m_plotSpeed.Redraw();
     m_parameters.m_bModified = true;
+}
+
+void CBLDCMotorPropertiesPage::OnUseCurves()
+{
+    m_tableBeforeNbPoints.reset();
+    m_parameters.m_acceleratingRamp.UseLastRecording();
+    TableReplaced();
 }
 
 void CBLDCMotorPropertiesPage::OnClearTable()
 {
     m_tableBeforeNbPoints.reset();
     m_parameters.m_acceleratingRamp.ResetTable();
-    m_parameters.m_acceleratingRamp.m_bChanged = true;
-    UpdateSpeedCurve();
-    m_plotSpeed.Redraw();
-    m_parameters.m_bModified = true;
+    TableReplaced();
 }
 
-void CBLDCMotorPropertiesPage::UpdateDutyCurve()
-{
-    if (m_dutyCurves.empty()) {
-        auto curve = std::make_unique<CPlotCurve>();
-        curve->m_color = kTableColor;
-        curve->m_nPenWidth = kTableWidth;
-        m_dutyCurves.push_back(std::move(curve));
-    }
-    CPlotCurve& curve = *m_dutyCurves.front();
-    const CPositioningRamp& ramp = m_parameters.m_positioningRamp;
-    curve.m_points.clear();
-    for (int i = 0; i < kDutyPoints; ++i) {
-        const long double x = static_cast<long double>(ramp.m_fSettlingTime) * static_cast<long double>(0.02f) * i;
-        curve.m_points.push_back({float(x), float(ramp.GetDutyCycle(i))});
-    }
-    m_plotDuty.Redraw();
-}
-
-void CBLDCMotorPropertiesPage::AppendStepTimes(CPlotCurve& curve, const uint16_t* values, size_t count) const
-{
-    SpeedCurve::AppendStepTimes(curve.m_points, values, count, m_parameters.GetTimerClock(), m_parameters.m_nPolePairs);
-}
-
-void CBLDCMotorPropertiesPage::UpdateSpeedCurve()
-{
-    const CAcceleratingRamp& ramp = m_parameters.m_acceleratingRamp;
-    const size_t segments = ramp.m_table.size();
-    if (m_speedCurves.empty()) {
-        auto curve = std::make_unique<CPlotCurve>();
-        curve->m_color = kTableColor;
-        curve->m_nPenWidth = kTableWidth;
-        m_speedCurves.push_back(std::move(curve));
-    }
-    CPlotCurve& curve = *m_speedCurves.front();
-    // At least one flag per segment of the table: the array grows with the count, so a record
-    // buffer of the new length finds its places, and never shrinks, so that the digits a
-    // count passes through while it is typed lose no flag.
-    if (curve.m_dotted.size() < segments)
-        curve.m_dotted.resize(segments, 0);
-    curve.m_points.clear();
-    curve.m_points.reserve(segments + 1);
-    curve.m_points.push_back({0, 0});
-    AppendStepTimes(curve, ramp.m_table.data(), segments);
-    m_plotSpeed.Redraw();
-    if (m_recordedRun) {
-        const QString line = Checks::RecordedRunLine(m_parameters);
-        m_recordedRun->setText(line);
-        m_recordedRun->setVisible(!line.isEmpty());
-    }
-}
-
-void CBLDCMotorPropertiesPage::SetRecordFlags(const uint8_t* data, int count)
-{
-    if (m_speedCurves.empty())
-        UpdateSpeedCurve();
-    std::vector<uint8_t>& flags = m_speedCurves.front()->m_dotted;
-    // Bytes beyond the table's segments have no segment to mark.
-    const size_t used = data && count > 0 ? std::min(flags.size(), size_t(count)) : 0;
-    for (size_t i = 0; i < used; ++i)
-        flags[i] = data[i] == 0 ? 1 : 0;
-    m_plotSpeed.Redraw();
-}
-
-void CBLDCMotorPropertiesPage::AddRecordedCurve(const uint16_t* values, int count)
-{
-    const size_t n = values && count > 0 ? size_t(count) : 0;
-    auto curve = std::make_unique<CPlotCurve>();
-    curve->m_color = kRecordedColor;
-    curve->m_nPenWidth = kRecordedWidth;
-    curve->m_points.reserve(n + 1);
-    curve->m_points.push_back({0, 0});
-    AppendStepTimes(*curve, values, n);
-    m_speedCurves.push_back(std::move(curve));
-    m_parameters.m_acceleratingRamp.AddRecording(values, count, {m_parameters.m_nPolePairs, m_parameters.m_strClock});
-    m_plotSpeed.Redraw();
-}
-
-QString CBLDCMotorPropertiesPage::SuggestedExportPath(const QString& extension) const
-{
-    const QFileInfo file(m_parameters.m_strFileName);
-    QString base = file.completeBaseName();
-    if (base.isEmpty())
-        base = QStringLiteral("speed");
-    const QDir folder = !m_parameters.m_strFileName.isEmpty() && file.absoluteDir().exists() ? file.absoluteDir()
-                                                                                            : QDir::current();
-    return folder.filePath(base + QLatin1Char('.') + extension);
-}
-
-bool CBLDCMotorPropertiesPage::SavePlotImage(const QString& path)
-{
-    const QImage image = m_plotSpeed.grab().toImage();
-    if (!image.isNull() && image.save(path, "PNG"))
-        return true;
-    Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path), QStringLiteral("Error !"), Msg::Ok);
-    return false;
-}
-
-bool CBLDCMotorPropertiesPage::SaveCurvesCsv(const QString& path)
-{
-    // The table first, then the runs oldest first.
-    std::vector<const CurvePoints*> curves;
-    for (const auto& curve : m_speedCurves)
-        curves.push_back(&curve->m_points);
-    CTextFile file;
-    bool written = file.Open(path, CTextFile::Replace);
-    if (written) {
-        file.Write(SpeedCurve::Csv(curves));
-        written = file.Commit();
-    }
-    if (!written)
-        Msg::Show(QStringLiteral("Cannot open %1 file for writing !").arg(path), QStringLiteral("Error !"), Msg::Ok);
-    return written;
-}
-
-void CBLDCMotorPropertiesPage::ShowExportMenu(const QPoint& globalPos)
-{
-    if (m_exportMenu)
-        return;
-    QMenu menu(this);
-    const QAction* image = menu.addAction(tr("Save Plot as PNG..."));
-    const QAction* table = menu.addAction(tr("Save Curves as CSV..."));
-    m_exportMenu = &menu;
-    const QAction* chosen = menu.exec(globalPos);
-    m_exportMenu = nullptr;
-    // The file dialog opens once the menu is gone.
-    if (chosen == image)
-        OnSavePlotImage();
-    else if (chosen == table)
-        OnSaveCurvesCsv();
-}
-
-void CBLDCMotorPropertiesPage::OnSavePlotImage()
-{
-    const QString path = FileDialogs::PromptSaveFile(this, tr("PNG Images (*.png)"), SuggestedExportPath(QStringLiteral("png")));
-    if (!path.isEmpty())
-        SavePlotImage(path);
-}
-
-void CBLDCMotorPropertiesPage::OnSaveCurvesCsv()
-{
-    const QString path = FileDialogs::PromptSaveFile(this, tr("CSV Files (*.csv)"), SuggestedExportPath(QStringLiteral("csv")));
-    if (!path.isEmpty())
-        SaveCurvesCsv(path);
-}

@@ -94,6 +94,9 @@ private:
     void OnClearCurves();
     void OnUseCurves();
     void OnClearTable();
+    // Another table (the last recorded run, or the default): it goes to the board, the speed plot
+    // shows it, and the set is modified.
+    void TableReplaced();
     void OnChangeNonSampledEvents();
     void OnNbPointsEditingFinished();
 
@@ -110,6 +113,8 @@ private:
     void ShowHeld(QLineEdit* edit, Ranges::Setting setting, bool held);
     void SetValue(Ranges::Setting setting, double value);
 
+    // The export button and the recorded-run line, in the template's free room (MotorPageExport.cpp).
+    void AddFreeRoomControls();
     void ShowExportMenu(const QPoint& globalPos);
     void OnSavePlotImage();
     void OnSaveCurvesCsv();

@@ -17,6 +17,52 @@
 #include <QRegularExpressionValidator>
 #include <QTreeWidget>
 
+namespace {
+
+QWidget* NewGroupBox(const QString& text, QWidget* host)
+{
+    auto* box = new QGroupBox(text, host);
+    // The classic form: the caption sits on the frame's top line.
+    box->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
+        " padding: 0px 2px; }"));
+    // A group box only frames: clicks go to what lies under it.
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    box->lower();
+    return box;
+}
+
+QWidget* NewLabel(const Dlg::Control& control, const QString& text, QWidget* host)
+{
+    auto* label = new QLabel(text, host);
+    const Qt::Alignment horizontal = control.kind == Dlg::Kind::LabelRight ? Qt::AlignRight
+        : control.kind == Dlg::Kind::LabelCenter                          ? Qt::AlignHCenter
+                                                                          : Qt::AlignLeft;
+    label->setAlignment(horizontal | Qt::AlignTop);
+    label->setWordWrap(control.cy > 12);
+    return label;
+}
+
+QWidget* NewEdit(const Dlg::Control& control, const QString& text, QWidget* host)
+{
+    auto* edit = new QLineEdit(text, host);
+    edit->setReadOnly(control.style & Dlg::ReadOnly);
+    if (control.style & Dlg::Digits)
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    return edit;
+}
+
+QWidget* NewPushButton(const Dlg::Control& control, const QString& text, QWidget* host)
+{
+    auto* button = new QPushButton(text, host);
+    button->setDefault(control.kind == Dlg::Kind::DefPushButton);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
 QFont CDialogBuilder::DialogFont(int pointSize)
 {
     QFont font = QApplication::font();
@@ -125,43 +171,13 @@ QWidget* CDialogBuilder::Create(QWidget* host, const Dlg::Control& control)
         }
     }
     switch (control.kind) {
-    case Dlg::Kind::GroupBox: {
-        auto* box = new QGroupBox(text, host);
-        // The classic form: the caption sits on the frame's top line.
-        box->setStyleSheet(QStringLiteral(
-            "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
-            "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
-            " padding: 0px 2px; }"));
-        // A group box only frames: clicks go to what lies under it.
-        box->setAttribute(Qt::WA_TransparentForMouseEvents);
-        box->lower();
-        return box;
-    }
+    case Dlg::Kind::GroupBox: return NewGroupBox(text, host);
     case Dlg::Kind::Label:
     case Dlg::Kind::LabelRight:
-    case Dlg::Kind::LabelCenter: {
-        auto* label = new QLabel(text, host);
-        const Qt::Alignment horizontal = control.kind == Dlg::Kind::LabelRight ? Qt::AlignRight
-            : control.kind == Dlg::Kind::LabelCenter                          ? Qt::AlignHCenter
-                                                                              : Qt::AlignLeft;
-        label->setAlignment(horizontal | Qt::AlignTop);
-        label->setWordWrap(control.cy > 12);
-        return label;
-    }
-    case Dlg::Kind::Edit: {
-        auto* edit = new QLineEdit(text, host);
-        edit->setReadOnly(control.style & Dlg::ReadOnly);
-        if (control.style & Dlg::Digits)
-            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
-        return edit;
-    }
+    case Dlg::Kind::LabelCenter: return NewLabel(control, text, host);
+    case Dlg::Kind::Edit: return NewEdit(control, text, host);
     case Dlg::Kind::PushButton:
-    case Dlg::Kind::DefPushButton: {
-        auto* button = new QPushButton(text, host);
-        button->setDefault(control.kind == Dlg::Kind::DefPushButton);
-        button->setAutoDefault(false);
-        return button;
-    }
+    case Dlg::Kind::DefPushButton: return NewPushButton(control, text, host);
     case Dlg::Kind::CheckBox: return new QCheckBox(text, host);
     case Dlg::Kind::Radio: {
         auto* radio = new QRadioButton(text, host);

@@ -1,5 +1,7 @@
 #include "platform/ui/TemplateDialog.h"
 
+#include "platform/ui/FirstShow.h"
+
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QScreen>
@@ -33,10 +35,8 @@ void CTemplateDialog::BuildTemplate()
 
 void CTemplateDialog::showEvent(QShowEvent* event)
 {
-    if (!m_bFitted && !event->spontaneous()) {
-        m_bFitted = true;
+    if (FirstShow(event, m_bFitted))
         FitToScreen();
-    }
     QDialog::showEvent(event);
 }
 

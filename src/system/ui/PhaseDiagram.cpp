@@ -3,7 +3,6 @@
 #include "params/BLDCParameters.h"
 #include "system/ui/StatesDiagram.h"
 
-#include <QPaintEvent>
 #include <QPainter>
 
 #include <vector>
@@ -33,29 +32,50 @@ Mark markOf(const BLDCState& state, int phase)
     }
 }
 
+// One phase's mark in a state's column from x0 to x1, in the row that begins at y and is h high.
+void DrawMark(QPainter& p, Mark mark, int x0, int x1, float y, float h)
+{
+    switch (mark) {
+    case kFalling:
+    case kRising: {
+        // The back-EMF of the floating phase, as a band rising or falling to the right.
+        QPolygon band;
+        if (mark == kFalling)
+            band << QPoint(x0, t(y + h / 8)) << QPoint(x1, t(y + h / 4)) << QPoint(x1, t(y + 7 * h / 8))
+                 << QPoint(x0, t(y + 3 * h / 4));
+        else
+            band << QPoint(x0, t(y + 7 * h / 8)) << QPoint(x1, t(y + 3 * h / 4)) << QPoint(x1, t(y + h / 8))
+                 << QPoint(x0, t(y + h / 4));
+        p.setPen(QPen(CStatesDiagram::kBlock, 1));
+        p.setBrush(CStatesDiagram::kBlock);
+        p.drawPolygon(band, Qt::WindingFill);
+        p.setBrush(Qt::NoBrush);
+        break;
+    }
+    case kPwm: CStatesDiagram::DrawBlock(p, x0 + 2, t(y + h / 8), x1 + 2, t(y + 7 * h / 8) + 2); break;
+    case kHigh: CStatesDiagram::DrawLevel(p, CStatesDiagram::kHigh, x0, x1, t(y + h / 8)); break;
+    case kLow: CStatesDiagram::DrawLevel(p, CStatesDiagram::kLow, x0, x1, t(y + 7 * h / 8)); break;
+    case kCross:
+        p.setPen(QPen(CStatesDiagram::kStatePen, 2, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(x0, t(y + 7 * h / 8), x1, t(y + h / 8));
+        p.drawLine(x0, t(y + h / 8), x1, t(y + 7 * h / 8));
+        break;
+    case kNothing: break;
+    }
+}
+
 } // namespace
 
 CPhaseDiagram::CPhaseDiagram(CBLDCParameters& parameters, QWidget* parent)
-    : QWidget(parent)
-    , m_parameters(parameters)
+    : CTableDiagram(parameters, parent)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void CPhaseDiagram::paintEvent(QPaintEvent* event)
-{
-    QPainter painter(this);
-    Draw(painter, rect(), event->rect());
 }
 
 void CPhaseDiagram::Draw(QPainter& p, const QRect& rect, const QRect& exposed) const
 {
-    p.save();
-    p.translate(rect.topLeft());
-    p.setFont(font());
+    const QRect area = BeginDraw(p, rect, exposed);
     const auto& table = m_parameters.m_states.m_stateTable;
     const int count = int(table.size());
-    const QRect area = exposed.isNull() ? QRect(QPoint(0, 0), rect.size()) : exposed.translated(-rect.topLeft());
 
     const float h = float(rect.height()) * 0.33333334f;
     QStringList captions;
@@ -65,39 +85,6 @@ void CPhaseDiagram::Draw(QPainter& p, const QRect& rect, const QRect& exposed) c
 
     const float w = count > 0 ? float(rect.width() - kCaptionWidth) / float(count) : 0.0f;
     const auto columnX = [&](int s) { return t(float(s) * w) + kCaptionWidth; };
-    const QPen statePen(CStatesDiagram::kStatePen, 2, Qt::SolidLine, Qt::FlatCap);
-    const auto drawMark = [&](Mark mark, int s, int r) {
-        const int x0 = columnX(s);
-        const int x1 = columnX(s + 1);
-        const float y = float(r) * h;
-        switch (mark) {
-        case kFalling:
-        case kRising: {
-            // The back-EMF of the floating phase, as a band rising or falling to the right.
-            QPolygon band;
-            if (mark == kFalling)
-                band << QPoint(x0, t(y + h / 8)) << QPoint(x1, t(y + h / 4)) << QPoint(x1, t(y + 7 * h / 8))
-                     << QPoint(x0, t(y + 3 * h / 4));
-            else
-                band << QPoint(x0, t(y + 7 * h / 8)) << QPoint(x1, t(y + 3 * h / 4)) << QPoint(x1, t(y + h / 8))
-                     << QPoint(x0, t(y + h / 4));
-            p.setPen(QPen(CStatesDiagram::kBlock, 1));
-            p.setBrush(CStatesDiagram::kBlock);
-            p.drawPolygon(band, Qt::WindingFill);
-            p.setBrush(Qt::NoBrush);
-            break;
-        }
-        case kPwm: CStatesDiagram::DrawBlock(p, x0 + 2, t(y + h / 8), x1 + 2, t(y + 7 * h / 8) + 2); break;
-        case kHigh: CStatesDiagram::DrawLevel(p, CStatesDiagram::kHigh, x0, x1, t(y + h / 8)); break;
-        case kLow: CStatesDiagram::DrawLevel(p, CStatesDiagram::kLow, x0, x1, t(y + 7 * h / 8)); break;
-        case kCross:
-            p.setPen(statePen);
-            p.drawLine(x0, t(y + 7 * h / 8), x1, t(y + h / 8));
-            p.drawLine(x0, t(y + h / 8), x1, t(y + 7 * h / 8));
-            break;
-        case kNothing: break;
-        }
-    };
 
     // The states go in groups that begin at the same pixel: all but the last of a group are
     // narrower than a pixel (thousands of states), and each draws its dotted line and its marks
@@ -139,7 +126,7 @@ void CPhaseDiagram::Draw(QPainter& p, const QRect& rect, const QRect& exposed) c
                 CStatesDiagram::DrawColumnLine(p, s, w, rect.height());
             for (int r = 0; r < kRows; ++r)
                 if (drawn[size_t(s - a)] & (1u << r))
-                    drawMark(markOf(table[size_t(s)], 2 - r), s, r);
+                    DrawMark(p, markOf(table[size_t(s)], 2 - r), columnX(s), columnX(s + 1), float(r) * h, h);
         }
         a = b + 1;
     }

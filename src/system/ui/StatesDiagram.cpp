@@ -4,7 +4,6 @@
 #include "system/ui/StatesListCtrl.h"
 
 #include <QFontMetrics>
-#include <QPaintEvent>
 #include <QPainter>
 
 namespace {
@@ -40,16 +39,8 @@ Mark markOf(const CBLDCParameters& set, const BLDCState& state, int r, int confi
 } // namespace
 
 CStatesDiagram::CStatesDiagram(CBLDCParameters& parameters, QWidget* parent)
-    : QWidget(parent)
-    , m_parameters(parameters)
+    : CTableDiagram(parameters, parent)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void CStatesDiagram::paintEvent(QPaintEvent* event)
-{
-    QPainter painter(this);
-    Draw(painter, rect(), event->rect());
 }
 
 void CStatesDiagram::DrawFrame(QPainter& p, const QSize& size, const QStringList& captions, float h)
@@ -107,15 +98,11 @@ void CStatesDiagram::DrawBlock(QPainter& p, int x0, int y0, int x1, int y1)
 
 void CStatesDiagram::Draw(QPainter& p, const QRect& rect, const QRect& exposed) const
 {
-    p.save();
-    p.translate(rect.topLeft());
-    p.setFont(font());
+    const QRect area = BeginDraw(p, rect, exposed);
     const CBLDCParameters& set = m_parameters;
     const int configuration = set.m_nBridgeConfiguration;
     const auto& table = set.m_states.m_stateTable;
     const int count = int(table.size());
-    // The part to draw, in the client area's coordinates.
-    const QRect area = exposed.isNull() ? QRect(QPoint(0, 0), rect.size()) : exposed.translated(-rect.topLeft());
 
     // The float product as the rows were always spaced: a ninth of the height each.
     const float h = float(rect.height()) * 0.11111111f;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "system/ui/TableDiagram.h"
+
 #include <QColor>
 #include <QRect>
 #include <QStringList>
-#include <QWidget>
 
 class CBLDCParameters;
 class QPainter;
@@ -12,7 +13,7 @@ class QPainter;
 // nine rows of the state list over the states, Hall levels as high (red) or low (blue)
 // lines, outputs by their level or, when modulated, as dark grey PWM blocks. It reads the
 // parameter set it was given whenever it paints.
-class CStatesDiagram final : public QWidget {
+class CStatesDiagram final : public CTableDiagram {
     Q_OBJECT
 public:
     // The colours of both diagrams.
@@ -27,9 +28,7 @@ public:
 
     explicit CStatesDiagram(CBLDCParameters& parameters, QWidget* parent = nullptr);
 
-    // Draws the control into rect (its client area); when `exposed` (in the same coordinates)
-    // is given, the state columns wholly outside it are left out.
-    void Draw(QPainter& painter, const QRect& rect, const QRect& exposed = QRect()) const;
+    void Draw(QPainter& painter, const QRect& rect, const QRect& exposed = QRect()) const override;
 
     // What both diagrams share: the white client area with its black frame, a dotted grid
     // line above every row but the first with the row's caption under it, and the separator
@@ -45,10 +44,4 @@ public:
     static void DrawLevel(QPainter& painter, const QColor& color, int x0, int x1, int y);
     // A dark grey block covering x0..x1-1 and y0..y1-1.
     static void DrawBlock(QPainter& painter, int x0, int y0, int x1, int y1);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    CBLDCParameters& m_parameters;
 };

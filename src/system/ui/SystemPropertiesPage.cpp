@@ -204,6 +204,13 @@ void CBLDCSystemPropertiesPage::Changed()
     RefreshControls();
 }
 
+void CBLDCSystemPropertiesPage::SetScalar(int& setting, int value)
+{
+    setting = value;
+    m_parameters.m_bSendScalars = true;
+    Changed();
+}
+
 void CBLDCSystemPropertiesPage::SendTimerValuesIfRunning()
 {
     if (m_parameters.m_nMotorStatus == 1)
@@ -239,16 +246,12 @@ void CBLDCSystemPropertiesPage::OnDeltaposStates(int delta)
 
 void CBLDCSystemPropertiesPage::OnModulationHighSide()
 {
-    m_parameters.m_nBridgeModulation = 1;
-    m_parameters.m_bSendScalars = true;
-    Changed();
+    SetScalar(m_parameters.m_nBridgeModulation, 1);
 }
 
 void CBLDCSystemPropertiesPage::OnModulationLowSide()
 {
-    m_parameters.m_nBridgeModulation = 0;
-    m_parameters.m_bSendScalars = true;
-    Changed();
+    SetScalar(m_parameters.m_nBridgeModulation, 0);
 }
 
 void CBLDCSystemPropertiesPage::OnSensorless()
@@ -276,30 +279,22 @@ void CBLDCSystemPropertiesPage::OnHallSensors()
 
 void CBLDCSystemPropertiesPage::OnInactiveHighSideHigh()
 {
-    m_parameters.m_nInactiveHighSide = 1;
-    m_parameters.m_bSendScalars = true;
-    Changed();
+    SetScalar(m_parameters.m_nInactiveHighSide, 1);
 }
 
 void CBLDCSystemPropertiesPage::OnInactiveHighSideLow()
 {
-    m_parameters.m_nInactiveHighSide = 0;
-    m_parameters.m_bSendScalars = true;
-    Changed();
+    SetScalar(m_parameters.m_nInactiveHighSide, 0);
 }
 
 void CBLDCSystemPropertiesPage::OnInactiveLowSideHigh()
 {
-    m_parameters.m_nInactiveLowSide = 1;
-    m_parameters.m_bSendScalars = true;
-    Changed();
+    SetScalar(m_parameters.m_nInactiveLowSide, 1);
 }
 
 void CBLDCSystemPropertiesPage::OnInactiveLowSideLow()
 {
-    m_parameters.m_nInactiveLowSide = 0;
-    m_parameters.m_bSendScalars = true;
-    Changed();
+    SetScalar(m_parameters.m_nInactiveLowSide, 0);
 }
 
 void CBLDCSystemPropertiesPage::OnRecord()

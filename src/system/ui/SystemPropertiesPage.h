@@ -77,6 +77,8 @@ protected:
 private:
     // The common end of every handler: the set is modified and the page shows it.
     void Changed();
+    // A setting the board takes with its scalars (modulation, inactive levels): they go again.
+    void SetScalar(int& setting, int value);
 
     void OnDeltaposStates(int delta);
     void OnModulationHighSide();

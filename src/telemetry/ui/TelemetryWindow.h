@@ -22,6 +22,7 @@ class QCPItemStraightLine;
 class QCPItemText;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QCustomPlot;
 class QLabel;
 class QPushButton;
@@ -119,7 +120,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The controls, top to bottom; the plot's part lives with its drawing (TelemetryPlot.cpp).
     void BuildControls();
+    QHBoxLayout* BuildToolBar();
+    void BuildPlot();
+    void BuildReplayBar();
     void ApplyTheme();
     void OnTick();
     // Draws what came since the last time; false when only a whole Rebuild() can.
