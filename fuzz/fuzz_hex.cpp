@@ -72,18 +72,70 @@ void checkRecord(std::string_view line)
         std::abort();
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+// A record of a file read back from its own line, after only blank lines since the previous one.
+void checkFileRecordLine(const CFirmwareImage::Record& record, const QList<QByteArray>& lines, int previous)
 {
-    const std::string_view input(reinterpret_cast<const char*>(bytes), size);
-    checkRecord(input);
-    checkRecord(StripLineEnd(input));
+    if (record.line <= previous || record.line > int(lines.size()))
+        std::abort();
+    for (int skipped = previous + 1; skipped < record.line; ++skipped)
+        if (!isBlank(StripLineEnd(view(lines[skipped - 1]))))
+            std::abort();
+    const std::string_view line = StripLineEnd(view(lines[record.line - 1]));
+    std::array<uint8_t, 256> bytes{};
+    int address = -1;
+    int count = -1;
+    int type = -1;
+    if (line.find('\r') != std::string_view::npos || !ParseHexRecord(line, bytes, address, count, type)
+        || address != record.address || type != record.type || count != int(record.data.size())
+        || !std::equal(record.data.begin(), record.data.end(), bytes.begin()))
+        std::abort();
+}
 
-    const QByteArray content(input.data(), qsizetype(size));
-    // A file from disk: every record it takes stands on its own line and reads again there,
-    // only blank lines lie between them, and the records load where they say without one
-    // address getting two values.
+// The file's rules for a record of each type; a data record's bytes go into `given`, and no
+// address may get two values.
+void checkFileRecordRules(const CFirmwareImage::Record& record, std::array<int, 0x10000>& givenBy,
+                          std::array<uint8_t, 0x10000>& given, bool& data)
+{
+    const size_t n = record.data.size();
+    switch (record.type) {
+    case kHexRecordData: {
+        const int end = record.address + int(n);
+        if (end > 0x10000 || (record.address <= CFirmwareImage::kConfigurationAddress
+                              && CFirmwareImage::kConfigurationAddress < end))
+            std::abort();
+        for (size_t k = 0; k < n; ++k) {
+            const size_t a = size_t(record.address) + k;
+            if (givenBy[a] != 0 && given[a] != record.data[k])
+                std::abort();
+            givenBy[a] = record.line;
+            given[a] = record.data[k];
+        }
+        data = data || n > 0;
+        break;
+    }
+    case kHexRecordEnd:
+        if (n != 0)
+            std::abort();
+        break;
+    case kHexRecordSegment:
+    case kHexRecordLinear:
+        if (n != 2 || record.data[0] != 0 || record.data[1] != 0)
+            std::abort();
+        break;
+    case kHexRecordStartSegment:
+    case kHexRecordStartLinear:
+        if (n != 4)
+            std::abort();
+        break;
+    default: std::abort();
+    }
+}
+
+// A file from disk: every record it takes stands on its own line and reads again there,
+// only blank lines lie between them, and the records load where they say without one
+// address getting two values.
+void checkFile(const QByteArray& content)
+{
     CFirmwareImage file;
     if (file.ReadFileContent(content)) {
         const QList<QByteArray> lines = content.split('\n');
@@ -92,67 +144,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         bool data = false;
         int previous = 0;
         for (const CFirmwareImage::Record& record : file.Records()) {
-            if (record.line <= previous || record.line > int(lines.size()))
-                std::abort();
-            for (int skipped = previous + 1; skipped < record.line; ++skipped)
-                if (!isBlank(StripLineEnd(view(lines[skipped - 1]))))
-                    std::abort();
+            checkFileRecordLine(record, lines, previous);
             previous = record.line;
-            const std::string_view line = StripLineEnd(view(lines[record.line - 1]));
-            std::array<uint8_t, 256> bytes{};
-            int address = -1;
-            int count = -1;
-            int type = -1;
-            if (line.find('\r') != std::string_view::npos || !ParseHexRecord(line, bytes, address, count, type)
-                || address != record.address || type != record.type || count != int(record.data.size())
-                || !std::equal(record.data.begin(), record.data.end(), bytes.begin()))
-                std::abort();
-            const size_t n = record.data.size();
-            switch (record.type) {
-            case kHexRecordData: {
-                const int end = record.address + int(n);
-                if (end > 0x10000 || (record.address <= CFirmwareImage::kConfigurationAddress
-                                      && CFirmwareImage::kConfigurationAddress < end))
-                    std::abort();
-                for (size_t k = 0; k < n; ++k) {
-                    const size_t a = size_t(record.address) + k;
-                    if (givenBy[a] != 0 && given[a] != record.data[k])
-                        std::abort();
-                    givenBy[a] = record.line;
-                    given[a] = record.data[k];
-                }
-                data = data || n > 0;
-                break;
-            }
-            case kHexRecordEnd:
-                if (n != 0)
-                    std::abort();
-                break;
-            case kHexRecordSegment:
-            case kHexRecordLinear:
-                if (n != 2 || record.data[0] != 0 || record.data[1] != 0)
-                    std::abort();
-                break;
-            case kHexRecordStartSegment:
-            case kHexRecordStartLinear:
-                if (n != 4)
-                    std::abort();
-                break;
-            default: std::abort();
-            }
+            checkFileRecordRules(record, givenBy, given, data);
         }
         if (!data || file.Records().back().type != kHexRecordEnd || file.LineCount() != previous)
             std::abort();
     } else if (!file.Records().empty() || file.Error().isEmpty()) {
         std::abort();
     }
+}
 
+// Hex content already in memory: the image ends at its first end record, a record a line.
+void checkImage(const QByteArray& content)
+{
     CFirmwareImage image;
     const bool read = image.ReadContent(content);
     if (!read) {
         if (!image.Records().empty() || image.Error().isEmpty())
             std::abort();
-        return 0;
+        return;
     }
     const auto& records = image.Records();
     if (records.empty() || records.back().type != kHexRecordEnd || image.LineCount() != int(records.size()))
@@ -164,5 +175,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         if (i + 1 < records.size() && record.type == kHexRecordEnd)
             std::abort(); // the image ends at its first end record
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+    const std::string_view input(reinterpret_cast<const char*>(bytes), size);
+    checkRecord(input);
+    checkRecord(StripLineEnd(input));
+
+    const QByteArray content(input.data(), qsizetype(size));
+    checkFile(content);
+    checkImage(content);
     return 0;
 }

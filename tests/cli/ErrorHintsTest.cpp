@@ -15,37 +15,38 @@ namespace {
 const QByteArray kHallWarning = "[System Properties][BLDC Mode][0x00000000]\r\n"
                                 "[System Properties\\Hall States][Hall0][0x00000000]\r\n";
 
-} // namespace
+// An error exit and what its hint must name.
+struct HintRow {
+    const char* what;
+    QStringList args;
+    QString fault; // kSilent: the board says nothing; kMarked: the port is marked with a partial image
+    int code;
+    QString names; // what the hint must name
+};
 
-// Every error exit of every command ends with one hint on stderr that names the option (or
-// the step) that mends it.
-TEST(CliErrorHints, EveryErrorExitEndsWithAHintNamingTheOption)
+const QString kSilent = QStringLiteral("silent");
+const QString kMarked = QStringLiteral("partial");
+
+// A command line of these words.
+QStringList a(std::initializer_list<const char*> words)
 {
-    CSimBoard board;
-    ASSERT_TRUE(board.Open());
+    QStringList list;
+    for (const char* word : words)
+        list << QLatin1String(word);
+    return list;
+}
+
+// Every command's error exits, with the parameter file and the board's port to give them.
+std::vector<HintRow> hintRows(const QString& file, const QString& port)
+{
     const QString work = TestEnv::WorkDir();
-    const QString file = SaveDefaults(QStringLiteral("bench.parameters"));
     const QString missing = work + QStringLiteral("/missing.parameters");
     const QString noPort = work + QStringLiteral("/ttyNowhere");
     // A file where an output folder or its parent should be.
     const QString blocker = WriteWorkFile(QStringLiteral("blocker"), "not a folder");
-    const QString port = board.DevicePath();
-    const QString silent = QStringLiteral("silent");
-    const QString marked = QStringLiteral("partial");
-    const auto a = [](std::initializer_list<const char*> words) {
-        QStringList list;
-        for (const char* word : words)
-            list << QLatin1String(word);
-        return list;
-    };
-
-    const struct {
-        const char* what;
-        QStringList args;
-        QString fault; // silent: the board says nothing; partial: the port is marked with a partial image
-        int code;
-        QString names; // what the hint must name
-    } rows[] = {
+    const QString silent = kSilent;
+    const QString marked = kMarked;
+    return {
         {"start: no parameter file", a({"start"}) << missing << QStringLiteral("--port") << port, {}, 1,
          QStringLiteral("FILE.parameters")},
         {"start: no such port", a({"start"}) << file << QStringLiteral("--port") << noPort, {}, 1, QStringLiteral("--port")},
@@ -89,10 +90,24 @@ TEST(CliErrorHints, EveryErrorExitEndsWithAHintNamingTheOption)
          a({"replay"}) << work + QStringLiteral("/missing.tqrun") << QStringLiteral("--traces") << blocker, {}, 1,
          QStringLiteral("--traces FOLDER")},
     };
+}
+
+} // namespace
+
+// Every error exit of every command ends with one hint on stderr that names the option (or
+// the step) that mends it.
+TEST(CliErrorHints, EveryErrorExitEndsWithAHintNamingTheOption)
+{
+    CSimBoard board;
+    ASSERT_TRUE(board.Open());
+    const QString file = SaveDefaults(QStringLiteral("bench.parameters"));
+    const QString port = board.DevicePath();
+    const std::vector<HintRow> rows = hintRows(file, port);
+
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        board.SetSilent(row.fault == silent);
-        PartialImages::Mark(port, row.fault == marked);
+        board.SetSilent(row.fault == kSilent);
+        PartialImages::Mark(port, row.fault == kMarked);
         const CliRun run = RunCli(row.args);
         EXPECT_EQ(run.code, row.code) << run.err.toStdString();
         const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);

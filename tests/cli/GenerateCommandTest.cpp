@@ -326,6 +326,28 @@ bool processIsZombie(qint64 pid)
     return end >= 0 && end + 2 < line.size() && line[end + 2] == 'Z';
 }
 
+// The command under strace, held 20 s after its first rename; the shell writes its process id,
+// which stays the command's as the shell execs it, into pidFile.
+void startUnderStrace(QProcess& process, const QString& strace, const QString& pidFile, const QStringList& command)
+{
+    process.start(strace, QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                      QStringLiteral("-e"), QStringLiteral("trace=rename,renameat,renameat2"), QStringLiteral("-e"),
+                                      QStringLiteral("inject=rename,renameat,renameat2:delay_exit=20000000:when=1"), QStringLiteral("--"),
+                                      QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("echo $$ > \"$0\"; exec \"$@\""), pidFile,
+                                      QStringLiteral(TORQUELL_CLI)}
+                              + command);
+}
+
+// The one journal of the replace under way in the folder: private, naming no path.
+void expectOnePrivateJournal(const QString& out)
+{
+    const QStringList journals = QDir(out).entryList({QStringLiteral(".torquell-replace.tq*.journal")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(journals.size(), 1);
+    EXPECT_EQ(QFile(out + QLatin1Char('/') + journals[0]).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_FALSE(readFile(out + QLatin1Char('/') + journals[0]).contains('/'));
+}
+
 } // namespace
 
 // Generate killed between its two renames (strace holds the first rename's return for long, and
@@ -362,21 +384,13 @@ TEST(CliGenerate, AGenerateKilledBetweenItsRenamesIsCompletedByTheNextGenerate)
     const QString pidFile = TestEnv::WorkDir() + QStringLiteral("/generate.pid");
     QProcess process;
     process.setWorkingDirectory(TestEnv::WorkDir());
-    process.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                           QStringLiteral("-e"), QStringLiteral("trace=rename,renameat,renameat2"), QStringLiteral("-e"),
-                           QStringLiteral("inject=rename,renameat,renameat2:delay_exit=20000000:when=1"), QStringLiteral("--"),
-                           QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("echo $$ > \"$0\"; exec \"$@\""), pidFile,
-                           QStringLiteral(TORQUELL_CLI), QStringLiteral("generate"), file, QStringLiteral("--out"), out});
+    startUnderStrace(process, strace, pidFile, {QStringLiteral("generate"), file, QStringLiteral("--out"), out});
     ASSERT_TRUE(process.waitForStarted());
     // Held after its first rename: the header is new, the source still old.
     ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(header) == newHeader; }, 15000));
     EXPECT_EQ(readFile(source), oldSource);
     // Its journal is private and names files in its own folder only.
-    const QStringList journals = QDir(out).entryList({QStringLiteral(".torquell-replace.tq*.journal")}, QDir::Files | QDir::Hidden);
-    ASSERT_EQ(journals.size(), 1);
-    EXPECT_EQ(QFile(out + QLatin1Char('/') + journals[0]).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    EXPECT_FALSE(readFile(out + QLatin1Char('/') + journals[0]).contains('/'));
+    ASSERT_NO_FATAL_FAILURE(expectOnePrivateJournal(out));
     const qint64 pid = readFile(pidFile).trimmed().toLongLong();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);

@@ -58,6 +58,19 @@ int boardConfiguration(const CSimBoard& board)
     });
 }
 
+// The hint after a failure: the image or the port to give, the image where none was found (7).
+void expectHintNamesTheRemedy(const CliRun& run, int code)
+{
+    const qsizetype hint = run.err.indexOf(QStringLiteral("torquell-cli: hint: "));
+    ASSERT_GE(hint, 0) << run.err.toStdString();
+    const QString remedy = run.err.mid(hint);
+    EXPECT_TRUE(remedy.contains(QStringLiteral("--hex HEXFILE")) || remedy.contains(QStringLiteral("--port")))
+        << remedy.toStdString();
+    if (code == 7) {
+        EXPECT_TRUE(remedy.contains(QStringLiteral("--hex HEXFILE"))) << remedy.toStdString();
+    }
+}
+
 } // namespace
 
 TEST_F(FlashCommandTest, LoadsTheVariantFileThatTheParameterFileNames)
@@ -179,14 +192,7 @@ TEST_F(FlashCommandTest, EveryFailureHasItsOwnExitCodeAndText)
         EXPECT_FALSE(run.err.isEmpty());
         // Every failure but a wrong command line (which points at --help) names what mends it.
         if (row.code != 2) {
-            const qsizetype hint = run.err.indexOf(QStringLiteral("torquell-cli: hint: "));
-            ASSERT_GE(hint, 0) << run.err.toStdString();
-            const QString remedy = run.err.mid(hint);
-            EXPECT_TRUE(remedy.contains(QStringLiteral("--hex HEXFILE")) || remedy.contains(QStringLiteral("--port")))
-                << remedy.toStdString();
-            if (row.code == 7) {
-                EXPECT_TRUE(remedy.contains(QStringLiteral("--hex HEXFILE"))) << remedy.toStdString();
-            }
+            ASSERT_NO_FATAL_FAILURE(expectHintNamesTheRemedy(run, row.code));
         }
         EXPECT_EQ(!m_board.Received().isEmpty(), row.boardTouched);
     }

@@ -38,6 +38,10 @@ protected:
         return bytes;
     }
 
+    // The table after the lines: a heading, then each port in the order given with device,
+    // result, bytes and time; the good boards acknowledged the whole image.
+    void ExpectSummaryTable(const CliRun& run, const QStringList& lines) const;
+
     std::array<CSimBoard, 4> m_boards;
 };
 
@@ -52,6 +56,34 @@ int writtenBytes(const CSimBoard& board)
     return board.WithLoader([](const CBootLoader& loader) {
         return int(std::count(loader.Written().begin(), loader.Written().end(), true));
     });
+}
+
+void ParallelFlash::ExpectSummaryTable(const CliRun& run, const QStringList& lines) const
+{
+    const int heading = int(lines.indexOf(QRegularExpression(QStringLiteral("^Port +Device +Result +Bytes +Time$"))));
+    ASSERT_GE(heading, 0) << run.out.toStdString();
+    ASSERT_EQ(lines.size(), heading + 5) << run.out.toStdString();
+    const qint64 bytes = ImageBytes();
+    const struct {
+        int board;
+        const char* result;
+        bool whole;
+    } rows[] = {{0, "complete", true}, {1, "Data trasmission failed.", false}, {2, "Data trasmission failed.", false},
+                {3, "complete", true}};
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_TRUE(lines[heading + 1 + r].startsWith(Device(rows[r].board) + QLatin1Char(' '))) << run.out.toStdString();
+        const QStringList cells = summaryRow(run.out, Device(rows[r].board));
+        ASSERT_EQ(cells.size(), 5) << lines[heading + 1 + r].toStdString();
+        EXPECT_EQ(cells[1], Device(rows[r].board));
+        EXPECT_EQ(cells[2], QLatin1String(rows[r].result));
+        // The bytes the board acknowledged: all of them, or what its memory holds.
+        if (rows[r].whole)
+            EXPECT_EQ(cells[3].toLongLong(), bytes);
+        else
+            EXPECT_EQ(cells[3].toLongLong(), writtenBytes(m_boards[size_t(rows[r].board)]));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d s$")).match(cells[4]).hasMatch()) << cells[4].toStdString();
+    }
 }
 
 } // namespace
@@ -110,31 +142,7 @@ TEST_F(ParallelFlash, TwoBoardsCompleteWhileOneRefusesABlockAndOneGoesSilent)
         EXPECT_LT(complete, silentFailed) << run.out.toStdString();
     }
 
-    // The table: a heading, then each port in the order given with device, result, bytes, time.
-    const int heading = int(lines.indexOf(QRegularExpression(QStringLiteral("^Port +Device +Result +Bytes +Time$"))));
-    ASSERT_GE(heading, 0) << run.out.toStdString();
-    ASSERT_EQ(lines.size(), heading + 5) << run.out.toStdString();
-    const qint64 bytes = ImageBytes();
-    const struct {
-        int board;
-        const char* result;
-        bool whole;
-    } rows[] = {{0, "complete", true}, {1, "Data trasmission failed.", false}, {2, "Data trasmission failed.", false},
-                {3, "complete", true}};
-    for (int r = 0; r < 4; ++r) {
-        SCOPED_TRACE(r);
-        EXPECT_TRUE(lines[heading + 1 + r].startsWith(Device(rows[r].board) + QLatin1Char(' '))) << run.out.toStdString();
-        const QStringList cells = summaryRow(run.out, Device(rows[r].board));
-        ASSERT_EQ(cells.size(), 5) << lines[heading + 1 + r].toStdString();
-        EXPECT_EQ(cells[1], Device(rows[r].board));
-        EXPECT_EQ(cells[2], QLatin1String(rows[r].result));
-        // The bytes the board acknowledged: all of them, or what its memory holds.
-        if (rows[r].whole)
-            EXPECT_EQ(cells[3].toLongLong(), bytes);
-        else
-            EXPECT_EQ(cells[3].toLongLong(), writtenBytes(m_boards[size_t(rows[r].board)]));
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d s$")).match(cells[4]).hasMatch()) << cells[4].toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectSummaryTable(run, lines));
 
     // Each failure on stderr with its port, and the boards that hold part of an image.
     EXPECT_TRUE(run.err.contains(QStringLiteral("torquell-cli: error: %1: Data trasmission failed.\n").arg(Device(1))))

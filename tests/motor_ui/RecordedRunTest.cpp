@@ -53,6 +53,38 @@ int pixelsOf(const QImage& image, const QColor& color)
     return count;
 }
 
+// The recorded run drawn in light red over the table: one point a step after the first.
+void expectRecordedRunDrawn(CBLDCMotorPropertiesPage& page, int points)
+{
+    const CPlotCurve& run = *page.m_speedCurves[1];
+    EXPECT_EQ(run.m_color, kLightRed);
+    EXPECT_EQ(run.m_nPenWidth, 1);
+    ASSERT_EQ(run.m_points.size(), size_t(points + 1));
+    // The motor model's speeds: accelerating runs, never above its 6000 rpm.
+    for (size_t i = 1; i < run.m_points.size(); ++i) {
+        EXPECT_GT(run.m_points[i].x, run.m_points[i - 1].x);
+        EXPECT_GT(run.m_points[i].y, 0.0f);
+        EXPECT_LT(run.m_points[i].y, 6000.0f);
+    }
+    EXPECT_GT(pixelsOf(page.m_plotSpeed.grab().toImage(), kLightRed), 50);
+}
+
+// The count of steps first, then every step time of the run.
+void expectTableSent(const CSimBoard& board, const std::vector<uint16_t>& recorded)
+{
+    const int points = int(recorded.size());
+    EXPECT_EQ(parameterOf(board, 5, 0), points);
+    for (int i = 0; i < points; ++i)
+        EXPECT_EQ(parameterOf(board, 4, i), recorded[size_t(i)]) << "entry " << i;
+    const std::vector<CBoardFrame> frames = board.Frames();
+    const auto parameterFrame = [&](int index) {
+        return std::find_if(frames.begin(), frames.end(), [&](const CBoardFrame& frame) {
+            return frame.type == 0xC0 && frame.data.size() == 5 && frame.data[0] == index;
+        });
+    };
+    EXPECT_LT(parameterFrame(5), parameterFrame(4));
+}
+
 } // namespace
 
 TEST_F(MotorPageTest, AHallSensorRecordBecomesTheTableThatTheNextSensorlessStartSends)
@@ -83,17 +115,7 @@ TEST_F(MotorPageTest, AHallSensorRecordBecomesTheTableThatTheNextSensorlessStart
     // "DebugBuffer.txt" holds the same step times, one line each.
     EXPECT_EQ(dumpedStepTimes(ReadWorkFile(WorkPath(QStringLiteral("DebugBuffer.txt")))), recorded);
 
-    const CPlotCurve& run = *page.m_speedCurves[1];
-    EXPECT_EQ(run.m_color, kLightRed);
-    EXPECT_EQ(run.m_nPenWidth, 1);
-    ASSERT_EQ(run.m_points.size(), size_t(kPoints + 1));
-    // The motor model's speeds: accelerating runs, never above its 6000 rpm.
-    for (size_t i = 1; i < run.m_points.size(); ++i) {
-        EXPECT_GT(run.m_points[i].x, run.m_points[i - 1].x);
-        EXPECT_GT(run.m_points[i].y, 0.0f);
-        EXPECT_LT(run.m_points[i].y, 6000.0f);
-    }
-    EXPECT_GT(pixelsOf(page.m_plotSpeed.grab().toImage(), kLightRed), 50);
+    ASSERT_NO_FATAL_FAILURE(expectRecordedRunDrawn(page, kPoints));
 
     // "Use Curves": the run becomes the table, marked for sending.
     m_set.m_bModified = false;
@@ -113,16 +135,7 @@ TEST_F(MotorPageTest, AHallSensorRecordBecomesTheTableThatTheNextSensorlessStart
 
     // The board gets the count, then every step time of the run.
     ASSERT_TRUE(WaitFor([&] { return hasFrame(m_board, 0x10); }, 20000));
-    EXPECT_EQ(parameterOf(m_board, 5, 0), kPoints);
-    for (int i = 0; i < kPoints; ++i)
-        EXPECT_EQ(parameterOf(m_board, 4, i), recorded[size_t(i)]) << "entry " << i;
-    const std::vector<CBoardFrame> frames = m_board.Frames();
-    const auto parameterFrame = [&](int index) {
-        return std::find_if(frames.begin(), frames.end(), [&](const CBoardFrame& frame) {
-            return frame.type == 0xC0 && frame.data.size() == 5 && frame.data[0] == index;
-        });
-    };
-    EXPECT_LT(parameterFrame(5), parameterFrame(4));
+    expectTableSent(m_board, recorded);
 
     // Locked in sensorless record mode, the board flags the steps without a zero crossing (its
     // first quarter): those segments of the table curve are dotted.
