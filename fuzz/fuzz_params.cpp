@@ -1,7 +1,9 @@
 // The parameter-file reader on arbitrary bytes: Load must take anything without a crash, a
 // hang or runaway memory; what it loaded must save and generate, and after one save load and
 // save again to the same bytes. Everything runs in memory on a fresh set per input, so the
-// fuzzer spends its time in our code rather than in the file system.
+// fuzzer spends its time in our code rather than in the file system. Most inputs load a set
+// that an input before them loaded already (a changed byte in a line no key reads, say):
+// generating and the second round find nothing new there, so they run once per loaded set.
 #include "codegen/GenerateCode.h"
 #include "files/TextFile.h"
 #include "params/BLDCParameters.h"
@@ -12,6 +14,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 // What makes ASan slow on a target that allocates per line: recording each allocation's
 // stack, filling fresh blocks, and a large quarantine that keeps walking through memory out of
@@ -30,6 +35,23 @@ QByteArray saved(CBLDCParameters& set)
     set.SaveContent(file);
     return file.Content();
 }
+
+// Whether a set that saves to these bytes, with these exact floats (the saved text rounds them)
+// and count as read, was checked already. Every other part of the set that Generate and Load
+// use is in the saved bytes.
+bool checkedBefore(const CBLDCParameters& set, const QByteArray& savedBytes)
+{
+    static std::unordered_set<size_t> checked;
+    const float floats[] = {set.m_positioningRamp.m_fSettlingTime, set.m_positioningRamp.m_fMaxDutyCycle,
+                            set.m_rampUp.m_fDutyCycleStart, set.m_rampUp.m_fDutyCycleEnd, set.m_rampUp.m_fEndTime};
+    QByteArray key = savedBytes;
+    key.append(reinterpret_cast<const char*>(floats), sizeof floats);
+    key.append(reinterpret_cast<const char*>(&set.m_acceleratingRamp.m_nFileNbPoints), sizeof(int));
+    // A bounded memory: forgetting only costs a repeated check.
+    if (checked.size() > (1u << 20))
+        checked.clear();
+    return !checked.insert(std::hash<std::string_view>()(std::string_view(key.constData(), size_t(key.size())))).second;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -45,19 +67,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // bytes declaring the largest tables would only cost the fuzzer its speed (the tests load
     // those).
     // The file is read once: the look at its table sizes and the load share it.
-    const CParameterFile file(input);
+    const CParameterFile file(input, CBLDCParameters::FileTables());
     if (file.ReadInt("System Properties", "Number of States", 6) > 64
         || file.ReadInt("Motor Properties\\Accelerating Ramp", "Nb Points", 100) > 256)
         return 0;
     CBLDCParameters set;
     set.LoadContent(file);
+    const QByteArray first = saved(set);
+    if (first.isEmpty())
+        std::abort();
+    if (checkedBefore(set, first))
+        return 0;
     CTextFile generated;
     generated.OpenInMemory();
     CodeGen::Derive(set);
     CodeGen::WriteHeader(set, generated);
     CodeGen::WriteSource(set, generated);
-    const QByteArray first = saved(set);
-    if (first.isEmpty() || generated.Content().isEmpty())
+    if (generated.Content().isEmpty())
         std::abort();
 
     // A saved file is in normal form after one more round (a float read from text may print

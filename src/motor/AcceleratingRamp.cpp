@@ -8,28 +8,9 @@
 #include <cstring>
 
 namespace {
-const char* const kSection = "Motor Properties\\Accelerating Ramp";
-const char* const kTableSection = "Motor Properties\\Accelerating Ramp\\Table";
+constexpr const char* kSection = "Motor Properties\\Accelerating Ramp";
+constexpr const char* kTableSection = "Motor Properties\\Accelerating Ramp\\Table";
 const char* const kNbPoints = "Nb Points";
-
-// The entry that a key of the table section names: "Value" and the index in decimal as the
-// tool writes it (no sign, no leading zero); -1 for any other key.
-int ValueIndex(QByteArrayView key)
-{
-    constexpr qsizetype kPrefixSize = 5;
-    if (key.size() <= kPrefixSize || std::memcmp(key.data(), "Value", kPrefixSize) != 0)
-        return -1;
-    const QByteArrayView digits = key.sliced(kPrefixSize);
-    if (digits.isEmpty() || digits.size() > 5 || (digits[0] == '0' && digits.size() > 1))
-        return -1;
-    int index = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return -1;
-        index = index * 10 + (c - '0');
-    }
-    return index;
-}
 } // namespace
 
 size_t CAcceleratingRamp::TableSize() const
@@ -42,24 +23,25 @@ uint16_t CAcceleratingRamp::Entry(int i) const
     return i >= 0 && static_cast<size_t>(i) < m_table.size() ? m_table[static_cast<size_t>(i)] : 0;
 }
 
+const ParameterTable& CAcceleratingRamp::FileTable()
+{
+    // "Value" and the index in decimal, as the tool writes it.
+    static constexpr ParameterTable kTable = {kTableSection, "Value", MAX_NB_POINTS};
+    return kTable;
+}
+
 void CAcceleratingRamp::Load(const CParameterFile& file)
 {
     // A negative count is an empty table; more points than the link can announce are cut.
     m_nFileNbPoints = file.ReadInt(kSection, kNbPoints, 100);
     m_nNbPoints = std::clamp(m_nFileNbPoints, 0, MAX_NB_POINTS);
     ResetTable();
-    // One pass over the table's lines; the first line of an entry wins, even when its value is
-    // empty (the default 0), as for every key.
-    std::vector<uint8_t> seen(m_table.size());
-    for (const CParameterFile::Fields& line : file.SectionLines(kTableSection)) {
-        const int index = ValueIndex(line.key);
-        if (index < 0 || index >= m_nNbPoints || seen[size_t(index)])
-            continue;
-        seen[size_t(index)] = 1;
-        int value = 0;
-        if (CParameterFile::ScanHex(line.value, value))
-            m_table[size_t(index)] = static_cast<uint16_t>(value);
-    }
+    // The first line of an entry won, even when its value was empty (the default 0), as for
+    // every key; an entry without a line is 0 too.
+    const std::vector<int32_t>& entries = file.Entries(FileTable());
+    const size_t found = std::min(m_table.size(), entries.size());
+    for (size_t i = 0; i < found; ++i)
+        m_table[i] = static_cast<uint16_t>(std::max(entries[i], 0));
     // Runs recorded before this file was loaded still win; the page says so.
     UseLastRecording();
     m_nTableFromRun = m_table.empty() ? 0 : static_cast<int>(m_recordings.size());

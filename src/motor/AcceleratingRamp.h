@@ -10,6 +10,7 @@
 #include <vector>
 
 class CParameterFile;
+struct ParameterTable;
 class CTextFile;
 
 // What the step times of a recorded run meant when the board recorded it.
@@ -30,9 +31,13 @@ public:
     CAcceleratingRamp() = default;
     virtual ~CAcceleratingRamp() = default;
 
+    // How a parameter file keeps the table, one entry a line, for its reader to fill.
+    static const ParameterTable& FileTable();
+
     // Reads the number of points and the table from a parameter file being loaded (the
-    // table's own section read once, whatever number of points it declares), lets a recording
-    // made before win, and marks the table for sending. Save writes the table, then the count.
+    // entries as the reader found them, whatever number of points the file declares), lets a
+    // recording made before win, and marks the table for sending. Save writes the table, then
+    // the count.
     void Load(const CParameterFile& file);
     void Save(CTextFile& file) const;
     void WriteDefines(CTextFile& file);

@@ -2,8 +2,28 @@
 
 #include "files/TextFile.h"
 #include "store/ParameterFile.h"
+#include "protocol/Protocol.h"
 
 #include <cmath>
+
+namespace {
+// The generated table's values have always used the single-precision 0.01.
+constexpr CComputedRamp::Names kNames = {
+    Protocol::PositioningTable,
+    Protocol::PositioningStepLength,
+    "// Number of points for positioning ramp\n#define POSITIONING_RAMP_NB_POINTS %d\n",
+    "extern unsigned short code PositioningTable[];\nextern ubyte code PositioningTableCountLimit;\n",
+    "// Positioning table\n",
+    "unsigned short code PositioningTable[POSITIONING_RAMP_NB_POINTS]=\n",
+    "ubyte code PositioningTableCountLimit = 0x%.2x;\n",
+    RampTable::kHundredthSingle,
+};
+} // namespace
+
+CPositioningRamp::CPositioningRamp()
+    : CComputedRamp(kNames)
+{
+}
 
 long double CPositioningRamp::GetDutyCycle(int i) const
 {
@@ -28,42 +48,9 @@ long double CPositioningRamp::GetDutyCycle(int i) const
     }
 }
 
-int CPositioningRamp::GetCompareValue(int i, int period) const
-{
-    return RampTable::CompareValue(period, GetDutyCycle(i), RampTable::kHundredth);
-}
-
-RampTable::Values CPositioningRamp::GetTable(int period, long double factor) const
-{
-    RampTable::Values values{};
-    for (int i = 0; i < RAMP_NB_POINTS; ++i)
-        values[static_cast<size_t>(i)] = RampTable::CompareValue(period, GetDutyCycle(i), factor);
-    return values;
-}
-
 int CPositioningRamp::GetStepLength() const
 {
     return RampTable::StepLength(m_fSettlingTime);
-}
-
-void CPositioningRamp::WriteDefines(CTextFile& file)
-{
-    file.Printf("// Number of points for positioning ramp\n");
-    file.Printf("#define POSITIONING_RAMP_NB_POINTS %d\n", RAMP_NB_POINTS);
-}
-
-void CPositioningRamp::WriteExterns(CTextFile& file)
-{
-    file.Printf("extern unsigned short code PositioningTable[];\n");
-    file.Printf("extern ubyte code PositioningTableCountLimit;\n");
-}
-
-void CPositioningRamp::WriteTables(CTextFile& file, int nTimer13Period)
-{
-    RampTable::Write(file, "// Positioning table\n",
-                     "unsigned short code PositioningTable[POSITIONING_RAMP_NB_POINTS]=\n",
-                     GetTable(nTimer13Period, RampTable::kHundredthSingle),
-                     "ubyte code PositioningTableCountLimit = 0x%.2x;\n", GetStepLength());
 }
 
 namespace {

@@ -2,48 +2,26 @@
 // and only when the object's pending flag says so. The flag is cleared only once the sender
 // has taken every write: a port error leaves it set, so the table goes again at the next Start.
 #include "motor/AcceleratingRamp.h"
-#include "motor/PositioningRamp.h"
-#include "motor/RampUp.h"
+#include "motor/ComputedRamp.h"
 
 #include "protocol/Protocol.h"
 
 #include <algorithm>
 
-namespace {
-
-template <typename Ramp>
-ParameterWrites RampWrites(const Ramp& ramp, int period, int tableIndex, int stepLengthIndex)
+ParameterWrites CComputedRamp::PendingWrites(int nTimer13Period) const
 {
     ParameterWrites writes;
-    if (!ramp.m_bChanged)
+    if (!m_bChanged)
         return writes;
-    const RampTable::Values values = ramp.GetTable(period);
+    const RampTable::Values values = GetTable(nTimer13Period);
     writes.reserve(RAMP_NB_POINTS + 1);
     for (int i = 0; i < RAMP_NB_POINTS; ++i)
-        writes.push_back({tableIndex, i, values[static_cast<size_t>(i)]});
-    writes.push_back({stepLengthIndex, 0, ramp.GetStepLength()});
+        writes.push_back({m_pNames->tableIndex, i, values[static_cast<size_t>(i)]});
+    writes.push_back({m_pNames->stepLengthIndex, 0, GetStepLength()});
     return writes;
 }
 
-} // namespace
-
-ParameterWrites CPositioningRamp::PendingWrites(int nTimer13Period) const
-{
-    return RampWrites(*this, nTimer13Period, Protocol::PositioningTable, Protocol::PositioningStepLength);
-}
-
-void CPositioningRamp::SendTable(CParameterSender& link, int nTimer13Period)
-{
-    link.SendParameters(PendingWrites(nTimer13Period));
-    m_bChanged = false;
-}
-
-ParameterWrites CRampUp::PendingWrites(int nTimer13Period) const
-{
-    return RampWrites(*this, nTimer13Period, Protocol::RampUpTable, Protocol::RampUpStepLength);
-}
-
-void CRampUp::SendTable(CParameterSender& link, int nTimer13Period)
+void CComputedRamp::SendTable(CParameterSender& link, int nTimer13Period)
 {
     link.SendParameters(PendingWrites(nTimer13Period));
     m_bChanged = false;

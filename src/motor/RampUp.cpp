@@ -2,6 +2,25 @@
 
 #include "files/TextFile.h"
 #include "store/ParameterFile.h"
+#include "protocol/Protocol.h"
+
+namespace {
+constexpr CComputedRamp::Names kNames = {
+    Protocol::RampUpTable,
+    Protocol::RampUpStepLength,
+    "#define RAMP_UP_NB_POINTS %d\n",
+    "extern ubyte code RampUpCountLimit;\nextern unsigned short code RampUpTable[];\n",
+    "// Ramp Up table\n",
+    "unsigned short code RampUpTable[RAMP_UP_NB_POINTS]=\n",
+    "ubyte code RampUpCountLimit = 0x%.2x;\n",
+    RampTable::kHundredth,
+};
+} // namespace
+
+CRampUp::CRampUp()
+    : CComputedRamp(kNames)
+{
+}
 
 long double CRampUp::GetDutyCycle(int i) const
 {
@@ -12,40 +31,9 @@ long double CRampUp::GetDutyCycle(int i) const
     return start + (end - start) * static_cast<long double>(i) * static_cast<long double>(0.02f);
 }
 
-int CRampUp::GetCompareValue(int i, int period) const
-{
-    return RampTable::CompareValue(period, GetDutyCycle(i), RampTable::kHundredth);
-}
-
-RampTable::Values CRampUp::GetTable(int period) const
-{
-    RampTable::Values values{};
-    for (int i = 0; i < RAMP_NB_POINTS; ++i)
-        values[static_cast<size_t>(i)] = GetCompareValue(i, period);
-    return values;
-}
-
 int CRampUp::GetStepLength() const
 {
     return RampTable::StepLength(m_fEndTime);
-}
-
-void CRampUp::WriteDefines(CTextFile& file)
-{
-    file.Printf("#define RAMP_UP_NB_POINTS %d\n", RAMP_NB_POINTS);
-}
-
-void CRampUp::WriteExterns(CTextFile& file)
-{
-    file.Printf("extern ubyte code RampUpCountLimit;\n");
-    file.Printf("extern unsigned short code RampUpTable[];\n");
-}
-
-void CRampUp::WriteTables(CTextFile& file, int nTimer13Period)
-{
-    RampTable::Write(file, "// Ramp Up table\n", "unsigned short code RampUpTable[RAMP_UP_NB_POINTS]=\n",
-                     GetTable(nTimer13Period), "ubyte code RampUpCountLimit = 0x%.2x;\n",
-                     GetStepLength());
 }
 
 namespace {

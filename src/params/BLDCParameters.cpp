@@ -174,17 +174,23 @@ void CBLDCParameters::Load(const QString& fileName, QByteArray* read)
     m_strFileName = path;
     if (read)
         *read = content;
-    const CParameterFile file(content);
+    const CParameterFile file(content, FileTables());
     ReadSettings(file);
     // Missing keys take their defaults quietly; a file that is not one at all is told.
-    const QString warning = path.isEmpty() ? QString() : ParameterText::LoadWarning(path, content, file.Found());
+    const QString warning = path.isEmpty() ? QString() : ParameterText::LoadWarning(path, file);
     if (!warning.isEmpty())
         Msg::Show(warning, QStringLiteral("Warning"), Msg::Ok | Msg::IconWarning);
 }
 
+std::span<const ParameterTable> CBLDCParameters::FileTables()
+{
+    static const ParameterTable kTables[] = {CAcceleratingRamp::FileTable()};
+    return kTables;
+}
+
 void CBLDCParameters::LoadContent(const QByteArray& content)
 {
-    LoadContent(CParameterFile(content));
+    LoadContent(CParameterFile(content, FileTables()));
 }
 
 void CBLDCParameters::LoadContent(const CParameterFile& file)

@@ -9,9 +9,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
 
 class CMSComm;
 class CParameterFile;
+struct ParameterTable;
 class CTextFile;
 
 // Everything the user sets for the motor and the power stage, the values derived from it, the
@@ -53,8 +55,11 @@ public:
     // every default). Load ends here once it has read its file; the fuzz target and the
     // command line's defaults start here. Neither the file name nor the profile is touched.
     void LoadContent(const QByteArray& content);
-    // The same on a file read already, for a caller that looked into it first.
+    // The same on a file read already, for a caller that looked into it first; read with
+    // FileTables, its tables go straight from the scan into the set.
     void LoadContent(const CParameterFile& file);
+    // The tables of a parameter file, one entry a line, for its reader to fill as it scans.
+    static std::span<const ParameterTable> FileTables();
     // Save's writing step into a file that is open already (a memory buffer too); neither the
     // file name nor the profile is touched.
     void SaveContent(CTextFile& file);

@@ -1,9 +1,11 @@
 #include "store/ParameterFile.h"
 
-#include "files/TextFile.h"
 #include "platform/HexDigit.h"
 #include "store/ParameterText.h"
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -49,9 +51,301 @@ CParameterFile::Fields splitText(QByteArrayView line, qsizetype sectionEnd)
     return fields;
 }
 
+// HexDigitValue for every byte, looked up rather than compared: a table of 65,535 points is
+// 65,535 conversions.
+struct HexDigits {
+    int8_t value[256];
+    constexpr HexDigits()
+        : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = static_cast<int8_t>(HexDigitValue(static_cast<char>(c)));
+    }
+    int operator()(char c) const { return value[static_cast<unsigned char>(c)]; }
+};
+constexpr HexDigits kHexDigit;
+
+uint64_t word(const char* p)
+{
+    uint64_t bits;
+    std::memcpy(&bits, p, 8);
+    return bits;
+}
+
+// The eight hexadecimal digits at p, as the tool writes a value, checked and converted all
+// at once within one word (byte by byte, a table line cost several times more); false when one
+// is not a digit.
+bool eightHexDigits(const char* p, uint32_t& value)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kOnes = 0x0101010101010101u;
+        const uint64_t x = word(p);
+        // Per byte of a word of 7-bit bytes, 0x80 where the byte is at least c.
+        const auto atLeast = [](uint64_t bytes, unsigned c) { return (bytes + kOnes * (0x80u - c)) & (kOnes * 0x80u); };
+        const uint64_t lower = x | (kOnes * 0x20u);
+        const uint64_t digit = atLeast(x, '0') & ~atLeast(x, '9' + 1);
+        const uint64_t letter = atLeast(lower, 'a') & ~atLeast(lower, 'f' + 1);
+        if ((x & (kOnes * 0x80u)) != 0 || (digit | letter) != kOnes * 0x80u)
+            return false;
+        const uint64_t nibbles = (x & (kOnes * 0x0fu)) + (letter >> 7) * 9u;
+        // The first byte holds the highest digit: pairs, then fours, then all eight.
+        const uint64_t pairs = ((nibbles << 4) | (nibbles >> 8)) & 0x00ff00ff00ff00ffu;
+        const uint64_t fours = ((pairs << 8) | (pairs >> 16)) & 0x0000ffff0000ffffu;
+        value = static_cast<uint32_t>((fours << 16) | (fours >> 32));
+        return true;
+    }
+    uint32_t bits = 0;
+    for (int i = 0; i < 8; ++i) {
+        const int digit = kHexDigit(p[i]);
+        if (digit < 0)
+            return false;
+        bits = (bits << 4) | static_cast<uint32_t>(digit);
+    }
+    value = bits;
+    return true;
+}
+
+// Whether n bytes at a and b are the same: a section compared on every line is a few dozen
+// bytes, which words compare faster than a call of memcmp.
+uint32_t halfWord(const char* p)
+{
+    uint32_t bits;
+    std::memcpy(&bits, p, 4);
+    return bits;
+}
+
+Q_ALWAYS_INLINE bool sameBytes(const char* a, const char* b, size_t n)
+{
+    if (n >= 8) {
+        // Whole words, the last one overlapping the one before, and one test at the end.
+        uint64_t differ = word(a + n - 8) ^ word(b + n - 8);
+        for (size_t i = 0; i + 8 < n; i += 8)
+            differ |= word(a + i) ^ word(b + i);
+        return differ == 0;
+    }
+    if (n >= 4)
+        return halfWord(a) == halfWord(b) && halfWord(a + n - 4) == halfWord(b + n - 4);
+    for (; n > 0; --n)
+        if (*a++ != *b++)
+            return false;
+    return true;
+}
+
+// The decimal text of the index a table in order has on its next line, and the "]" after it,
+// as a word to compare a line's bytes with at once.
+struct NextIndex {
+    int index = 0;
+    size_t length = 0; // of the digits
+    uint64_t word = 0;
+    uint64_t mask = 0;
+
+    explicit NextIndex(int first) { Become(first); }
+
+    // One on, counting up the digits within the word (a carry past the first makes a new one),
+    // as a byte written and the word read back would wait on each other.
+    void Advance()
+    {
+        ++index;
+        if constexpr (std::endian::native == std::endian::little) {
+            for (size_t i = length; i > 0; --i) {
+                const auto shift = unsigned(8 * (i - 1));
+                if (((word >> shift) & 0xffu) != '9') {
+                    word += uint64_t(1) << shift;
+                    return;
+                }
+                word -= uint64_t('9' - '0') << shift;
+            }
+        }
+        Become(index);
+    }
+
+    void Become(int first)
+    {
+        index = first;
+        char text[8] = {};
+        length = size_t(std::to_chars(text, text + 7, first).ptr - text);
+        text[length] = ']';
+        char ones[8] = {};
+        std::memset(ones, 0xff, length + 1);
+        std::memcpy(&word, text, 8);
+        std::memcpy(&mask, ones, 8);
+    }
+};
+
 } // namespace
 
-CParameterFile::CParameterFile(QByteArray content)
+// One pass over the lines of a file. Lines of a table's section as the tool writes them are
+// read byte by byte where they stand, straight into the table; any other line is split the
+// general way and kept.
+class CParameterFile::Scan final {
+public:
+    Scan(CParameterFile& file, const char* end, char separator)
+        : m_file(file)
+        , m_end(end)
+        , m_separator(separator)
+    {
+    }
+
+    void Run(const char* p)
+    {
+        while (p < m_end) {
+            if (m_lastChain && m_lastChain->table >= 0) {
+                const char* const next = EntryLines(p);
+                if (next != p) {
+                    p = next;
+                    continue;
+                }
+            }
+            AnyLine(p);
+        }
+    }
+
+private:
+    // A byte that ends a line's text.
+    bool Stop(char c) const { return c == m_separator || c == '\0'; }
+
+    // The start of the next line after the one whose text went on to `at` and is read.
+    const char* NextLine(const char* at)
+    {
+        const auto* lineEnd = static_cast<const char*>(std::memchr(at, m_separator, size_t(m_end - at)));
+        if (!lineEnd)
+            lineEnd = m_end;
+        if (std::memchr(at, '\0', size_t(lineEnd - at)))
+            m_file.m_bHasNul = true;
+        return lineEnd == m_end ? m_end : lineEnd + 1;
+    }
+
+    const char* EntryLines(const char* p);
+    void AnyLine(const char*& p);
+
+    CParameterFile& m_file;
+    const char* const m_end;
+    const char m_separator;
+    std::string_view m_lastSection;
+    Chain* m_lastChain = nullptr;
+};
+
+// Lines of the last line's section, a table's, in the form the tool writes:
+// "[section][<prefix><index>][<hex digits, 0x first or not>]" and the line break (a CR before
+// it or not), read from p on into the table; a line that differs from it in any way, even in a
+// byte that is skipped, is left to AnyLine. Each byte is looked at once: the fields cannot
+// hold a NUL or a line break, as every byte of them is compared or converted. Returns the start
+// of the first line not in that form.
+const char* CParameterFile::Scan::EntryLines(const char* p)
+{
+    // Kept here rather than in members, so that they stay in registers from line to line.
+    const char* const end = m_end;
+    const char separator = m_separator;
+    Table& table = m_file.m_tables[size_t(m_lastChain->table)];
+    const char* const head = table.head.constData();
+    const auto headLength = size_t(table.head.size());
+    std::vector<int32_t>& entries = table.entries;
+    const auto stop = [separator](char c) { return c == separator || c == '\0'; };
+    // The shortest such line: its head, one digit, "]", a skipped byte, one digit, "]".
+    const size_t shortest = headLength + 5;
+    NextIndex next(int(entries.size()));
+    while (size_t(end - p) >= shortest) {
+        if (!sameBytes(p, head, headLength))
+            break;
+        const char* at = p + headLength;
+        int index;
+        if (end - at >= 8 && (word(at) & next.mask) == next.word) {
+            index = next.index;
+            at += next.length;
+        } else {
+            const char* const digits = at;
+            index = 0;
+            while (at < end && at - digits < 6 && *at >= '0' && *at <= '9')
+                index = index * 10 + (*at++ - '0');
+            const auto count = at - digits;
+            if (count == 0 || count > 5 || (count > 1 && *digits == '0'))
+                break;
+        }
+        if (at + 2 >= end || *at != ']' || stop(at[1]))
+            break;
+        at += 2;
+        // ScanHex's reading of a value without white space or sign.
+        if (at[0] == '0' && end - at > 2 && (at[1] == 'x' || at[1] == 'X')) {
+            if (kHexDigit(at[2]) < 0)
+                break;
+            at += 2;
+        }
+        const char* const hex = at;
+        uint32_t value = 0;
+        if (end - at > 8 && at[8] == ']' && eightHexDigits(at, value)) {
+            at += 8;
+        } else {
+            for (int digit; at < end && (digit = kHexDigit(*at)) >= 0; ++at)
+                value = value * 16u + static_cast<uint32_t>(digit);
+            if (at == hex || at == end || *at != ']')
+                break;
+        }
+        ++at;
+        if (separator == '\n' && at < end && *at == '\r')
+            ++at;
+        if (at == end)
+            p = end;
+        else if (*at == separator)
+            p = at + 1;
+        else
+            p = NextLine(at);
+        // A table as the tool writes it comes in the order of its indexes.
+        if (size_t(index) == entries.size() && index < table.layout.size)
+            entries.push_back(int32_t(value & 0xffffu));
+        else
+            AddEntry(table, index, int32_t(value & 0xffffu));
+        if (size_t(next.index) + 1 == entries.size())
+            next.Advance();
+        else if (size_t(next.index) != entries.size())
+            next.Become(int(entries.size()));
+    }
+    return p;
+}
+
+void CParameterFile::Scan::AnyLine(const char*& p)
+{
+    const char* const start = p;
+    const auto* lineEnd = static_cast<const char*>(std::memchr(start, m_separator, size_t(m_end - start)));
+    if (!lineEnd)
+        lineEnd = m_end;
+    const auto* textEnd = static_cast<const char*>(std::memchr(start, '\0', size_t(lineEnd - start)));
+    if (textEnd)
+        m_file.m_bHasNul = true;
+    else
+        textEnd = lineEnd;
+    p = lineEnd == m_end ? m_end : lineEnd + 1;
+    const QByteArrayView text(start, textEnd - start);
+    // The last section cannot hold a "]", a NUL or a line break: where the text begins with
+    // it and a "]", that "]" is the first after the skipped first character.
+    const auto lastLength = qsizetype(m_lastSection.size());
+    const bool sameSection = m_lastChain && text.size() > lastLength + 1 && text[lastLength + 1] == ']'
+        && sameBytes(start + 1, m_lastSection.data(), size_t(lastLength));
+    const Fields fields = splitText(text, sameSection ? lastLength + 1 : -1);
+    const std::string_view section = view(fields.section);
+    if (!m_lastChain || section != m_lastSection) {
+        m_lastSection = section;
+        m_lastChain = &m_file.m_sections[section];
+    }
+    if (m_lastChain->table >= 0) {
+        Table& table = m_file.m_tables[size_t(m_lastChain->table)];
+        const int index = EntryIndex(fields.key, table.layout.keyPrefix);
+        if (index >= 0) {
+            int value = 0;
+            AddEntry(table, index, ScanHex(fields.value, value) ? int32_t(value & 0xffff) : 0);
+            return;
+        }
+    }
+    std::vector<Line>& lines = m_file.m_lines;
+    const qsizetype at = qsizetype(lines.size());
+    lines.push_back({fields.key, fields.value, -1});
+    if (m_lastChain->last < 0)
+        m_lastChain->first = at;
+    else
+        lines[size_t(m_lastChain->last)].next = at;
+    m_lastChain->last = at;
+}
+
+CParameterFile::CParameterFile(QByteArray content, std::span<const ParameterTable> tables)
     : m_content(std::move(content))
 {
     // Some editors write a UTF-8 mark first and some systems end lines with CR alone: neither
@@ -59,45 +353,61 @@ CParameterFile::CParameterFile(QByteArray content)
     const QByteArrayView all(m_content.constData(), m_content.size());
     const char* const begin = m_content.constData() + (all.startsWith("\xef\xbb\xbf") ? 3 : 0);
     const char* const end = m_content.constData() + m_content.size();
-    const char separator = ParameterText::CrOnlyLines(all) ? '\r' : '\n';
-    // A NUL ends a line's text; a file without one (every file the tool writes) is not searched
-    // for it line by line.
-    const bool hasNul = std::memchr(begin, '\0', size_t(end - begin)) != nullptr;
-    // A line as the tool writes it is about 60 bytes; the list grows if the guess is short.
-    m_lines.reserve(size_t(all.size() / 48 + 16));
-    m_sections.reserve(16); // a file as the tool writes it has 12 sections
-    // Files keep a section's lines together: most lines begin as the one before, so their
-    // section is compared, not searched for, and goes where the one before went.
-    std::string_view lastSection;
-    Chain* lastChain = nullptr;
-    for (const char* start = begin; start < end;) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(start, separator, size_t(end - start)));
-        if (!lineEnd)
-            lineEnd = end;
-        const char* textEnd = hasNul ? static_cast<const char*>(std::memchr(start, '\0', size_t(lineEnd - start))) : nullptr;
-        if (!textEnd)
-            textEnd = lineEnd;
-        const QByteArrayView text(start, textEnd - start);
-        // The last section cannot hold a "]", a NUL or a line break: where the text begins with
-        // it and a "]", that "]" is the first after the skipped first character.
-        const auto lastLength = qsizetype(lastSection.size());
-        const bool sameSection = lastChain && text.size() > lastLength + 1 && text[lastLength + 1] == ']'
-            && (lastLength == 0 || std::memcmp(start + 1, lastSection.data(), size_t(lastLength)) == 0);
-        const Fields fields = splitText(text, sameSection ? lastLength + 1 : -1);
-        const std::string_view section = view(fields.section);
-        if (!lastChain || section != lastSection) {
-            lastSection = section;
-            lastChain = &m_sections[section];
-        }
-        const qsizetype index = qsizetype(m_lines.size());
-        m_lines.push_back({fields.key, fields.value, -1});
-        if (lastChain->last < 0)
-            lastChain->first = index;
-        else
-            m_lines[size_t(lastChain->last)].next = index;
-        lastChain->last = index;
-        start = lineEnd + 1;
+    m_bCrOnly = ParameterText::CrOnlyLines(all);
+    for (const ParameterTable& layout : tables) {
+        m_sections[layout.section].table = int(m_tables.size());
+        m_tables.push_back({layout, QByteArray("[") + layout.section + "][" + layout.keyPrefix, {}});
+        // A table line as the tool writes it is about 60 bytes.
+        m_tables.back().entries.reserve(size_t(std::min<qsizetype>(all.size() / 48, layout.size)));
     }
+    // Lines other than the tables' are few in a file as the tool writes it; the list grows
+    // when there are more.
+    m_lines.reserve(size_t(std::min<qsizetype>(all.size() / 48 + 16, 256)));
+    m_sections.reserve(16); // a file as the tool writes it has 12 sections
+    Scan(*this, end, m_bCrOnly ? '\r' : '\n').Run(begin);
+}
+
+void CParameterFile::AddEntry(Table& table, int index, int32_t value)
+{
+    if (index >= table.layout.size)
+        return;
+    std::vector<int32_t>& entries = table.entries;
+    if (size_t(index) >= entries.size())
+        entries.resize(size_t(index) + 1, -1);
+    // The first line of an index wins.
+    if (entries[size_t(index)] < 0)
+        entries[size_t(index)] = value;
+}
+
+const std::vector<int32_t>& CParameterFile::Entries(const ParameterTable& layout) const
+{
+    for (const Table& table : m_tables)
+        if (std::strcmp(table.layout.section, layout.section) == 0 && std::strcmp(table.layout.keyPrefix, layout.keyPrefix) == 0)
+            return table.entries;
+    Table& read = m_tables.emplace_back(Table{layout, {}, {}});
+    for (const Fields& line : SectionLines(layout.section)) {
+        const int index = EntryIndex(line.key, layout.keyPrefix);
+        int value = 0;
+        if (index >= 0)
+            AddEntry(read, index, ScanHex(line.value, value) ? int32_t(value & 0xffff) : 0);
+    }
+    return read.entries;
+}
+
+int CParameterFile::EntryIndex(QByteArrayView key, QByteArrayView prefix)
+{
+    if (key.size() <= prefix.size() || std::memcmp(key.data(), prefix.data(), size_t(prefix.size())) != 0)
+        return -1;
+    const QByteArrayView digits = key.sliced(prefix.size());
+    if (digits.size() > 5 || (digits[0] == '0' && digits.size() > 1))
+        return -1;
+    int index = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+        index = index * 10 + (c - '0');
+    }
+    return index;
 }
 
 CParameterFile::Fields CParameterFile::SplitLine(QByteArrayView line)
@@ -136,21 +446,6 @@ QString CParameterFile::ReadString(QByteArrayView section, QByteArrayView key, c
     return value.isEmpty() ? defaultValue : QString::fromLatin1(value);
 }
 
-namespace {
-// HexDigitValue for every byte, looked up rather than compared: a table of 65,535 points is
-// 65,535 conversions.
-struct HexDigits {
-    int8_t value[256];
-    constexpr HexDigits()
-        : value()
-    {
-        for (int c = 0; c < 256; ++c)
-            value[c] = static_cast<int8_t>(HexDigitValue(static_cast<char>(c)));
-    }
-    int operator()(char c) const { return value[static_cast<unsigned char>(c)]; }
-};
-constexpr HexDigits kHexDigit;
-} // namespace
 
 bool CParameterFile::ScanHex(QByteArrayView text, int& result)
 {
@@ -176,51 +471,4 @@ bool CParameterFile::ScanHex(QByteArrayView text, int& result)
         value = 0u - value;
     result = static_cast<int>(value);
     return true;
-}
-
-namespace {
-// One line "[section][key][value]\n" as printf's "%s" puts the three texts: each up to its NUL.
-// The line is put together in one buffer and written at once (a line of the tool's files fits
-// on the stack).
-void writeLine(CTextFile& file, const char* section, const char* key, const char* value, size_t valueLength)
-{
-    const size_t sectionLength = std::strlen(section);
-    const size_t keyLength = std::strlen(key);
-    const size_t length = sectionLength + keyLength + valueLength + 7;
-    char small[256];
-    QByteArray large;
-    char* const line = length <= sizeof small ? small : (large.resize(qsizetype(length)), large.data());
-    char* out = line;
-    const auto put = [&out](const char* text, size_t count) {
-        std::memcpy(out, text, count);
-        out += count;
-    };
-    put("[", 1);
-    put(section, sectionLength);
-    put("][", 2);
-    put(key, keyLength);
-    put("][", 2);
-    put(value, valueLength);
-    put("]\n", 2);
-    file.Write(QByteArrayView(line, qsizetype(length)));
-}
-} // namespace
-
-void CParameterFile::WriteInt(CTextFile& file, const char* section, const char* key, int value)
-{
-    // "0x%.8x": eight lower-case digits of the value as unsigned.
-    static constexpr char kDigits[] = "0123456789abcdef";
-    char text[10] = {'0', 'x'};
-    auto bits = static_cast<uint32_t>(value);
-    for (int i = 9; i >= 2; --i, bits >>= 4)
-        text[i] = kDigits[bits & 0xfu];
-    writeLine(file, section, key, text, sizeof text);
-}
-
-void CParameterFile::WriteString(CTextFile& file, const char* section, const char* key, const QString& value)
-{
-    // One byte per character; a character beyond ISO 8859-1, which no file can have given us,
-    // is written as '?'.
-    const QByteArray bytes = value.toLatin1();
-    writeLine(file, section, key, bytes.constData(), std::strlen(bytes.constData()));
 }

@@ -4,16 +4,28 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstdint>
+#include <deque>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 class CTextFile;
 
-// The content of a parameter file, read in one pass (a line's break, and its fields' "]", found
-// once each) and kept as its lines' keys and values grouped by section, so that Load costs in proportion to
-// the file: a key is found among its own section's lines, and a table reads its section's
-// lines once.
+// A table that a parameter file keeps one entry a line, "[section][<keyPrefix><index>][value]",
+// the index in decimal as the tool writes it (no sign, no leading zero, at most five digits).
+// The texts must outlive every file read with the layout.
+struct ParameterTable {
+    const char* section;
+    const char* keyPrefix;
+    int size; // indexes from this one on are no entries
+};
+
+// The content of a parameter file, read in one pass: each line is scanned once, the entries of
+// the tables the reader is given go straight into those tables, and the other lines are kept as
+// their keys and values grouped by section, so that Load costs in proportion to the file: a key
+// is found among its own section's lines.
 //
 // A file is bytes: lines end with LF (a CR before it is part of the line and, as it always
 // follows the value's "]", never part of a field), or with CR in a file without any LF; a NUL
@@ -29,7 +41,7 @@ public:
     };
 
     CParameterFile() = default;
-    explicit CParameterFile(QByteArray content);
+    explicit CParameterFile(QByteArray content, std::span<const ParameterTable> tables = {});
     CParameterFile(const CParameterFile&) = delete;
     CParameterFile& operator=(const CParameterFile&) = delete;
 
@@ -39,6 +51,7 @@ public:
     static Fields SplitLine(QByteArrayView line);
 
     // The value of the first line with exactly this section and key; empty when no line has them.
+    // A given table's entry lines are not among the lines: Entries reads them.
     QByteArrayView FindValue(QByteArrayView section, QByteArrayView key) const;
     // How many lookups found their section and key: none means the file held no setting.
     int Found() const { return m_nFound; }
@@ -51,6 +64,20 @@ public:
     // Every line of one section, in the order of the file (none when the file has none).
     class SectionRange;
     SectionRange SectionLines(QByteArrayView section) const;
+
+    // A table's entries: entry i is the low 16 bits of what ScanHex reads from the value of
+    // the first line of index i (0 when no digit converts), -1 when no line has index i; the
+    // list ends after the highest index found. A table the reader was not given is read from
+    // its section's lines now, to the same result.
+    const std::vector<int32_t>& Entries(const ParameterTable& table) const;
+    // The index that a key names in a table with this key prefix; -1 when it names none.
+    static int EntryIndex(QByteArrayView key, QByteArrayView prefix);
+
+    // What the file's form tells a load (see ParameterText): whether a NUL is in it, and
+    // whether its lines end with CR alone.
+    QByteArrayView Content() const { return m_content; }
+    bool HasNul() const { return m_bHasNul; }
+    bool CrOnlyLines() const { return m_bCrOnly; }
 
     // The C "%x" conversion: white space, an optional sign, an optional 0x / 0X, then
     // hexadecimal digits up to the first other character, modulo 2^32. False (result
@@ -72,11 +99,24 @@ private:
     struct Chain {
         qsizetype first = -1;
         qsizetype last = -1;
+        int table = -1; // into m_tables when the section is a given table's
     };
+    struct Table {
+        ParameterTable layout;
+        QByteArray head; // "[section][<keyPrefix>", how each of its lines begins
+        std::vector<int32_t> entries;
+    };
+    class Scan;
+
+    static void AddEntry(Table& table, int index, int32_t value);
 
     QByteArray m_content; // the views below point into it
     std::vector<Line> m_lines;
     std::unordered_map<std::string_view, Chain> m_sections;
+    // The given tables, then those read later from their lines (a deque keeps them in place).
+    mutable std::deque<Table> m_tables;
+    bool m_bHasNul = false;
+    bool m_bCrOnly = false;
     mutable int m_nFound = 0;
 };
 

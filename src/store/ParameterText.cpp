@@ -1,5 +1,7 @@
 #include "store/ParameterText.h"
 
+#include "store/ParameterFile.h"
+
 #include <QStringList>
 
 namespace ParameterText {
@@ -9,25 +11,32 @@ bool CrOnlyLines(QByteArrayView content)
     return content.contains('\r') && !content.contains('\n');
 }
 
-QString FormProblem(QByteArrayView content)
+namespace {
+QString formProblem(QByteArrayView content, bool hasNul, bool crOnly)
 {
     if (content.startsWith("\xff\xfe") || content.startsWith("\xfe\xff"))
         return QStringLiteral("it is UTF-16 text (it begins with a UTF-16 byte order mark), not the 8-bit text of a "
                               "parameter file");
-    if (content.contains('\0'))
+    if (hasNul)
         return QStringLiteral("it holds NUL bytes, so it is not text");
-    if (CrOnlyLines(content))
+    if (crOnly)
         return QStringLiteral("its lines end with CR alone; they were read as lines");
     return QString();
 }
+} // namespace
 
-QString LoadWarning(const QString& path, QByteArrayView content, int recognised)
+QString FormProblem(QByteArrayView content)
+{
+    return formProblem(content, content.contains('\0'), CrOnlyLines(content));
+}
+
+QString LoadWarning(const QString& path, const CParameterFile& file)
 {
     QStringList problems;
-    const QString form = FormProblem(content);
+    const QString form = formProblem(file.Content(), file.HasNul(), file.CrOnlyLines());
     if (!form.isEmpty())
         problems << form;
-    if (recognised == 0)
+    if (file.Found() == 0)
         problems << QStringLiteral("not one setting in it was recognised: every setting has its default");
     if (problems.isEmpty())
         return QString();

@@ -1,0 +1,114 @@
+#include "motor/AcceleratingRamp.h"
+#include "params/BLDCParameters.h"
+#include "store/ParameterFile.h"
+#include "store/ParameterText.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+const ParameterTable& table()
+{
+    return CAcceleratingRamp::FileTable();
+}
+
+const QByteArray kHead = "[Motor Properties\\Accelerating Ramp\\Table][Value";
+
+// What the reader given the table makes of the content, against the same content read with
+// every line kept and the table read from its lines afterwards: entries, the settings' lines,
+// and what the load's warning is made of.
+void expectSameAsLineByLine(const QByteArray& content, const char* why)
+{
+    const CParameterFile scanned(content, CBLDCParameters::FileTables());
+    const CParameterFile lines(content);
+    EXPECT_EQ(scanned.Entries(table()), lines.Entries(table())) << why;
+    EXPECT_EQ(scanned.FindValue("Motor Properties\\Accelerating Ramp", "Nb Points"),
+              lines.FindValue("Motor Properties\\Accelerating Ramp", "Nb Points"))
+        << why;
+    EXPECT_EQ(scanned.FindValue("System Properties", "PWM Frequency"), lines.FindValue("System Properties", "PWM Frequency"))
+        << why;
+    EXPECT_EQ(scanned.HasNul(), content.contains('\0')) << why;
+    EXPECT_EQ(ParameterText::LoadWarning(QStringLiteral("f"), scanned), ParameterText::LoadWarning(QStringLiteral("f"), lines))
+        << why;
+}
+
+} // namespace
+
+TEST(ParameterFile, TableLinesAsTheToolWritesThemAndEveryOtherFormReadAlike)
+{
+    const struct {
+        const char* why;
+        QByteArray lines;
+    } rows[] = {
+        {"as written, CR LF", kHead + "0][0x0000abcd]\r\n" + kHead + "1][0x0000ABCD]\r\n" + kHead + "2][0x12345678]\r\n"},
+        {"LF, no final break", kHead + "0][0x00000001]\n" + kHead + "1][0x00000002]"},
+        {"CR alone", kHead + "0][0x00000001]\r" + kHead + "1][0x00000002]\r" + kHead + "2][0x00000003]\r" + kHead + "3][0x4]"},
+        // the bytes just before and after the digits' ranges, last of eight
+        {"bytes next to the digits", kHead + "0][0x0000001/]\n" + kHead + "1][0x0000001:]\n" + kHead + "2][0x0000001`]\n"
+                                         + kHead + "3][0x0000001@]\n" + kHead + "4][0x0000001g]\n" + kHead + "5][0x0000001G]\n"
+                                         + kHead + "6][0x0000001\xb0]\n" + kHead + "7][0x0000001\x01]\n" + kHead
+                                         + "8][0x0000001\xe6]\n" + kHead + "9][0x0000001\xc6]\n" + kHead + "10][0x:0000001]\n"},
+        {"other lengths and forms of value", kHead + "0][0x1]\n" + kHead + "1][123456789]\n" + kHead + "2][0x]\n" + kHead
+                                                 + "3][ 0x5]\n" + kHead + "4][-0x5]\n" + kHead + "5][]\n" + kHead + "6][0x5\n"
+                                                 + kHead + "7][00000000f]\n" + kHead + "8][0x00000001 ]\n"},
+        {"indexes the tool does not write", kHead + "01][0x1]\n" + kHead + "+2][0x2]\n" + kHead + "123456][0x3]\n" + kHead
+                                                + "65535][0x4]\n" + kHead + "99999][0x5]\n" + kHead + "][0x6]\n" + kHead + "7\n"},
+        {"first line of an index wins", kHead + "0][]\n" + kHead + "0][0x5]\n" + kHead + "1][zz]\n" + kHead + "1][0x6]\n"},
+        {"out of order", kHead + "5][0x5]\n" + kHead + "2][0x2]\n" + kHead + "9][0x9]\n" + kHead + "10][0x10]\n"},
+        {"other bytes where the form skips one",
+         "x" + kHead.mid(1) + "0][0x1]\n" + kHead.left(41) + "]x" + kHead.mid(43) + "1][0x2]\n" + kHead + "2]x0x3]\n"},
+        {"NUL bytes", kHead + "0][0x1]\r\0\n" + kHead + "1][0x2\0]\n" + kHead + QByteArray("2][0x3]\0", 8) + "\n"},
+        {"after the value's ]", kHead + "0][0x00000001]]x\r\n" + kHead + "1][0x00000002]\r\r\n" + kHead + "2][0x00000003]"},
+        {"a line that ends early", kHead + "0][0x00000001]\r\n" + kHead + "1][0x0000"},
+        {"other sections between", kHead + "0][0x1]\n[System Properties][PWM Frequency][0x10]\n" + kHead + "1][0x2]\n"
+                                       + "[Motor Properties\\Accelerating Ramp][Nb Points][0x3]\n" + kHead + "2][0x3]\n"},
+        {"a key that only begins like an entry", kHead.left(43) + "[Val][0x1]\n" + kHead + "1x][0x2]\n" + kHead + "1][0x3]\n"},
+    };
+    for (const auto& row : rows)
+        expectSameAsLineByLine(row.lines, row.why);
+}
+
+TEST(ParameterFile, MutatedTablesReadAlike)
+{
+    // A table as the tool writes it, each copy with a few bytes changed to those its form
+    // hangs on.
+    QByteArray written = "[Motor Properties\\Accelerating Ramp][Nb Points][0x00000190]\r\n";
+    for (int i = 0; i < 400; ++i)
+        written += kHead + QByteArray::number(i) + "][0x" + QByteArray::number(0x10000 + i * 97, 16).rightJustified(8, '0') + "]\r\n";
+    const char bytes[] = {'\0', '\r', '\n', ']', '[', '0', 'x', 'X', '9', 'a', 'f', 'F', 'g', ' ', '-', '\xff', '/', ':'};
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray content = written;
+        for (int change = 0; change < 4; ++change) {
+            const auto at = qsizetype(random() % uint32_t(content.size()));
+            const char byte = bytes[random() % sizeof bytes];
+            if (random() % 3 == 0)
+                content.insert(at, byte);
+            else
+                content[at] = byte;
+        }
+        expectSameAsLineByLine(content, "mutated table");
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST(ParameterFile, EntriesOfATableAsTheToolWritesIt)
+{
+    QByteArray content;
+    for (int i = 0; i < 1200; ++i)
+        content += kHead + QByteArray::number(i) + "][0x" + QByteArray::number(0xfff00 + i, 16).rightJustified(8, '0') + "]\r\n";
+    content += kHead + "65534][0x0000beef]\r\n";
+    const CParameterFile file(content, CBLDCParameters::FileTables());
+    const std::vector<int32_t>& entries = file.Entries(table());
+    ASSERT_EQ(entries.size(), 65535u);
+    for (int i = 0; i < 1200; ++i)
+        ASSERT_EQ(entries[size_t(i)], (0xfff00 + i) & 0xffff) << i; // the low 16 bits
+    EXPECT_EQ(entries[1200], -1);
+    EXPECT_EQ(entries[65534], 0xbeef);
+    // Entry lines are the table's alone: they are no settings.
+    EXPECT_TRUE(file.FindValue("Motor Properties\\Accelerating Ramp\\Table", "Value1").isEmpty());
+    EXPECT_EQ(file.Found(), 0);
+}
