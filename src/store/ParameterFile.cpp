@@ -75,7 +75,7 @@ uint64_t word(const char* p)
 // The eight hexadecimal digits at p, as the tool writes a value, checked and converted all
 // at once within one word (byte by byte, a table line cost several times more); false when one
 // is not a digit.
-bool eightHexDigits(const char* p, uint32_t& value)
+Q_ALWAYS_INLINE bool eightHexDigits(const char* p, uint32_t& value)
 {
     if constexpr (std::endian::native == std::endian::little) {
         constexpr uint64_t kOnes = 0x0101010101010101u;
@@ -138,6 +138,7 @@ struct NextIndex {
     size_t length = 0; // of the digits
     uint64_t word = 0;
     uint64_t mask = 0;
+    unsigned lastShift = 0; // of the last digit in the word
 
     explicit NextIndex(int first) { Become(first); }
 
@@ -147,6 +148,10 @@ struct NextIndex {
     {
         ++index;
         if constexpr (std::endian::native == std::endian::little) {
+            if (((word >> lastShift) & 0xffu) != '9') {
+                word += uint64_t(1) << lastShift;
+                return;
+            }
             for (size_t i = length; i > 0; --i) {
                 const auto shift = unsigned(8 * (i - 1));
                 if (((word >> shift) & 0xffu) != '9') {
@@ -164,11 +169,51 @@ struct NextIndex {
         index = first;
         char text[8] = {};
         length = size_t(std::to_chars(text, text + 7, first).ptr - text);
+        lastShift = unsigned(8 * (length - 1));
         text[length] = ']';
         char ones[8] = {};
         std::memset(ones, 0xff, length + 1);
         std::memcpy(&word, text, 8);
         std::memcpy(&mask, ones, 8);
+    }
+};
+
+// Sixteen bytes, compared at once: the head of a table line is some fifty bytes, compared on
+// every line.
+using Bytes16 = char __attribute__((vector_size(16)));
+
+Bytes16 bytes16(const char* p)
+{
+    Bytes16 bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return bytes;
+}
+
+bool isZero(Bytes16 bytes)
+{
+    uint64_t halves[2];
+    std::memcpy(halves, &bytes, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
+}
+
+// A table head of 48 to 64 bytes as four blocks of sixteen, the last one overlapping the
+// third where it is shorter.
+struct Head {
+    size_t length;
+    Bytes16 block[4];
+
+    explicit Head(const QByteArray& head)
+        : length(size_t(head.size()))
+    {
+        for (size_t i = 0; i < 3; ++i)
+            block[i] = bytes16(head.constData() + 16 * i);
+        block[3] = bytes16(head.constData() + length - 16);
+    }
+    static bool Fits(const QByteArray& head) { return head.size() >= 48 && head.size() <= 64; }
+    Q_ALWAYS_INLINE bool At(const char* p) const
+    {
+        return isZero((bytes16(p) ^ block[0]) | (bytes16(p + 16) ^ block[1]) | (bytes16(p + 32) ^ block[2])
+                      | (bytes16(p + length - 16) ^ block[3]));
     }
 };
 
@@ -216,6 +261,8 @@ private:
     }
 
     const char* EntryLines(const char* p);
+    static const char* LinesAsWritten(const char* p, const char* end, char separator, const Head& head, int size,
+                                      std::vector<int32_t>& entries);
     void AnyLine(const char*& p);
 
     CParameterFile& m_file;
@@ -243,8 +290,18 @@ const char* CParameterFile::Scan::EntryLines(const char* p)
     const auto stop = [separator](char c) { return c == separator || c == '\0'; };
     // The shortest such line: its head, one digit, "]", a skipped byte, one digit, "]".
     const size_t shortest = headLength + 5;
+    const bool fast = Head::Fits(table.head);
+    const Head blocks = fast ? Head(table.head) : Head(QByteArray(48, '['));
     NextIndex next(int(entries.size()));
     while (size_t(end - p) >= shortest) {
+        if (fast) {
+            const char* const after = LinesAsWritten(p, end, separator, blocks, table.layout.size, entries);
+            if (after != p) {
+                p = after;
+                next.Become(int(entries.size()));
+                continue;
+            }
+        }
         if (!sameBytes(p, head, headLength))
             break;
         const char* at = p + headLength;
@@ -298,6 +355,40 @@ const char* CParameterFile::Scan::EntryLines(const char* p)
             next.Advance();
         else if (size_t(next.index) != entries.size())
             next.Become(int(entries.size()));
+    }
+    return p;
+}
+
+// The lines from p on that are exactly as the tool writes them, in order from the table's
+// next index: the head, the index, "][0x", eight hexadecimal digits, "]" and the line break
+// (LF, or CR LF when lines end with LF). Nothing else is read here, so that each line costs a
+// few block compares; the first line in any other form is left to EntryLines, which reads it
+// as before. Returns the start of that line.
+const char* CParameterFile::Scan::LinesAsWritten(const char* p, const char* end, char separator, const Head& head, int size,
+                                                 std::vector<int32_t>& entries)
+{
+    // Every byte looked at lies within the longest such line: the head, five digits and 15 bytes.
+    const size_t longest = head.length + 20;
+    NextIndex next(int(entries.size()));
+    constexpr uint32_t kOpen = uint32_t(']') | uint32_t('[') << 8 | uint32_t('0') << 16 | uint32_t('x') << 24;
+    while (size_t(end - p) >= longest && next.index < size && head.At(p)) {
+        const char* at = p + head.length;
+        if ((word(at) & next.mask) != next.word)
+            break;
+        at += next.length;
+        uint32_t value;
+        if (std::endian::native != std::endian::little || halfWord(at) != kOpen || at[12] != ']'
+            || !eightHexDigits(at + 4, value))
+            break;
+        at += 13;
+        if (*at == separator)
+            p = at + 1;
+        else if (separator == '\n' && at[0] == '\r' && at[1] == '\n')
+            p = at + 2;
+        else
+            break;
+        entries.push_back(int32_t(value & 0xffffu));
+        next.Advance();
     }
     return p;
 }
