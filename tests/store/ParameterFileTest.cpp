@@ -65,6 +65,25 @@ TEST(ParameterFile, TableLinesAsTheToolWritesThemAndEveryOtherFormReadAlike)
         {"other sections between", kHead + "0][0x1]\n[System Properties][PWM Frequency][0x10]\n" + kHead + "1][0x2]\n"
                                        + "[Motor Properties\\Accelerating Ramp][Nb Points][0x3]\n" + kHead + "2][0x3]\n"},
         {"a key that only begins like an entry", kHead.left(43) + "[Val][0x1]\n" + kHead + "1x][0x2]\n" + kHead + "1][0x3]\n"},
+        // Runs of lines as written, broken by one that differs in a byte of each part the
+        // written form compares in blocks, and the lines near the end of the content.
+        {"a run broken in the head", kHead + "0][0x00000001]\r\n" + kHead + "1][0x00000002]\r\n" + "[motor" + kHead.mid(6)
+                                         + "2][0x00000003]\r\n" + kHead.left(20) + "x" + kHead.mid(21) + "3][0x00000004]\r\n"
+                                         + kHead.left(47) + "W4][0x00000005]\r\n" + kHead + "5][0x00000006]\r\n" + kHead
+                                         + "6][0x00000007]\r\n"},
+        {"a run broken after the index", kHead + "0][0x00000001]\n" + kHead + "1][0X00000002]\n" + kHead + "2]]0x00000003]\n"
+                                             + kHead + "3][1x00000004]\n" + kHead + "4][0x000000050]\n" + kHead
+                                             + "5][0x0000006]\n" + kHead + "6][0x00000007]\n" + kHead + "7][0x00000008]\n"},
+        {"a run broken in the line break", kHead + "0][0x00000001]\r\n" + kHead + "1][0x00000002]\n" + kHead
+                                               + "2][0x00000003]\r" + kHead + "3][0x00000004]\r\r\n" + kHead
+                                               + "4][0x00000005]\n\r\n" + kHead + "5][0x00000006]\r\n" + kHead
+                                               + "6][0x00000007]\r\n"},
+        {"a run out of order", kHead + "0][0x00000001]\n" + kHead + "1][0x00000002]\n" + kHead + "3][0x00000003]\n" + kHead
+                                   + "2][0x00000004]\n" + kHead + "3][0x00000005]\n" + kHead + "4][0x00000006]\n" + kHead
+                                   + "1][0x00000007]\n" + kHead + "5][0x00000008]\n" + kHead + "6][0x00000009]\n"},
+        {"the last indexes of the table", kHead + "65533][0x00000001]\n" + kHead + "65534][0x00000002]\n" + kHead
+                                              + "65535][0x00000003]\n" + kHead + "65536][0x00000004]\n" + kHead
+                                              + "65534][0x00000005]\n"},
     };
     for (const auto& row : rows)
         expectSameAsLineByLine(row.lines, row.why);
