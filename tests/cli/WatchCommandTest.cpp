@@ -141,6 +141,8 @@ TEST_F(WatchCommand, WithStopTheMotorStopsWhenTheSecondsEndAndWithoutItKeepsRunn
     // A board that does not confirm the stop: exit code 3, after the stop went out.
     board.ClearReceived();
     board.SetSilent(true);
+    // The motor of the run before still ran: what it reported meanwhile is no answer to this run.
+    ASSERT_TRUE(DiscardUnread(board));
     const CliRun silent = RunCli({QStringLiteral("start"), file, QStringLiteral("--port"), board.DevicePath(),
                                   QStringLiteral("--watch"), QStringLiteral("1"), QStringLiteral("--stop")});
     board.SetSilent(false);

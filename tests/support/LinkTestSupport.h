@@ -175,6 +175,15 @@ bool FenceThrough(const CSimBoard& board, Send send, int msecs = 5000)
     return QTest::qWaitFor([&] { return FenceCount(board) > before; }, msecs);
 }
 
+// Throws away what the board sent that nobody read (a running motor's reports while no port was
+// open), so that the next program to open the device hears only what comes from then on. The
+// board must send nothing more by itself (silent, or its motor stopped).
+inline bool DiscardUnread(const CSimBoard& board)
+{
+    QSerialPort port(board.DevicePath());
+    return port.open(QIODevice::ReadWrite) && port.clear(QSerialPort::Input);
+}
+
 // The same through a port of its own on the board's device, for a port that nobody in the test
 // holds (the command line's, once it has ended). The board runs its link firmware.
 inline bool FenceBoard(const CSimBoard& board, int msecs = 5000)

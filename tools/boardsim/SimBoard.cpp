@@ -58,6 +58,8 @@ void CSimBoard::SetSilent(bool silent)
 {
     std::lock_guard lock(m_mutex);
     m_silent = silent;
+    if (silent)
+        m_output.clear(); // not a byte more, not even the rest of a frame
 }
 
 void CSimBoard::SetDropEvery(int n)
