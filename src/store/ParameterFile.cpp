@@ -73,8 +73,8 @@ uint64_t word(const char* p)
 }
 
 // The eight hexadecimal digits at p, as the tool writes a value, checked and converted all
-// at once within one word (byte by byte, a table line cost several times more); false when one
-// is not a digit.
+// at once within one word (byte by byte, a table line cost several times more) to the low 16
+// bits of their value, all that a table entry keeps; false when one is not a digit.
 Q_ALWAYS_INLINE bool eightHexDigits(const char* p, uint32_t& value)
 {
     if constexpr (std::endian::native == std::endian::little) {
@@ -87,11 +87,11 @@ Q_ALWAYS_INLINE bool eightHexDigits(const char* p, uint32_t& value)
         const uint64_t letter = atLeast(lower, 'a') & ~atLeast(lower, 'f' + 1);
         if ((x & (kOnes * 0x80u)) != 0 || (digit | letter) != kOnes * 0x80u)
             return false;
-        const uint64_t nibbles = (x & (kOnes * 0x0fu)) + (letter >> 7) * 9u;
-        // The first byte holds the highest digit: pairs, then fours, then all eight.
-        const uint64_t pairs = ((nibbles << 4) | (nibbles >> 8)) & 0x00ff00ff00ff00ffu;
-        const uint64_t fours = ((pairs << 8) | (pairs >> 16)) & 0x0000ffff0000ffffu;
-        value = static_cast<uint32_t>((fours << 16) | (fours >> 32));
+        // A table entry keeps the low 16 bits, the last four digits: those alone are combined,
+        // the first byte of them holding the highest digit.
+        const auto nibbles = static_cast<uint32_t>(((x & (kOnes * 0x0fu)) + (letter >> 7) * 9u) >> 32);
+        const uint32_t pairs = ((nibbles << 4) | (nibbles >> 8)) & 0x00ff00ffu;
+        value = ((pairs << 8) | (pairs >> 16)) & 0xffffu;
         return true;
     }
     uint32_t bits = 0;
@@ -101,7 +101,7 @@ Q_ALWAYS_INLINE bool eightHexDigits(const char* p, uint32_t& value)
             return false;
         bits = (bits << 4) | static_cast<uint32_t>(digit);
     }
-    value = bits;
+    value = bits & 0xffffu;
     return true;
 }
 
