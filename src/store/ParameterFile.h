@@ -107,6 +107,8 @@ private:
         std::vector<int32_t> entries;
     };
     class Scan;
+    // Reads the lines from begin to end into the sections and tables (ParameterScan.cpp).
+    void ScanLines(const char* begin, const char* end, char separator);
 
     static void AddEntry(Table& table, int index, int32_t value);
 

@@ -1,0 +1,416 @@
+#include "store/ParameterScan.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstring>
+
+using namespace ParameterScan;
+
+namespace {
+
+// Position of the first "]" at or after `from`, or -1.
+qsizetype closingBracket(QByteArrayView line, qsizetype from)
+{
+    if (from >= line.size())
+        return -1;
+    const void* found = std::memchr(line.data() + from, ']', size_t(line.size() - from));
+    return found ? static_cast<const char*>(found) - line.data() : -1;
+}
+
+uint64_t word(const char* p)
+{
+    uint64_t bits;
+    std::memcpy(&bits, p, 8);
+    return bits;
+}
+
+// The eight hexadecimal digits at p, as the tool writes a value, checked and converted all
+// at once within one word (byte by byte, a table line cost several times more) to the low 16
+// bits of their value, all that a table entry keeps; false when one is not a digit.
+Q_ALWAYS_INLINE bool eightHexDigits(const char* p, uint32_t& value)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kOnes = 0x0101010101010101u;
+        const uint64_t x = word(p);
+        // Per byte of a word of 7-bit bytes, 0x80 where the byte is at least c.
+        const auto atLeast = [](uint64_t bytes, unsigned c) { return (bytes + kOnes * (0x80u - c)) & (kOnes * 0x80u); };
+        const uint64_t lower = x | (kOnes * 0x20u);
+        const uint64_t digit = atLeast(x, '0') & ~atLeast(x, '9' + 1);
+        const uint64_t letter = atLeast(lower, 'a') & ~atLeast(lower, 'f' + 1);
+        if ((x & (kOnes * 0x80u)) != 0 || (digit | letter) != kOnes * 0x80u)
+            return false;
+        // A table entry keeps the low 16 bits, the last four digits: those alone are combined,
+        // the first byte of them holding the highest digit.
+        const auto nibbles = static_cast<uint32_t>(((x & (kOnes * 0x0fu)) + (letter >> 7) * 9u) >> 32);
+        const uint32_t pairs = ((nibbles << 4) | (nibbles >> 8)) & 0x00ff00ffu;
+        value = ((pairs << 8) | (pairs >> 16)) & 0xffffu;
+        return true;
+    }
+    uint32_t bits = 0;
+    for (int i = 0; i < 8; ++i) {
+        const int digit = kHexDigit(p[i]);
+        if (digit < 0)
+            return false;
+        bits = (bits << 4) | static_cast<uint32_t>(digit);
+    }
+    value = bits & 0xffffu;
+    return true;
+}
+
+// Whether n bytes at a and b are the same: a section compared on every line is a few dozen
+// bytes, which words compare faster than a call of memcmp.
+uint32_t halfWord(const char* p)
+{
+    uint32_t bits;
+    std::memcpy(&bits, p, 4);
+    return bits;
+}
+
+Q_ALWAYS_INLINE bool sameBytes(const char* a, const char* b, size_t n)
+{
+    if (n >= 8) {
+        // Whole words, the last one overlapping the one before, and one test at the end.
+        uint64_t differ = word(a + n - 8) ^ word(b + n - 8);
+        for (size_t i = 0; i + 8 < n; i += 8)
+            differ |= word(a + i) ^ word(b + i);
+        return differ == 0;
+    }
+    if (n >= 4)
+        return halfWord(a) == halfWord(b) && halfWord(a + n - 4) == halfWord(b + n - 4);
+    for (; n > 0; --n)
+        if (*a++ != *b++)
+            return false;
+    return true;
+}
+
+// The decimal text of the index a table in order has on its next line, and the "]" after it,
+// as a word to compare a line's bytes with at once.
+struct NextIndex {
+    int index = 0;
+    size_t length = 0; // of the digits
+    uint64_t word = 0;
+    uint64_t mask = 0;
+    unsigned lastShift = 0; // of the last digit in the word
+
+    explicit NextIndex(int first) { Become(first); }
+
+    // One on, counting up the digits within the word (a carry past the first makes a new one),
+    // as a byte written and the word read back would wait on each other.
+    void Advance()
+    {
+        ++index;
+        if constexpr (std::endian::native == std::endian::little) {
+            if (((word >> lastShift) & 0xffu) != '9') {
+                word += uint64_t(1) << lastShift;
+                return;
+            }
+            for (size_t i = length; i > 0; --i) {
+                const auto shift = unsigned(8 * (i - 1));
+                if (((word >> shift) & 0xffu) != '9') {
+                    word += uint64_t(1) << shift;
+                    return;
+                }
+                word -= uint64_t('9' - '0') << shift;
+            }
+        }
+        Become(index);
+    }
+
+    void Become(int first)
+    {
+        index = first;
+        char text[8] = {};
+        length = size_t(std::to_chars(text, text + 7, first).ptr - text);
+        lastShift = unsigned(8 * (length - 1));
+        text[length] = ']';
+        char ones[8] = {};
+        std::memset(ones, 0xff, length + 1);
+        std::memcpy(&word, text, 8);
+        std::memcpy(&mask, ones, 8);
+    }
+};
+
+// Sixteen bytes, compared at once: the head of a table line is some fifty bytes, compared on
+// every line.
+using Bytes16 = char __attribute__((vector_size(16)));
+
+Bytes16 bytes16(const char* p)
+{
+    Bytes16 bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return bytes;
+}
+
+bool isZero(Bytes16 bytes)
+{
+    uint64_t halves[2];
+    std::memcpy(halves, &bytes, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
+}
+
+// A table head of 48 to 64 bytes as four blocks of sixteen, the last one overlapping the
+// third where it is shorter.
+struct Head {
+    size_t length;
+    Bytes16 block[4];
+
+    explicit Head(const QByteArray& head)
+        : length(size_t(head.size()))
+    {
+        for (size_t i = 0; i < 3; ++i)
+            block[i] = bytes16(head.constData() + 16 * i);
+        block[3] = bytes16(head.constData() + length - 16);
+    }
+    static bool Fits(const QByteArray& head) { return head.size() >= 48 && head.size() <= 64; }
+    Q_ALWAYS_INLINE bool At(const char* p) const
+    {
+        return isZero((bytes16(p) ^ block[0]) | (bytes16(p + 16) ^ block[1]) | (bytes16(p + 32) ^ block[2])
+                      | (bytes16(p + length - 16) ^ block[3]));
+    }
+};
+
+} // namespace
+
+CParameterFile::Fields ParameterScan::splitText(QByteArrayView line, qsizetype sectionEnd)
+{
+    CParameterFile::Fields fields;
+    if (sectionEnd < 0)
+        sectionEnd = closingBracket(line, 1);
+    if (sectionEnd < 0)
+        return fields;
+    fields.section = line.sliced(1, sectionEnd - 1);
+    const qsizetype keyStart = sectionEnd + 2;
+    const qsizetype keyEnd = closingBracket(line, keyStart);
+    if (keyEnd < 0)
+        return fields;
+    fields.key = line.sliced(keyStart, keyEnd - keyStart);
+    const qsizetype valueStart = keyEnd + 2;
+    const qsizetype valueEnd = closingBracket(line, valueStart);
+    if (valueEnd < 0)
+        return fields;
+    fields.value = line.sliced(valueStart, valueEnd - valueStart);
+    return fields;
+}
+
+// One pass over the lines of a file. Lines of a table's section as the tool writes them are
+// read byte by byte where they stand, straight into the table; any other line is split the
+// general way and kept.
+class CParameterFile::Scan final {
+public:
+    Scan(CParameterFile& file, const char* end, char separator)
+        : m_file(file)
+        , m_end(end)
+        , m_separator(separator)
+    {
+    }
+
+    void Run(const char* p)
+    {
+        while (p < m_end) {
+            if (m_lastChain && m_lastChain->table >= 0) {
+                const char* const next = EntryLines(p);
+                if (next != p) {
+                    p = next;
+                    continue;
+                }
+            }
+            AnyLine(p);
+        }
+    }
+
+private:
+    // A byte that ends a line's text.
+    bool Stop(char c) const { return c == m_separator || c == '\0'; }
+
+    // The start of the next line after the one whose text went on to `at` and is read.
+    const char* NextLine(const char* at)
+    {
+        const auto* lineEnd = static_cast<const char*>(std::memchr(at, m_separator, size_t(m_end - at)));
+        if (!lineEnd)
+            lineEnd = m_end;
+        if (std::memchr(at, '\0', size_t(lineEnd - at)))
+            m_file.m_bHasNul = true;
+        return lineEnd == m_end ? m_end : lineEnd + 1;
+    }
+
+    const char* EntryLines(const char* p);
+    static const char* LinesAsWritten(const char* p, const char* end, char separator, const Head& head, int size,
+                                      std::vector<int32_t>& entries);
+    void AnyLine(const char*& p);
+
+    CParameterFile& m_file;
+    const char* const m_end;
+    const char m_separator;
+    std::string_view m_lastSection;
+    Chain* m_lastChain = nullptr;
+};
+
+// Lines of the last line's section, a table's, in the form the tool writes:
+// "[section][<prefix><index>][<hex digits, 0x first or not>]" and the line break (a CR before
+// it or not), read from p on into the table; a line that differs from it in any way, even in a
+// byte that is skipped, is left to AnyLine. Each byte is looked at once: the fields cannot
+// hold a NUL or a line break, as every byte of them is compared or converted. Returns the start
+// of the first line not in that form.
+const char* CParameterFile::Scan::EntryLines(const char* p)
+{
+    // Kept here rather than in members, so that they stay in registers from line to line.
+    const char* const end = m_end;
+    const char separator = m_separator;
+    Table& table = m_file.m_tables[size_t(m_lastChain->table)];
+    const char* const head = table.head.constData();
+    const auto headLength = size_t(table.head.size());
+    std::vector<int32_t>& entries = table.entries;
+    const auto stop = [separator](char c) { return c == separator || c == '\0'; };
+    // The shortest such line: its head, one digit, "]", a skipped byte, one digit, "]".
+    const size_t shortest = headLength + 5;
+    const bool fast = Head::Fits(table.head);
+    const Head blocks = fast ? Head(table.head) : Head(QByteArray(48, '['));
+    NextIndex next(int(entries.size()));
+    while (size_t(end - p) >= shortest) {
+        if (fast) {
+            const char* const after = LinesAsWritten(p, end, separator, blocks, table.layout.size, entries);
+            if (after != p) {
+                p = after;
+                next.Become(int(entries.size()));
+                continue;
+            }
+        }
+        if (!sameBytes(p, head, headLength))
+            break;
+        const char* at = p + headLength;
+        int index;
+        if (end - at >= 8 && (word(at) & next.mask) == next.word) {
+            index = next.index;
+            at += next.length;
+        } else {
+            const char* const digits = at;
+            index = 0;
+            while (at < end && at - digits < 6 && *at >= '0' && *at <= '9')
+                index = index * 10 + (*at++ - '0');
+            const auto count = at - digits;
+            if (count == 0 || count > 5 || (count > 1 && *digits == '0'))
+                break;
+        }
+        if (at + 2 >= end || *at != ']' || stop(at[1]))
+            break;
+        at += 2;
+        // ScanHex's reading of a value without white space or sign.
+        if (at[0] == '0' && end - at > 2 && (at[1] == 'x' || at[1] == 'X')) {
+            if (kHexDigit(at[2]) < 0)
+                break;
+            at += 2;
+        }
+        const char* const hex = at;
+        uint32_t value = 0;
+        if (end - at > 8 && at[8] == ']' && eightHexDigits(at, value)) {
+            at += 8;
+        } else {
+            for (int digit; at < end && (digit = kHexDigit(*at)) >= 0; ++at)
+                value = value * 16u + static_cast<uint32_t>(digit);
+            if (at == hex || at == end || *at != ']')
+                break;
+        }
+        ++at;
+        if (separator == '\n' && at < end && *at == '\r')
+            ++at;
+        if (at == end)
+            p = end;
+        else if (*at == separator)
+            p = at + 1;
+        else
+            p = NextLine(at);
+        // A table as the tool writes it comes in the order of its indexes.
+        if (size_t(index) == entries.size() && index < table.layout.size)
+            entries.push_back(int32_t(value & 0xffffu));
+        else
+            AddEntry(table, index, int32_t(value & 0xffffu));
+        if (size_t(next.index) + 1 == entries.size())
+            next.Advance();
+        else if (size_t(next.index) != entries.size())
+            next.Become(int(entries.size()));
+    }
+    return p;
+}
+
+// The lines from p on that are exactly as the tool writes them, in order from the table's
+// next index: the head, the index, "][0x", eight hexadecimal digits, "]" and the line break
+// (LF, or CR LF when lines end with LF). Nothing else is read here, so that each line costs a
+// few block compares; the first line in any other form is left to EntryLines, which reads it
+// as before. Returns the start of that line.
+const char* CParameterFile::Scan::LinesAsWritten(const char* p, const char* end, char separator, const Head& head, int size,
+                                                 std::vector<int32_t>& entries)
+{
+    // Every byte looked at lies within the longest such line: the head, five digits and 15 bytes.
+    const size_t longest = head.length + 20;
+    NextIndex next(int(entries.size()));
+    constexpr uint32_t kOpen = uint32_t(']') | uint32_t('[') << 8 | uint32_t('0') << 16 | uint32_t('x') << 24;
+    while (size_t(end - p) >= longest && next.index < size && head.At(p)) {
+        const char* at = p + head.length;
+        if ((word(at) & next.mask) != next.word)
+            break;
+        at += next.length;
+        uint32_t value;
+        if (std::endian::native != std::endian::little || halfWord(at) != kOpen || at[12] != ']'
+            || !eightHexDigits(at + 4, value))
+            break;
+        at += 13;
+        if (*at == separator)
+            p = at + 1;
+        else if (separator == '\n' && at[0] == '\r' && at[1] == '\n')
+            p = at + 2;
+        else
+            break;
+        entries.push_back(int32_t(value & 0xffffu));
+        next.Advance();
+    }
+    return p;
+}
+
+void CParameterFile::Scan::AnyLine(const char*& p)
+{
+    const char* const start = p;
+    const auto* lineEnd = static_cast<const char*>(std::memchr(start, m_separator, size_t(m_end - start)));
+    if (!lineEnd)
+        lineEnd = m_end;
+    const auto* textEnd = static_cast<const char*>(std::memchr(start, '\0', size_t(lineEnd - start)));
+    if (textEnd)
+        m_file.m_bHasNul = true;
+    else
+        textEnd = lineEnd;
+    p = lineEnd == m_end ? m_end : lineEnd + 1;
+    const QByteArrayView text(start, textEnd - start);
+    // The last section cannot hold a "]", a NUL or a line break: where the text begins with
+    // it and a "]", that "]" is the first after the skipped first character.
+    const auto lastLength = qsizetype(m_lastSection.size());
+    const bool sameSection = m_lastChain && text.size() > lastLength + 1 && text[lastLength + 1] == ']'
+        && sameBytes(start + 1, m_lastSection.data(), size_t(lastLength));
+    const Fields fields = splitText(text, sameSection ? lastLength + 1 : -1);
+    const std::string_view section = view(fields.section);
+    if (!m_lastChain || section != m_lastSection) {
+        m_lastSection = section;
+        m_lastChain = &m_file.m_sections[section];
+    }
+    if (m_lastChain->table >= 0) {
+        Table& table = m_file.m_tables[size_t(m_lastChain->table)];
+        const int index = EntryIndex(fields.key, table.layout.keyPrefix);
+        if (index >= 0) {
+            int value = 0;
+            AddEntry(table, index, ScanHex(fields.value, value) ? int32_t(value & 0xffff) : 0);
+            return;
+        }
+    }
+    std::vector<Line>& lines = m_file.m_lines;
+    const qsizetype at = qsizetype(lines.size());
+    lines.push_back({fields.key, fields.value, -1});
+    if (m_lastChain->last < 0)
+        m_lastChain->first = at;
+    else
+        lines[size_t(m_lastChain->last)].next = at;
+    m_lastChain->last = at;
+}
+
+void CParameterFile::ScanLines(const char* begin, const char* end, char separator)
+{
+    Scan(*this, end, separator).Run(begin);
+}
