@@ -11,7 +11,7 @@
 #include "platform/ui/MessageBoxHandler.h"
 
 #include "app/GuiDriver.h"
-#include "app/SheetSupport.h" // saveWith
+#include "app/SheetSupport.h" // saveWith, the sheet fixture
 #include "support/EndedProcess.h"
 #include "support/TestEnvironment.h"
 
@@ -87,28 +87,15 @@ inline QImage withTitleBar(QWidget* window)
     return image;
 }
 
-// The sheet of the test's own parameter set at the defaults, COM ports pointing nowhere.
-class FilesTest : public ::testing::Test {
+// The sheet's fixture, with a fresh folder of the test's own for the files.
+class FilesTest : public SheetTest {
 protected:
     void SetUp() override
     {
-        TestEnv::Messages().Clear();
-        TestEnv::PointComPortsNowhere();
-        m_set.Load(QString());
-        m_set.m_bModified = false;
+        SheetTest::SetUp();
         m_folder = WorkPath(QStringLiteral("files"));
         QDir(m_folder).removeRecursively();
         QDir().mkpath(m_folder);
-    }
-
-    CBLDCSheet& ShowSheet()
-    {
-        m_sheet.reset(); // one board link per set at a time
-        m_sheet = std::make_unique<CBLDCSheet>(m_set);
-        m_sheet->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_sheet.get()));
-        TestEnv::Messages().Clear(); // the port errors of the nowhere ports
-        return *m_sheet;
     }
 
     QString InFolder(const QString& name) const { return QDir(m_folder).filePath(name); }
@@ -121,8 +108,5 @@ protected:
         return count;
     }
 
-    CBLDCParameters m_set; // outlives the sheet that edits it
-    std::unique_ptr<CBLDCSheet> m_sheet;
-    CGuiDriver m_driver;
     QString m_folder;
 };
