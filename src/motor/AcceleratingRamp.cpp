@@ -38,9 +38,15 @@ void CAcceleratingRamp::Load(const CParameterFile& file)
     ResetTable();
     // The first line of an entry won, even when its value was empty (the default 0), as for
     // every key; an entry without a line is 0 too.
-    const std::vector<int32_t>& entries = file.Entries(FileTable());
+    const TableEntries& entries = file.Entries(FileTable());
     const size_t found = std::min(m_table.size(), entries.size());
-    for (size_t i = 0; i < found; ++i)
+    size_t i = 0;
+    // Eight at a time, which the compiler does in one vector (65,535 entries one by one took
+    // as long as reading their 4 MB file).
+    for (; i + 8 <= found; i += 8)
+        for (size_t k = i; k < i + 8; ++k)
+            m_table[k] = static_cast<uint16_t>(std::max(entries[k], 0));
+    for (; i < found; ++i)
         m_table[i] = static_cast<uint16_t>(std::max(entries[i], 0));
     // Runs recorded before this file was loaded still win; the page says so.
     UseLastRecording();

@@ -38,7 +38,7 @@ void CParameterFile::AddEntry(Table& table, int index, int32_t value)
 {
     if (index >= table.layout.size)
         return;
-    std::vector<int32_t>& entries = table.entries;
+    TableEntries& entries = table.entries;
     if (size_t(index) >= entries.size())
         entries.resize(size_t(index) + 1, -1);
     // The first line of an index wins.
@@ -46,7 +46,7 @@ void CParameterFile::AddEntry(Table& table, int index, int32_t value)
         entries[size_t(index)] = value;
 }
 
-const std::vector<int32_t>& CParameterFile::Entries(const ParameterTable& layout) const
+const TableEntries& CParameterFile::Entries(const ParameterTable& layout) const
 {
     for (const Table& table : m_tables)
         if (std::strcmp(table.layout.section, layout.section) == 0 && std::strcmp(table.layout.keyPrefix, layout.keyPrefix) == 0)

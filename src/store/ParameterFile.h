@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class CTextFile;
@@ -21,6 +22,31 @@ struct ParameterTable {
     const char* keyPrefix;
     int size; // indexes from this one on are no entries
 };
+
+// Room for a table's entries that is not written before the scan writes each entry once.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <class U>
+    UnfilledAllocator(const UnfilledAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* at) noexcept
+    {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using TableEntries = std::vector<int32_t, UnfilledAllocator<int32_t>>;
 
 // The content of a parameter file, read in one pass: each line is scanned once, the entries of
 // the tables the reader is given go straight into those tables, and the other lines are kept as
@@ -69,7 +95,7 @@ public:
     // the first line of index i (0 when no digit converts), -1 when no line has index i; the
     // list ends after the highest index found. A table the reader was not given is read from
     // its section's lines now, to the same result.
-    const std::vector<int32_t>& Entries(const ParameterTable& table) const;
+    const TableEntries& Entries(const ParameterTable& table) const;
     // The index that a key names in a table with this key prefix; -1 when it names none.
     static int EntryIndex(QByteArrayView key, QByteArrayView prefix);
 
@@ -104,7 +130,7 @@ private:
     struct Table {
         ParameterTable layout;
         QByteArray head; // "[section][<keyPrefix>", how each of its lines begins
-        std::vector<int32_t> entries;
+        TableEntries entries;
     };
     class Scan;
     // Reads the lines from begin to end into the sections and tables (ParameterScan.cpp).

@@ -86,7 +86,7 @@ private:
 
     const char* EntryLines(const char* p);
     static const char* LinesAsWritten(const char* p, const char* end, char separator, const Head& head, int size,
-                                      std::vector<int32_t>& entries);
+                                      TableEntries& entries);
     void AnyLine(const char*& p);
 
     CParameterFile& m_file;
@@ -111,7 +111,7 @@ const char* CParameterFile::Scan::EntryLines(const char* p)
     Table& table = m_file.m_tables[size_t(m_lastChain->table)];
     const char* const head = table.head.constData();
     const auto headLength = size_t(table.head.size());
-    std::vector<int32_t>& entries = table.entries;
+    TableEntries& entries = table.entries;
     const auto stop = [separator](char c) { return c == separator || c == '\0'; };
     // The shortest such line: its head, one digit, "]", a skipped byte, one digit, "]".
     const size_t shortest = headLength + 5;
@@ -194,7 +194,7 @@ const char* CParameterFile::Scan::EntryLines(const char* p)
 // few block compares; the first line in any other form is left to EntryLines, which reads it
 // as before. Returns the start of that line.
 const char* CParameterFile::Scan::LinesAsWritten(const char* p, const char* end, char separator, const Head& head, int size,
-                                                 std::vector<int32_t>& entries)
+                                                 TableEntries& entries)
 {
     // Every byte looked at lies within the longest such line: the head, five digits and 15 bytes.
     const size_t longest = head.length + 20;

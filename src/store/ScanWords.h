@@ -198,6 +198,6 @@ struct LineForm {
 // of that decade (TableDecades.cpp). `form` keeps the form of the lines from one call to the
 // next.
 const char* DecadesAsWritten(const char* p, const char* end, char separator, const QByteArray& head, int size,
-                             std::vector<int32_t>& entries, LineForm& form);
+                             TableEntries& entries, LineForm& form);
 
 } // namespace ParameterScan

@@ -70,23 +70,30 @@ void LineForm::Make(const QByteArray& headText, size_t indexDigits, char separat
 }
 
 const char* DecadesAsWritten(const char* p, const char* end, char separator, const QByteArray& head, int size,
-                             std::vector<int32_t>& entries, LineForm& form)
+                             TableEntries& entries, LineForm& form)
 {
     if (entries.empty() || entries.size() % 10 != 0)
         return p;
     const auto headLength = size_t(head.size());
     NextIndex decade(int(entries.size() / 10));
-    while (entries.size() + 10 <= size_t(size)) {
+    // Room for as many decades as the table and the bytes left can hold (a line of a decade
+    // has two digits at least), made once, then written and trimmed to what was read.
+    const size_t first = entries.size();
+    const auto limit = size_t(std::max(size, 0));
+    const size_t room = first < limit ? std::min(limit - first, size_t(end - p) / (headLength + 16)) / 10 * 10 : 0;
+    entries.resize(first + room);
+    size_t read = 0;
+    for (; read < room; read += 10) {
         // The index 10 q as a word: the decade's digits, "0" and "]".
         const size_t digits = decade.length + 1;
         const uint64_t digitBits = decade.word & ((uint64_t(1) << 8 * decade.length) - 1);
-        const uint64_t first = digitBits | uint64_t('0') << 8 * decade.length | uint64_t(']') << 8 * digits;
+        const uint64_t index = digitBits | uint64_t('0') << 8 * decade.length | uint64_t(']') << 8 * digits;
         const uint64_t indexMask = (uint64_t(1) << 8 * (digits + 1)) - 1;
         const uint64_t step = uint64_t(1) << 8 * decade.length;
         const size_t breakAt = headLength + digits + 13;
         // A line of another index (a table read again, lines out of order) ends the decades
         // before their form is looked at.
-        if (size_t(end - p) <= breakAt || (word(p + headLength) & indexMask) != first)
+        if (size_t(end - p) <= breakAt || (word(p + headLength) & indexMask) != index)
             break;
         const bool cr = separator == '\n' && p[breakAt] == '\r';
         if (form.head != head.constData() || form.digits != digits || form.crBefore != cr)
@@ -103,7 +110,7 @@ const char* DecadesAsWritten(const char* p, const char* end, char separator, con
         for (size_t j = 0; j < 10; ++j) {
             const char* const line = p + j * length;
             differ |= formDifference(line, form);
-            indexDiffer |= (word(line + headLength) & indexMask) ^ (first + j * step);
+            indexDiffer |= (word(line + headLength) & indexMask) ^ (index + j * step);
             hex[j] = halfWord(line + form.hexAt);
         }
         hex[10] = hex[8];
@@ -113,12 +120,11 @@ const char* DecadesAsWritten(const char* p, const char* end, char separator, con
             || !fourHexDigits(Words4{hex[4], hex[5], hex[6], hex[7]}, values[1])
             || !fourHexDigits(Words4{hex[8], hex[9], hex[10], hex[11]}, values[2]))
             break;
-        const size_t at = entries.size();
-        entries.resize(at + 10);
-        std::memcpy(entries.data() + at, values, 10 * sizeof(int32_t));
+        std::memcpy(entries.data() + first + read, values, 10 * sizeof(int32_t));
         p += 10 * length;
         decade.Advance();
     }
+    entries.resize(first + read);
     return p;
 }
 

@@ -34,7 +34,71 @@ void expectSameAsLineByLine(const QByteArray& content, const char* why)
         << why;
 }
 
+// Lines of indexes from to to - 1 as the tool writes them, each value below 0x10000 as the
+// accelerating table's are, so that whole decades of them are read ten lines at once.
+QByteArray writtenLines(int from, int to, const char* lineBreak = "\r\n")
+{
+    QByteArray lines;
+    for (int i = from; i < to; ++i)
+        lines += kHead + QByteArray::number(i) + "][0x" + QByteArray::number((uint32_t(i) * 40503u) & 0xffffu, 16).rightJustified(8, '0')
+            + "]" + lineBreak;
+    return lines;
+}
+
 } // namespace
+
+TEST(ParameterFile, DecadesOfLinesAsWrittenAndTheirEdgesReadAlike)
+{
+    QByteArray upper = writtenLines(0, 40);
+    for (const char* digit : {"a", "b", "c", "d", "e", "f"})
+        upper.replace(QByteArray("0x0000") + digit, QByteArray("0x0000") + QByteArray(digit).toUpper());
+    const struct {
+        const char* why;
+        QByteArray lines;
+    } rows[] = {
+        {"CR LF", writtenLines(0, 250)},
+        {"LF", writtenLines(0, 250, "\n")},
+        {"CR alone", writtenLines(0, 250, "\r")},
+        {"across the digit counts", writtenLines(0, 1030, "\n")},
+        {"capital digits", upper},
+        // The highest index the table holds is 65534: its last decade is cut short.
+        {"the last decades of the table", kHead + "65499][0x1]\n" + writtenLines(65500, 65540)},
+        {"a table that begins inside a decade", kHead + "14][0x1]\n" + writtenLines(15, 60)},
+        {"a table read twice", writtenLines(0, 40) + writtenLines(0, 40) + writtenLines(40, 60)},
+        {"line breaks mixed within a decade", writtenLines(0, 23) + writtenLines(23, 24, "\n") + writtenLines(24, 50)},
+        {"a value of eight digits", writtenLines(0, 25) + kHead + "25][0x12345678]\r\n" + writtenLines(26, 50)},
+        {"a decade out of order", writtenLines(0, 20) + writtenLines(30, 40) + writtenLines(20, 30) + writtenLines(40, 50)},
+    };
+    for (const auto& row : rows)
+        expectSameAsLineByLine(row.lines, row.why);
+}
+
+TEST(ParameterFile, EveryByteOfALineInADecadeCounts)
+{
+    // Each byte of a line in the middle of a decade, and of the last line of one, changed to
+    // bytes the form hangs on; and the content cut short at every length near its end.
+    const QByteArray before = writtenLines(0, 25);
+    const QByteArray after = writtenLines(26, 60);
+    for (const int index : {25, 39}) {
+        const QByteArray line = writtenLines(index, index + 1);
+        const QByteArray rest = index == 25 ? after : writtenLines(40, 60);
+        const QByteArray start = index == 25 ? before : writtenLines(0, 39);
+        for (qsizetype at = 0; at < line.size(); ++at)
+            for (const char byte : {'x', '\0', '0', '9', 'F', 'g', ']', '[', '\n', '\r'}) {
+                QByteArray changed = line;
+                changed[at] = byte;
+                expectSameAsLineByLine(start + changed + rest, "a byte changed");
+                if (HasFailure())
+                    return;
+            }
+    }
+    const QByteArray whole = writtenLines(0, 40, "\n");
+    for (qsizetype cut = whole.size() - 200; cut <= whole.size(); ++cut) {
+        expectSameAsLineByLine(whole.left(cut), "cut short");
+        if (HasFailure())
+            return;
+    }
+}
 
 TEST(ParameterFile, TableLinesAsTheToolWritesThemAndEveryOtherFormReadAlike)
 {
@@ -97,9 +161,11 @@ TEST(ParameterFile, MutatedTablesReadAlike)
     for (int i = 0; i < 400; ++i)
         written += kHead + QByteArray::number(i) + "][0x" + QByteArray::number(0x10000 + i * 97, 16).rightJustified(8, '0') + "]\r\n";
     const char bytes[] = {'\0', '\r', '\n', ']', '[', '0', 'x', 'X', '9', 'a', 'f', 'F', 'g', ' ', '-', '\xff', '/', ':'};
+    // The same with values below 0x10000, read in whole decades where no byte changed.
+    const QByteArray decades = "[Motor Properties\\Accelerating Ramp][Nb Points][0x00000190]\r\n" + writtenLines(0, 400);
     std::mt19937 random(7);
-    for (int round = 0; round < 300; ++round) {
-        QByteArray content = written;
+    for (int round = 0; round < 600; ++round) {
+        QByteArray content = round % 2 == 0 ? written : decades;
         for (int change = 0; change < 4; ++change) {
             const auto at = qsizetype(random() % uint32_t(content.size()));
             const char byte = bytes[random() % sizeof bytes];
@@ -121,7 +187,7 @@ TEST(ParameterFile, EntriesOfATableAsTheToolWritesIt)
         content += kHead + QByteArray::number(i) + "][0x" + QByteArray::number(0xfff00 + i, 16).rightJustified(8, '0') + "]\r\n";
     content += kHead + "65534][0x0000beef]\r\n";
     const CParameterFile file(content, CBLDCParameters::FileTables());
-    const std::vector<int32_t>& entries = file.Entries(table());
+    const TableEntries& entries = file.Entries(table());
     ASSERT_EQ(entries.size(), 65535u);
     for (int i = 0; i < 1200; ++i)
         ASSERT_EQ(entries[size_t(i)], (0xfff00 + i) & 0xffff) << i; // the low 16 bits
