@@ -85,7 +85,8 @@ private:
     }
 
     const char* EntryLines(const char* p);
-    static const char* LinesAsWritten(const char* p, const char* end, char separator, const Head& head, int size,
+    const char* WrittenLines(const char* p, Table& table, const Head& blocks);
+    static const char* LinesAsWritten(const char* p, const char* end, char separator, const Head& head, int limit,
                                       TableEntries& entries);
     void AnyLine(const char*& p);
 
@@ -120,11 +121,7 @@ const char* CParameterFile::Scan::EntryLines(const char* p)
     NextIndex next(int(entries.size()));
     while (size_t(end - p) >= shortest) {
         if (fast) {
-            const char* after = DecadesAsWritten(p, end, separator, table.head, table.layout.size, entries, m_form);
-            // Line by line up to where a decade begins, to try whole decades again from there.
-            if (after == p)
-                after = LinesAsWritten(p, end, separator, blocks,
-                                       std::min(table.layout.size, int(entries.size() / 10 + 1) * 10), entries);
+            const char* const after = WrittenLines(p, table, blocks);
             if (after != p) {
                 p = after;
                 next.Become(int(entries.size()));
@@ -188,19 +185,31 @@ const char* CParameterFile::Scan::EntryLines(const char* p)
     return p;
 }
 
+// Lines exactly as the tool writes them from p on: whole decades, and line by line up to where
+// a decade begins, to try whole decades again from there. Returns p when the first line is in
+// another form.
+const char* CParameterFile::Scan::WrittenLines(const char* p, Table& table, const Head& blocks)
+{
+    const char* const after = DecadesAsWritten(p, m_end, m_separator, table.head, table.layout.size, table.entries, m_form);
+    if (after != p)
+        return after;
+    const int decadeEnd = int(table.entries.size() / 10 + 1) * 10;
+    return LinesAsWritten(p, m_end, m_separator, blocks, std::min(table.layout.size, decadeEnd), table.entries);
+}
+
 // The lines from p on that are exactly as the tool writes them, in order from the table's
-// next index: the head, the index, "][0x", eight hexadecimal digits, "]" and the line break
-// (LF, or CR LF when lines end with LF). Nothing else is read here, so that each line costs a
-// few block compares; the first line in any other form is left to EntryLines, which reads it
-// as before. Returns the start of that line.
-const char* CParameterFile::Scan::LinesAsWritten(const char* p, const char* end, char separator, const Head& head, int size,
+// next index up to `limit`: the head, the index, "][0x", eight hexadecimal digits, "]" and
+// the line break (LF, or CR LF when lines end with LF). Nothing else is read here, so that
+// each line costs a few block compares; the first line in any other form is left to
+// EntryLines, which reads it as before. Returns the start of that line.
+const char* CParameterFile::Scan::LinesAsWritten(const char* p, const char* end, char separator, const Head& head, int limit,
                                                  TableEntries& entries)
 {
     // Every byte looked at lies within the longest such line: the head, five digits and 15 bytes.
     const size_t longest = head.length + 20;
     NextIndex next(int(entries.size()));
     constexpr uint32_t kOpen = uint32_t(']') | uint32_t('[') << 8 | uint32_t('0') << 16 | uint32_t('x') << 24;
-    while (size_t(end - p) >= longest && next.index < size && head.At(p)) {
+    while (size_t(end - p) >= longest && next.index < limit && head.At(p)) {
         const char* at = p + head.length;
         if ((word(at) & next.mask) != next.word)
             break;
