@@ -25,7 +25,7 @@ Q_ALWAYS_INLINE bool fourHexDigits(Words4 text, Words4& values)
     const auto digit = reinterpret_cast<Octets16>(Octets16(bytes - uint8_t('0')) < uint8_t(10));
     const auto letter = reinterpret_cast<Octets16>(Octets16((bytes | uint8_t(0x20)) - uint8_t('a')) < uint8_t(6));
     const Octets16 valid = digit | letter;
-    Halves2 halves = reinterpret_cast<Halves2>(valid);
+    const auto halves = reinterpret_cast<Halves2>(valid);
     if ((halves[0] & halves[1]) != ~uint64_t(0))
         return false;
     const auto nibbles = reinterpret_cast<Words4>(Octets16((bytes & uint8_t(0x0f)) + (letter & uint8_t(9))));
@@ -72,7 +72,8 @@ void LineForm::Make(const QByteArray& headText, size_t indexDigits, char separat
 const char* DecadesAsWritten(const char* p, const char* end, char separator, const QByteArray& head, int size,
                              TableEntries& entries, LineForm& form)
 {
-    if (entries.empty() || entries.size() % 10 != 0)
+    // The words and lanes below hold the first byte lowest.
+    if (std::endian::native != std::endian::little || entries.empty() || entries.size() % 10 != 0)
         return p;
     const auto headLength = size_t(head.size());
     NextIndex decade(int(entries.size() / 10));
