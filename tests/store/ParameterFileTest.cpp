@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 namespace {
 
@@ -87,7 +88,9 @@ TEST(ParameterFile, EveryByteOfALineInADecadeCounts)
             for (const char byte : {'x', '\0', '0', '9', 'F', 'g', ']', '[', '\n', '\r'}) {
                 QByteArray changed = line;
                 changed[at] = byte;
-                expectSameAsLineByLine(start + changed + rest, "a byte changed");
+                const std::string why = "line " + std::to_string(index) + ", byte " + std::to_string(at) + " made "
+                    + std::to_string(int(byte));
+                expectSameAsLineByLine(start + changed + rest, why.c_str());
                 if (HasFailure())
                     return;
             }
