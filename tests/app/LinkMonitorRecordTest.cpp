@@ -124,7 +124,7 @@ TEST_F(LinkMonitorTest, ARightClickOnTheSpeedChartSavesItAsPngAndItsHistoryAsCsv
     {
         CMenuAnswer answer([&] { return page.m_chartExport->ActiveMenu(); }, QStringLiteral("Save Speed History as CSV..."));
         rightClick();
-        ASSERT_TRUE(WaitFor([&] { return answer.done; }));
+        ASSERT_TRUE(WaitFor([&] { return answer.DialogAnswered(); }));
         EXPECT_EQ(answer.suggested, WorkPath(QStringLiteral("bench-motor-speed.csv")));
         EXPECT_EQ(answer.filters, QStringList{QStringLiteral("CSV Files (*.csv)")});
     }
@@ -143,7 +143,7 @@ TEST_F(LinkMonitorTest, ARightClickOnTheSpeedChartSavesItAsPngAndItsHistoryAsCsv
     {
         CMenuAnswer answer([&] { return page.m_chartExport->ActiveMenu(); }, QStringLiteral("Save Chart as PNG..."));
         rightClick();
-        ASSERT_TRUE(WaitFor([&] { return answer.done; }));
+        ASSERT_TRUE(WaitFor([&] { return answer.DialogAnswered(); }));
         EXPECT_EQ(answer.suggested, WorkPath(QStringLiteral("bench-motor-speed.png")));
     }
     const QString png = WorkPath(QStringLiteral("bench-motor-speed.png"));

@@ -23,6 +23,7 @@
 
 #include "app/GuiDriver.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/MenuAnswer.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
@@ -147,52 +148,4 @@ protected:
     CBLDCParameters m_set; // outlives the sheet that edits it
     CSimBoard m_board;
     std::unique_ptr<CBLDCSheet> m_sheet;
-};
-
-// Plays the user at a context menu and the save dialog after it: picks the entry, notes what
-// the dialog suggests and accepts it.
-class CMenuAnswer final {
-public:
-    CMenuAnswer(std::function<QMenu*()> menu, const QString& entry)
-        : m_menu(std::move(menu))
-        , m_entry(entry)
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
-        m_timer.start();
-    }
-    bool done = false;
-    QString suggested;
-    QStringList filters;
-
-private:
-    void Poll()
-    {
-        if (!m_clicked) {
-            QMenu* menu = m_menu();
-            if (!menu || !menu->isVisible())
-                return;
-            m_clicked = true;
-            for (QAction* action : menu->actions())
-                if (action->text() == m_entry) {
-                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                    return;
-                }
-            menu->close();
-            return;
-        }
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (done || !dialog)
-            return;
-        done = true;
-        const QStringList selected = dialog->selectedFiles();
-        suggested = selected.isEmpty() ? QString() : selected.front();
-        filters = dialog->nameFilters();
-        QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")), Qt::Key_Return);
-    }
-
-    std::function<QMenu*()> m_menu;
-    QString m_entry;
-    QTimer m_timer;
-    bool m_clicked = false;
 };

@@ -1,4 +1,5 @@
 #include "motor_ui/MotorPageFixture.h"
+#include "support/ui/MenuAnswer.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -20,64 +21,6 @@ QByteArray stepTimes(std::initializer_list<int> values)
     }
     return frame;
 }
-
-// Plays the user at the export menu and the save dialog after it: clicks the menu entry with
-// the given text, notes what the dialog suggests, then accepts the suggestion (or cancels).
-class CExportAnswer final {
-public:
-    CExportAnswer(CBLDCMotorPropertiesPage& page, const QString& entry, bool accept)
-        : m_page(page)
-        , m_entry(entry)
-        , m_accept(accept)
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
-        m_timer.start();
-    }
-
-    bool MenuAnswered() const { return m_menuAnswered; }
-    bool DialogAnswered() const { return m_dialogAnswered; }
-    QString suggested;
-    QStringList filters;
-
-private:
-    void Poll()
-    {
-        if (!m_menuAnswered) {
-            QMenu* menu = m_page.ActiveExportMenu();
-            if (!menu || !menu->isVisible())
-                return;
-            m_menuAnswered = true;
-            for (QAction* action : menu->actions())
-                if (action->text() == m_entry) {
-                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                    return;
-                }
-            menu->close();
-            return;
-        }
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (m_dialogAnswered || !dialog)
-            return;
-        m_dialogAnswered = true;
-        const QStringList selected = dialog->selectedFiles();
-        suggested = selected.isEmpty() ? QString() : selected.front();
-        filters = dialog->nameFilters();
-        if (!m_accept) {
-            dialog->reject();
-            return;
-        }
-        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        QTest::keyClick(edit, Qt::Key_Return);
-    }
-
-    CBLDCMotorPropertiesPage& m_page;
-    QString m_entry;
-    bool m_accept;
-    QTimer m_timer;
-    bool m_menuAnswered = false;
-    bool m_dialogAnswered = false;
-};
 
 // A right click on the speed plot, through the window as the platform delivers it.
 void rightClickPlot(CBLDCSheet& sheet, CBLDCMotorPropertiesPage& page)
@@ -112,7 +55,7 @@ TEST_F(MotorPageTest, RightClickOnTheSpeedPlotSavesTheCurvesAsCsvNamedAfterThePa
     const QString expectedPath = QDir(TestEnv::WorkDir()).filePath(QStringLiteral("motors/bench-motor.csv"));
     QFile::remove(expectedPath);
     CModalDeadline deadline;
-    CExportAnswer answer(page, QStringLiteral("Save Curves as CSV..."), true);
+    CMenuAnswer answer([&] { return page.ActiveExportMenu(); }, QStringLiteral("Save Curves as CSV..."));
     rightClickPlot(*m_sheet, page);
     ASSERT_TRUE(WaitFor([&] { return answer.DialogAnswered(); }));
     EXPECT_EQ(answer.suggested, expectedPath);
@@ -170,7 +113,7 @@ TEST_F(MotorPageTest, ExportButtonInFreeRoomSavesThePlotAsPng)
     const QString expectedPath = QDir(TestEnv::WorkDir()).filePath(QStringLiteral("speed.png"));
     QFile::remove(expectedPath);
     CModalDeadline deadline;
-    CExportAnswer answer(page, QStringLiteral("Save Plot as PNG..."), true);
+    CMenuAnswer answer([&] { return page.ActiveExportMenu(); }, QStringLiteral("Save Plot as PNG..."));
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return answer.DialogAnswered(); }));
     EXPECT_EQ(answer.suggested, expectedPath);
@@ -197,7 +140,7 @@ TEST_F(MotorPageTest, ExportThatIsCancelledWritesNothingAndOneThatFailsSaysSo)
     {
         SCOPED_TRACE("cancelled");
         CModalDeadline deadline;
-        CExportAnswer answer(page, QStringLiteral("Save Curves as CSV..."), false);
+        CMenuAnswer answer([&] { return page.ActiveExportMenu(); }, QStringLiteral("Save Curves as CSV..."), false);
         rightClickPlot(*m_sheet, page);
         ASSERT_TRUE(WaitFor([&] { return answer.DialogAnswered(); }));
         // The export has returned once the dialog was answered; deliver what it may have posted.
@@ -209,7 +152,7 @@ TEST_F(MotorPageTest, ExportThatIsCancelledWritesNothingAndOneThatFailsSaysSo)
     {
         SCOPED_TRACE("menu closed without a choice");
         CModalDeadline deadline;
-        CExportAnswer answer(page, QStringLiteral("no such entry"), true);
+        CMenuAnswer answer([&] { return page.ActiveExportMenu(); }, QStringLiteral("no such entry"));
         rightClickPlot(*m_sheet, page);
         ASSERT_TRUE(WaitFor([&] { return answer.MenuAnswered() && !page.ActiveExportMenu(); }));
         QCoreApplication::sendPostedEvents();
